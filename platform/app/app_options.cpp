@@ -1,0 +1,31 @@
+#include "app_options.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+AppOptions AppOptions::parse(const QStringList& arguments) {
+    AppOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto value = [&](QString& target) {
+            if (i + 1 >= arguments.size()) {
+                options.error = QStringLiteral("%1 needs a folder").arg(argument);
+                return;
+            }
+            target = QDir(arguments[++i]).absolutePath();
+        };
+        if (argument == u"--data")
+            value(options.data_dir);
+        else if (argument == u"--deployment")
+            value(options.deployment_dir);
+        else if (argument == u"--simulate-android")
+            options.simulate_android = true;
+        else
+            options.error = QStringLiteral("unknown option: %1").arg(argument);
+        if (!options.error.isEmpty())
+            return options;
+    }
+    if (options.data_dir.isEmpty())
+        options.data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return options;
+}

@@ -1,0 +1,90 @@
+#include "desktop_os.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+DesktopOs::DesktopOs(QObject* parent) : Os(parent) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden)
+                        emit paused();
+                    else if (state == Qt::ApplicationActive)
+                        emit resumed();
+                });
+        connect(app, &QCoreApplication::aboutToQuit, this, &Os::exiting);
+    }
+}
+
+QString DesktopOs::name() const {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#else
+    return QStringLiteral("Linux");
+#endif
+}
+
+void DesktopOs::hide_keyboard() {
+    QGuiApplication::inputMethod()->hide();
+}
+
+QSize DesktopOs::window_size() const {
+    if (!window_)
+        return {};
+    return window_->size() * window_->devicePixelRatioF();
+}
+
+QString DesktopOs::pictures_dir() const {
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+bool DesktopOs::open_file(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DesktopOs::request_permission(const QString& permission) {
+    // Desktops grant everything the app asks for; answer as a phone would, later.
+    QTimer::singleShot(0, this, [this, permission] { emit permission_answered(permission, true); });
+}
+
+void DesktopOs::disable_auto_quit() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void DesktopOs::watch_window(QWidget* window) {
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = window;
+    if (window_)
+        window_->installEventFilter(this);
+}
+
+void DesktopOs::quit() {
+    QCoreApplication::quit();
+}
+
+bool DesktopOs::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            emit close_requested();
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back) {
+            emit back_requested();
+            return true;
+        }
+    }
+    return Os::eventFilter(watched, event);
+}

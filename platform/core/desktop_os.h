@@ -1,0 +1,34 @@
+#pragma once
+
+#include "os.h"
+
+#include <QPointer>
+
+class DesktopOs final : public Os {
+    Q_OBJECT
+public:
+    explicit DesktopOs(QObject* parent = nullptr);
+
+    bool mobile() const override { return false; }
+    bool message_notifications() const override { return false; }
+    QString name() const override;
+    int sdk_int() const override { return 0; }
+    int keyboard_height() const override { return 0; }
+    void hide_keyboard() override;
+    QMargins safe_area() const override { return {}; }
+    QSize window_size() const override;
+    int navigation_inset() const override { return 0; }
+    QString pictures_dir() const override;
+    bool open_file(const QString& path) override;
+    void request_permission(const QString& permission) override;
+    void vibrate(int) override {}
+    void disable_auto_quit() override;
+    void watch_window(QWidget* window) override;
+    void quit() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> window_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "os.h"
+
+#include <QStringList>
+
+// An in-process phone: answers with the values it is given, records what the
+// app asks of it, and lets a test play the system's part (pause, back key,
+// keyboard, permission answers).
+class SimulatedAndroid final : public Os {
+    Q_OBJECT
+public:
+    explicit SimulatedAndroid(QObject* parent = nullptr) : Os(parent) {}
+
+    bool mobile() const override { return true; }
+    bool message_notifications() const override { return with_notifications; }
+    QString name() const override { return QStringLiteral("Android"); }
+    int sdk_int() const override { return sdk; }
+    int keyboard_height() const override { return keyboard; }
+    void hide_keyboard() override;
+    QMargins safe_area() const override { return safe; }
+    QSize window_size() const override { return window; }
+    int navigation_inset() const override { return navigation; }
+    QString pictures_dir() const override { return pictures; }
+    bool open_file(const QString& path) override;
+    void request_permission(const QString& permission) override;
+    void vibrate(int ms) override;
+    void disable_auto_quit() override;
+    void watch_window(QWidget*) override { calls << QStringLiteral("watch_window"); }
+    void quit() override;
+
+    // The system's side.
+    void press_back() { emit back_requested(); }
+    void pause() { emit paused(); }
+    void resume() { emit resumed(); }
+    void exit() { emit exiting(); }
+    void answer_permission(const QString& permission, bool granted) {
+        emit permission_answered(permission, granted);
+    }
+
+    // Scripted answers.
+    bool with_notifications = false;
+    int sdk = 34;
+    int keyboard = 0;
+    QMargins safe;
+    QSize window{1080, 2340};
+    int navigation = 0;
+    QString pictures;
+    bool open_file_result = true;
+
+    // What the app asked for, in order ("vibrate 500", "quit", …).
+    QStringList calls;
+    bool quit_requested = false;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/config_store.h"
+#include "network/response.h"
+#include "ui/ui.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QCoroTask>
+
+class Network;
+class QTimer;
+
+// The app's one screen controller. It owns the service client, the state
+// snapshot and the current view, keeps the snapshot in step with the service
+// and decides after every snapshot what to redraw and where to go.
+class Main : public Ui {
+    Q_OBJECT
+public:
+    Main(PlatformBridge& bridge, const Environment& env, QWidget* parent = nullptr);
+    ~Main() override;
+
+    // Runs the start-up steps once the controller sits in its window.
+    void start();
+
+    QCoro::Task<> sync();
+    QCoro::Task<> fetch_state();
+    int unread() const;
+    void signed_out();
+    QCoro::Task<bool> mutate(QString action, QJsonObject body = {});
+    bool failed(const Response& response);
+    static QString nonce();
+    QJsonObject contact(qint64 id) const;
+
+    QJsonObject me() const;
+    QJsonObject room() const;
+
+    // Shows a view: clears the status line and renders it.
+    virtual void go(const QString& target, bool remember = true);
+
+    // Later flows plug in here; until they exist these do nothing.
+    virtual void render() {}
+    virtual void draw_nav() {}
+    virtual void connection_status() {}
+    virtual void window_back() {}
+    virtual void go_back() {}
+    virtual bool game_running() const { return false; }
+    virtual void open_game() {}
+    virtual void close_game() {}
+    virtual void update_game_snapshot() {}
+    virtual void resume_join() {}
+    virtual void report_room_package() {}
+    virtual void load_chat() {}
+    virtual void sync_notifications() {}
+    virtual void start_catalog_check() {}
+    virtual void send_game_command(const QVariantMap&, const QString&) {}
+    virtual void finished_room_action(const QString&) {}
+    void forget_join();
+    void flush_drafts();
+
+    QString data_path(const QString& name) const;
+
+    static const QStringList TABS;
+    static constexpr int RANK_PAGE_SIZE = 30;
+
+    Network* net;
+    QJsonObject state;
+    QString view;
+    QJsonArray history;
+    QJsonObject tab_pages;
+    QString tab_name = QStringLiteral("home");
+    qint64 peer = 0;
+    bool syncing = false;
+    bool sync_again = false;
+    int message_count = 0;
+    ConfigStore pending;
+    ConfigStore drafts;
+    QTimer* draft_timer = nullptr;
+    bool checking_catalog = false;
+    bool manual_check_pending = false;
+    int startup_retries = 0;
+    bool catalog_checked = false;
+    QPointer<QObject> mobile_messages;
+    bool app_visible = true;
+
+    // Fields of the flows that sign-out resets.
+    bool resume_busy = false;
+    int rank_request = 0;
+    int rank_offset = 0;
+    QJsonObject rank_data;
+    QString rank_error;
+    QJsonObject saved_edit;
+    QJsonObject edit_composition;
+    QJsonArray thread_rows;
+    QString chat_draft;
+    QJsonArray search_results;
+
+signals:
+    void sync_complete();
+
+private:
+    void connect_signals();
+    void take_over_window();
+    void decide(const QJsonObject& previous_room, bool changed);
+    void on_paused();
+    void on_resumed();
+    void on_exit();
+};

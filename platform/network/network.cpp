@@ -1,0 +1,143 @@
+#include "network.h"
+
+#include "core/clock.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSslKey>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <cmath>
+
+namespace {
+
+const QString ACCOUNT = QStringLiteral("account");
+const QString TOKEN = QStringLiteral("token");
+
+// Keys the service reads as integers; a client-side double such as 12.0 must
+// not reach it as "12.0".
+const QStringList INTEGER_KEYS = {
+    QStringLiteral("peer"),     QStringLiteral("invite_id"), QStringLiteral("before"),
+    QStringLiteral("revision"), QStringLiteral("selection"), QStringLiteral("avatar"),
+    QStringLiteral("platform_version"),
+};
+
+qint64 integer_value(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Double: {
+        const double d = std::trunc(value.toDouble());
+        if (!std::isfinite(d))
+            return 0;
+        return qint64(std::clamp(d, -9.2e18, 9.2e18));
+    }
+    case QJsonValue::Bool: return value.toBool() ? 1 : 0;
+    case QJsonValue::String: return value.toString().trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Network::Network(const Environment& env, QObject* parent)
+    : QObject(parent), env_(env), manager_(new QNetworkAccessManager(this)) {
+    endpoint = QString::fromUtf8(env_.deployment.read(QStringLiteral("endpoint.txt"))).trimmed();
+    replace_socket();
+}
+
+Network::~Network() = default;
+
+void Network::attach(QObject* parent) {
+    setParent(parent);
+    const auto certificates =
+        QSslCertificate::fromData(env_.deployment.read(QStringLiteral("ca.txt")), QSsl::Pem);
+    ca = certificates.isEmpty() ? QSslCertificate() : certificates.first();
+    if (QFile::exists(session_path()) && session.load(session_path()))
+        token = session.get_string(ACCOUNT, TOKEN);
+}
+
+QString Network::session_path() const {
+    return env_.data_path(QStringLiteral("session.cfg"));
+}
+
+QSslConfiguration Network::tls() const {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Setting the list also stops Qt from loading the system's roots on demand.
+    config.setCaCertificates(ca.isNull() ? QList<QSslCertificate>{} : QList{ca});
+    return config;
+}
+
+QByteArray Network::encode_request(const QJsonObject& body) {
+    QJsonObject copy = body;
+    for (const QString& key : INTEGER_KEYS)
+        if (copy.contains(key))
+            copy[key] = integer_value(copy.value(key));
+    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is_public) {
+    const QUrl url(endpoint + QStringLiteral("/api/") + action, QUrl::StrictMode);
+    if (endpoint.isEmpty() || !url.isValid() || url.host().isEmpty())
+        co_return Responses::error(Responses::CANNOT_START, 0);
+
+    const QString sent_token = token;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!is_public)
+        request.setRawHeader("Authorization", "Bearer " + sent_token.toUtf8());
+    request.setSslConfiguration(tls());
+
+    // Only TLS checked against our own CA may carry the token.
+    const bool secure = url.scheme() == u"https" && !ca.isNull();
+    TransferResult result;
+    if (secure)
+        result = co_await Transfer::run(*manager_, clock(), request, "POST", encode_request(body),
+                                        action_limits);
+    else
+        result.started = true;
+
+    if (!result.started)
+        co_return Responses::error(Responses::CANNOT_START, 0);
+    if (!is_public && token != sent_token)
+        co_return Responses::error(Responses::ACCOUNT_SWITCHED, 401);
+    if (!result.ok)
+        co_return Responses::error(Responses::INSECURE, 0);
+
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.body, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject())
+        co_return Responses::error(Responses::INVALID, result.status);
+
+    if (result.status == 401 && !is_public && !token.isEmpty() && token == sent_token) {
+        set_token(QString());
+        emit revoked();
+    }
+    QJsonObject answer = document.object();
+    answer[QStringLiteral("status")] = result.status;
+    co_return answer;
+}
+
+void Network::set_token(const QString& value) {
+    portrait_cache.clear();
+    portrait_waiters.clear();
+    replace_socket();
+    token = value;
+    connected = false;
+    session.set(ACCOUNT, TOKEN, value);
+    session.save(session_path());
+    reconnect_at = 0;
+    renewal_at = 0;
+}
+
+void Network::replace_socket() {
+    if (socket) {
+        socket->disconnect(this);
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->abort();
+        socket->deleteLater();
+    }
+    socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/config_store.h"
+#include "core/environment.h"
+#include "network/response.h"
+#include "network/transfer.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <QCoroTask>
+
+class QNetworkAccessManager;
+class QWebSocket;
+class QWidget;
+
+// The app's one client of the platform service: the endpoint and the CA that
+// every connection must chain to, the session token and its store, and every
+// JSON action through request().
+class Network : public QObject {
+    Q_OBJECT
+public:
+    // Reads the endpoint.
+    explicit Network(const Environment& env, QObject* parent = nullptr);
+    ~Network() override;
+
+    // Puts the client into the app's object tree, loads the CA and restores
+    // the token from session.cfg.
+    void attach(QObject* parent);
+
+    QCoro::Task<Response> request(QString action, QJsonObject body = {}, bool is_public = false);
+    static QByteArray encode_request(const QJsonObject& body);
+    void set_token(const QString& value);
+    QSslConfiguration tls() const;
+
+    // Every service transfer goes through this manager, which trusts only `ca`.
+    QNetworkAccessManager& manager() { return *manager_; }
+    Clock& clock() const { return *env_.clock; }
+    QString session_path() const;
+
+    QString endpoint;
+    QSslCertificate ca;
+    ConfigStore session;
+    QString token;
+
+    // Event channel and renewal.
+    QWebSocket* socket = nullptr;
+    bool connected = false;
+    qint64 reconnect_at = 0;
+    qint64 renewal_at = 0;
+
+    // Portraits: decoded pictures in the order they were added, and the
+    // pictures waiting for each download in flight.
+    QList<std::pair<QString, QPixmap>> portrait_cache;
+    QHash<QString, QList<QPointer<QWidget>>> portrait_waiters;
+
+    TransferLimits action_limits{12'000, 2'097'152};
+
+signals:
+    void refresh();
+    void revoked();
+    void connection_changed();
+
+private:
+    void replace_socket();
+
+    Environment env_;
+    QNetworkAccessManager* manager_;
+};
