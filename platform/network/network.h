@@ -38,6 +38,8 @@ public:
     static QByteArray encode_request(const QJsonObject& body);
     void set_token(const QString& value);
     QSslConfiguration tls() const;
+    // Puts `person`'s uploaded portrait into `target` once it has been downloaded and checked.
+    void show_portrait(QWidget* target, QJsonObject person);
 
     // Every service transfer goes through this manager, which trusts only `ca`.
     QNetworkAccessManager& manager() { return *manager_; }
