@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class DesktopOs final : public Os {
+class DesktopOs : public Os {
     Q_OBJECT
 public:
     explicit DesktopOs(QObject* parent = nullptr);
