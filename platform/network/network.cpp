@@ -55,6 +55,7 @@ void Network::attach(QObject* parent) {
     ca = certificates.isEmpty() ? QSslCertificate() : certificates.first();
     if (QFile::exists(session_path()) && session.load(session_path()))
         token = session.get_string(ACCOUNT, TOKEN);
+    schedule_step(0);
 }
 
 QString Network::session_path() const {
@@ -130,6 +131,7 @@ void Network::set_token(const QString& value) {
     session.save(session_path());
     reconnect_at = 0;
     renewal_at = 0;
+    schedule_step(0);
 }
 
 void Network::replace_socket() {
@@ -140,4 +142,5 @@ void Network::replace_socket() {
         socket->deleteLater();
     }
     socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    watch_socket();
 }

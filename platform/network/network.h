@@ -13,6 +13,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -64,6 +65,14 @@ public:
 
     TransferLimits action_limits{12'000, 2'097'152};
 
+    static constexpr qint64 RENEWAL_MS = 43'200'000;
+    static constexpr qint64 RECONNECT_MS = 3'000;
+    // A connection attempt that neither opens nor fails by then is given up.
+    static constexpr qint64 CONNECT_LIMIT_MS = 15'000;
+
+    // wss://… of the endpoint, or an invalid URL when the endpoint is not https.
+    QUrl events_url() const;
+
 signals:
     void refresh();
     void revoked();
@@ -71,6 +80,11 @@ signals:
 
 private:
     void replace_socket();
+    void watch_socket();
+    void open_socket();
+    void schedule_step(qint64 delay_ms);
+    void step();
+    void take_message(const QString& text);
 
     Environment env_;
     QNetworkAccessManager* manager_;

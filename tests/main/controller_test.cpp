@@ -1,0 +1,550 @@
+#include "bridge/platform_bridge.h"
+#include "core/clock.h"
+#include "core/simulated_android.h"
+#include "main/main.h"
+#include "network/network.h"
+#include "support/test_server.h"
+#include "support/wait.h"
+#include "ui/sound_player.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QJsonObject json(const QByteArray& text) {
+    QJsonParseError error;
+    QJsonObject object = QJsonDocument::fromJson(text, &error).object();
+    Q_ASSERT_X(error.error == QJsonParseError::NoError, "json", text.constData());
+    return object;
+}
+
+// The controller with the later flows replaced by a record of what it asked them to do.
+class RecordingMain : public Main {
+public:
+    using Main::Main;
+    QStringList calls;
+    bool running_game = false;
+
+    void render() override { calls << u"render"_qs; }
+    void draw_nav() override { calls << u"draw_nav"_qs; }
+    void connection_status() override { calls << u"connection_status"_qs; }
+    void load_chat() override { calls << u"load_chat"_qs; }
+    bool game_running() const override { return running_game; }
+    void open_game() override { calls << u"open_game"_qs; }
+    void close_game() override {
+        calls << u"close_game"_qs;
+        running_game = false;
+    }
+    void update_game_snapshot() override { calls << u"update_game_snapshot"_qs; }
+    void resume_join() override { calls << u"resume_join"_qs; }
+    void report_room_package() override { calls << u"report_room_package"_qs; }
+    void sync_notifications() override { calls << u"sync_notifications"_qs; }
+
+    // What the decision after a snapshot did, without the per-fetch report.
+    QStringList decisions() const {
+        QStringList out = calls;
+        out.removeAll(u"report_room_package"_qs);
+        return out;
+    }
+};
+
+// One app on a data folder of its own, pointed at `server`.
+struct App {
+    QTemporaryDir data;
+    QTemporaryDir deployment;
+    SimulatedAndroid os;
+    SystemClock clock;
+    std::unique_ptr<PlatformBridge> bridge;
+    std::unique_ptr<RecordingMain> main;
+
+    explicit App(TestServer& server, const QString& token = {}) {
+        write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem);
+        if (!token.isEmpty()) {
+            ConfigStore session;
+            session.set(u"account"_qs, u"token"_qs, token);
+            session.save(data.filePath(u"session.cfg"_qs));
+        }
+        bridge = std::make_unique<PlatformBridge>(os, data.path());
+        main = std::make_unique<RecordingMain>(
+            *bridge, Environment{Deployment(deployment.path()), data.path(), &os, &clock});
+    }
+    void start() { main->start(); }
+    bool sync() { return test::wait_for(main->sync()); }
+};
+
+const QByteArray ME = R"({"id":1,"nickname":"小安","avatar":2,"short_id":"123456"})";
+
+QByteArray snapshot(const QByteArray& room = "{}", const QByteArray& contacts = "[]",
+                    const QByteArray& me = ME, int system_unread = 0) {
+    return R"({"me":)" + me + R"(,"room":)" + room + R"(,"contacts":)" + contacts +
+           R"(,"system":{"unread":)" + QByteArray::number(system_unread) +
+           R"(,"can_publish":false},"online_summary":{"wins":0}})";
+}
+
+QByteArray room(const char* phase, int host = 2, int match = 9, int revision = 1) {
+    return QByteArray(R"({"id":5,"code":"1234","phase":")") + phase + R"(","host":)" +
+           QByteArray::number(host) + R"(,"match_id":)" + QByteArray::number(match) +
+           R"(,"revision":)" + QByteArray::number(revision) + R"(,"members":[]})";
+}
+
+} // namespace
+
+class ControllerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+
+    void answer_state(const QByteArray& body, int delay_ms = 0) {
+        server->on("POST", "/api/state", Answer{.body = body, .delay_ms = delay_ms});
+    }
+
+private slots:
+    void init() {
+        server = std::make_unique<TestServer>();
+        QVERIFY(server->listen());
+    }
+    void cleanup() { server.reset(); }
+
+    void starting_signed_out_shows_sign_in_without_asking_for_state() {
+        App app(*server);
+        app.start();
+        QCOMPARE(app.main->view, u"auth"_qs);
+        QTest::qWait(100);
+        QCOMPARE(server->log_for("/api/state").size(), 0);
+        QVERIFY(app.os.calls.contains(u"disable_auto_quit"_qs));
+    }
+
+    void starting_with_a_token_loads_then_lands_at_home() {
+        answer_state(snapshot(), 150);
+        App app(*server, u"stored"_qs);
+        app.start();
+        QCOMPARE(app.main->view, u"loading"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(server->log_for("/api/state").value(0).header("authorization"),
+                 QByteArray("Bearer stored"));
+        QCOMPARE(app.main->me().value(u"nickname"_qs).toString(), u"小安"_qs);
+        QVERIFY(!app.main->state.contains(u"status"_qs));
+    }
+
+    void starting_against_an_unreachable_service_goes_offline_quietly() {
+        server->stop();
+        App app(*server, u"stored"_qs);
+        app.start();
+        QTRY_COMPARE(app.main->view, u"offline"_qs);
+        QCOMPARE(app.main->status_text(), QString());
+        QVERIFY(app.main->state.isEmpty());
+    }
+
+    void a_failed_fetch_reports_on_other_views_and_keeps_the_state_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("home") << u"home"_qs << u"服务响应无效"_qs;
+        QTest::newRow("chat") << u"chat"_qs << u"服务响应无效"_qs;
+        QTest::newRow("sign-in") << u"auth"_qs << QString();
+    }
+    void a_failed_fetch_reports_on_other_views_and_keeps_the_state() {
+        QFETCH(QString, view);
+        QFETCH(QString, status);
+        server->on("POST", "/api/state", Answer{.status = 502, .body = "bad gateway"});
+        App app(*server, u"t"_qs);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->state = json(snapshot());
+        app.main->view = view;
+        QVERIFY(app.sync());
+        QCOMPARE(app.main->view, view);
+        QCOMPARE(app.main->status_text(), status);
+        QCOMPARE(app.main->state, json(snapshot()));
+        QVERIFY(app.main->decisions().isEmpty());
+    }
+
+    void decides_what_follows_a_snapshot_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("next_view");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+
+        const QByteArray nameless = R"({"id":1,"nickname":""})";
+        const QByteArray friend_ = R"([{"id":3,"accepted":true,"unread":0,"presence":"在线"}])";
+        const QByteArray friend_away = R"([{"id":3,"accepted":true,"unread":0,"presence":"离线"}])";
+
+        QTest::newRow("no nickname sends anyone to the editor")
+            << u"room"_qs << snapshot(room("WAITING")) << snapshot("{}", "[]", nameless)
+            << u"edit"_qs << QStringList{} << QString();
+        QTest::newRow("no nickname on the editor stays")
+            << u"edit"_qs << snapshot("{}", "[]", nameless) << snapshot("{}", friend_, nameless)
+            << u"edit"_qs << QStringList{} << QString();
+        for (const char* start : {"loading", "auth", "offline", ""}) {
+            QTest::addRow("from '%s' to home", start)
+                << QString::fromLatin1(start) << QByteArray("{}") << snapshot() << u"home"_qs
+                << QStringList{} << QString();
+            QTest::addRow("from '%s' to the room", start)
+                << QString::fromLatin1(start) << QByteArray("{}") << snapshot(room("WAITING"))
+                << u"room"_qs << QStringList{} << QString();
+        }
+        QTest::newRow("a vanished room leads home with a note")
+            << u"room"_qs << snapshot(room("WAITING")) << snapshot() << u"home"_qs
+            << QStringList{} << u"你已离开房间或房间已解散"_qs;
+        QTest::newRow("home redraws when the room changed")
+            << u"home"_qs << snapshot() << snapshot(room("WAITING")) << u"home"_qs
+            << QStringList{u"render"_qs} << QString();
+        QTest::newRow("home only redraws the bar for other changes")
+            << u"home"_qs << snapshot() << snapshot("{}", friend_) << u"home"_qs
+            << QStringList{u"draw_nav"_qs} << QString();
+        QTest::newRow("chat reloads its thread")
+            << u"chat"_qs << snapshot("{}", friend_) << snapshot("{}", friend_away) << u"chat"_qs
+            << QStringList{u"connection_status"_qs, u"load_chat"_qs} << QString();
+        QTest::newRow("a guest opens the match the host started")
+            << u"room"_qs << snapshot(room("WAITING")) << snapshot(room("PLAYING")) << u"room"_qs
+            << QStringList{u"render"_qs, u"open_game"_qs} << QString();
+        QTest::newRow("a guest opens a rematch")
+            << u"room"_qs << snapshot(room("FINISHED")) << snapshot(room("PLAYING", 2, 10))
+            << u"room"_qs << QStringList{u"render"_qs, u"open_game"_qs} << QString();
+        QTest::newRow("the host does not open it here")
+            << u"room"_qs << snapshot(room("WAITING", 1)) << snapshot(room("PLAYING", 1))
+            << u"room"_qs << QStringList{u"render"_qs} << QString();
+        for (const char* v : {"messages", "room", "profile"})
+            QTest::addRow("%s is rebuilt", v)
+                << QString::fromLatin1(v) << snapshot(room("WAITING"))
+                << snapshot(room("WAITING"), friend_) << QString::fromLatin1(v)
+                << QStringList{u"render"_qs} << QString();
+        for (const char* v : {"leaderboard", "settings", "password", "find", "configure"})
+            QTest::addRow("%s only redraws the bar", v)
+                << QString::fromLatin1(v) << snapshot() << snapshot("{}", friend_)
+                << QString::fromLatin1(v) << QStringList{u"draw_nav"_qs} << QString();
+        QTest::newRow("an unchanged snapshot does nothing")
+            << u"messages"_qs << snapshot() << snapshot() << u"messages"_qs << QStringList{}
+            << QString();
+    }
+    void decides_what_follows_a_snapshot() {
+        QFETCH(QString, view);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, next_view);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+        answer_state(after);
+        App app(*server, u"t"_qs);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->state = json(before);
+        app.main->view = view;
+        app.main->tell(u"old note"_qs);
+        if (view == next_view && status.isEmpty())
+            status = u"old note"_qs;
+        QVERIFY(app.sync());
+        QCOMPARE(app.main->view, next_view);
+        QCOMPARE(app.main->decisions(), calls);
+        QCOMPARE(app.main->status_text(), status);
+        QCOMPARE(app.main->state, json(after));
+    }
+
+    void a_running_game_follows_its_match_data() {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("newer revision is delivered")
+            << snapshot(room("PLAYING", 2, 9, 2)) << QStringList{u"update_game_snapshot"_qs};
+        QTest::newRow("another match closes the game")
+            << snapshot(room("PLAYING", 2, 10, 1)) << QStringList{u"close_game"_qs};
+        QTest::newRow("no room closes the game") << snapshot() << QStringList{u"close_game"_qs};
+    }
+    void a_running_game_follows_its_match() {
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, calls);
+        answer_state(after);
+        App app(*server, u"t"_qs);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->state = json(snapshot(room("PLAYING", 2, 9, 1)));
+        app.main->view = u"settings"_qs;
+        app.main->running_game = true;
+        app.bridge->set_context({{u"match_id"_qs, 9}, {u"revision"_qs, 1}});
+        QVERIFY(app.sync());
+        QCOMPARE(app.main->decisions().mid(0, 1), calls);
+    }
+
+    void three_syncs_during_a_fetch_cost_one_more_fetch() {
+        int served = 0;
+        server->on("POST", "/api/state", [&](const LoggedRequest&) {
+            ++served;
+            const QByteArray me = R"({"id":1,"nickname":"n)" + QByteArray::number(served) + "\"}";
+            return Answer{.body = snapshot("{}", "[]", me), .delay_ms = 200};
+        });
+        App app(*server, u"t"_qs);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->view = u"home"_qs;
+
+        QStringList seen;
+        auto caller = [&](QString name) -> QCoro::Task<> {
+            co_await app.main->sync();
+            seen << name + u':' + app.main->me().value(u"nickname"_qs).toString();
+        };
+        auto first = caller(u"first"_qs);
+        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
+        auto a = caller(u"a"_qs);
+        auto b = caller(u"b"_qs);
+        auto c = caller(u"c"_qs);
+        QTRY_COMPARE(seen.size(), 4);
+        QCOMPARE(server->log_for("/api/state").size(), 2);
+        QCOMPARE(seen, (QStringList{u"first:n2"_qs, u"a:n2"_qs, u"b:n2"_qs, u"c:n2"_qs}));
+        QVERIFY(!app.main->syncing);
+    }
+
+    void sync_signed_out_returns_at_once() {
+        answer_state(snapshot());
+        App app(*server);
+        app.main->shell([] {});
+        QVERIFY(test::wait_for(app.main->sync(), 50));
+        QCOMPARE(server->log().size(), 0);
+    }
+
+    void a_sign_out_during_the_loop_ends_it() {
+        answer_state(snapshot(), 150);
+        App app(*server, u"t"_qs);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->view = u"home"_qs;
+        auto first = app.main->sync();
+        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
+        bool second_done = false;
+        auto waiter = [&]() -> QCoro::Task<> {
+            co_await app.main->sync();
+            second_done = true;
+        };
+        auto second = waiter();
+        app.main->net->set_token(QString());
+        QTRY_VERIFY(second_done);
+        QCOMPARE(server->log_for("/api/state").size(), 1);
+    }
+
+    void the_unread_total_counts_incoming_requests_only() {
+        App app(*server);
+        app.main->state = json(snapshot("{}", R"([
+            {"id":3,"accepted":true,"unread":4},
+            {"id":4,"accepted":false,"sender":4,"unread":0},
+            {"id":5,"accepted":false,"sender":1,"unread":0},
+            {"id":6,"accepted":true}])",
+                                        ME, 2));
+        QCOMPARE(app.main->unread(), 4 + 1 + 2);
+        app.main->state = {};
+        QCOMPARE(app.main->unread(), 0);
+        // Without a profile every pending request counts as incoming.
+        app.main->state = json(R"({"contacts":[{"id":5,"accepted":false,"sender":1}]})");
+        QCOMPARE(app.main->unread(), 1);
+    }
+
+    void the_message_sound_plays_only_on_a_rise() {
+        QList<QByteArray> snapshots = {
+            snapshot("{}", R"([{"id":3,"accepted":true,"unread":5}])"), // first: silent
+            snapshot("{}", R"([{"id":3,"accepted":true,"unread":6}])"), // rise: sound
+            snapshot("{}", R"([{"id":3,"accepted":true,"unread":2}])"), // drop: new base
+            snapshot("{}", R"([{"id":3,"accepted":true,"unread":5}])"), // rise again: sound
+            snapshot("{}", R"([{"id":3,"accepted":true,"unread":5}])", ME, 0),
+        };
+        int index = 0;
+        server->on("POST", "/api/state", [&](const LoggedRequest&) {
+            return Answer::json(snapshots.value(index++, snapshots.last()));
+        });
+        App app(*server, u"t"_qs);
+        app.start();
+        QSignalSpy played(app.main->sounds, &SoundPlayer::played);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->message_count, 5);
+        QList<int> counts;
+        for (int i = 1; i < 5; ++i) {
+            QVERIFY(app.sync());
+            counts << int(played.size());
+        }
+        QCOMPARE(counts, (QList<int>{1, 1, 2, 2}));
+        QCOMPARE(played[0][0].toString(), u"msg_notify"_qs);
+    }
+
+    void with_sound_off_a_rise_plays_nothing() {
+        answer_state(snapshot("{}", R"([{"id":3,"accepted":true,"unread":9}])"));
+        App app(*server, u"t"_qs);
+        app.bridge->set_preference(u"sound"_qs, false);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->view = u"home"_qs;
+        QSignalSpy played(app.main->sounds, &SoundPlayer::played);
+        QVERIFY(app.sync());
+        QCOMPARE(app.main->message_count, 9);
+        QCOMPARE(played.size(), 0);
+    }
+
+    void a_revoked_session_signs_out_with_a_note() {
+        server->on("POST", "/api/state", Answer::json(R"({"error":"expired"})", 401));
+        App app(*server, u"t"_qs);
+        app.start();
+        QTRY_COMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.main->status_text(), u"登录已失效，请重新登录"_qs);
+        QVERIFY(app.main->net->token.isEmpty());
+    }
+
+    void signing_out_resets_the_account_and_keeps_the_drafts() {
+        App app(*server, u"t"_qs);
+        app.start();
+        Main& m = *app.main;
+        m.history = QJsonArray{u"home"_qs};
+        m.tab_pages = json(R"({"home":{}})");
+        m.tab_name = u"profile"_qs;
+        m.rank_request = 4;
+        m.rank_offset = 60;
+        m.rank_data = json(R"({"players":[]})");
+        m.rank_error = u"x"_qs;
+        m.saved_edit = json(R"({"nickname":"a"})");
+        m.edit_composition = json(R"({"a":1})");
+        m.state = json(snapshot());
+        m.thread_rows = QJsonArray{1};
+        m.chat_draft = u"draft"_qs;
+        m.search_results = QJsonArray{1};
+        m.message_count = 3;
+        m.peer = 3;
+        m.pending.set(u"join"_qs, u"code"_qs, u"1234"_qs);
+        m.pending.save(m.data_path(u"pending.cfg"_qs));
+        m.drafts.set(u"group"_qs, u"3"_qs, u"hello"_qs);
+        app.main->running_game = true;
+
+        m.net->set_token(QString());
+        m.signed_out();
+
+        QCOMPARE(m.view, u"auth"_qs);
+        QVERIFY(m.history.isEmpty());
+        QVERIFY(m.tab_pages.isEmpty());
+        QCOMPARE(m.tab_name, u"home"_qs);
+        QCOMPARE(m.rank_request, 5);
+        QCOMPARE(m.rank_offset, 0);
+        QVERIFY(m.rank_data.isEmpty());
+        QVERIFY(m.rank_error.isEmpty());
+        QVERIFY(m.saved_edit.isEmpty() && m.edit_composition.isEmpty());
+        QVERIFY(m.state.isEmpty());
+        QVERIFY(m.thread_rows.isEmpty() && m.search_results.isEmpty());
+        QVERIFY(m.chat_draft.isEmpty());
+        QCOMPARE(m.message_count, 0);
+        QCOMPARE(app.main->calls.filter(u"close_game"_qs).size(), 1);
+        ConfigStore pending;
+        QVERIFY(pending.load(m.data_path(u"pending.cfg"_qs)));
+        QVERIFY(pending.sections().isEmpty());
+        QCOMPARE(m.peer, 3);
+        QCOMPARE(m.drafts.get_string(u"group"_qs, u"3"_qs), u"hello"_qs);
+    }
+
+    void a_pending_join_resumes_only_for_its_owner_outside_a_room_data() {
+        QTest::addColumn<int>("owner");
+        QTest::addColumn<QByteArray>("room_json");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("owner, no room") << 1 << QByteArray("{}") << true;
+        QTest::newRow("another account") << 7 << QByteArray("{}") << false;
+        QTest::newRow("owner already in a room") << 1 << room("WAITING") << false;
+    }
+    void a_pending_join_resumes_only_for_its_owner_outside_a_room() {
+        QFETCH(int, owner);
+        QFETCH(QByteArray, room_json);
+        QFETCH(bool, resumed);
+        answer_state(snapshot(room_json));
+        App app(*server, u"t"_qs);
+        ConfigStore pending;
+        pending.set(u"join"_qs, u"owner"_qs, owner);
+        pending.set(u"join"_qs, u"code"_qs, u"4321"_qs);
+        pending.save(app.data.filePath(u"pending.cfg"_qs));
+        app.start();
+        QTRY_VERIFY(app.main->view != u"loading"_qs);
+        QCOMPARE(app.main->calls.contains(u"resume_join"_qs), resumed);
+        QCOMPARE(app.main->pending.has_section(u"join"_qs), resumed);
+        ConfigStore stored;
+        stored.load(app.data.filePath(u"pending.cfg"_qs));
+        QCOMPARE(stored.has_section(u"join"_qs), resumed);
+    }
+
+    void mutate_syncs_after_success_and_reports_failure() {
+        server->on("POST", "/api/ready", QList<Answer>{Answer::json(R"({"error":"房间已开始"})"),
+                                                       Answer::json("{}")});
+        answer_state(snapshot());
+        App app(*server, u"t"_qs);
+        app.main->shell([] {});
+        app.main->net->attach(app.main.get());
+        app.main->view = u"room"_qs;
+
+        auto failed = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
+        QCOMPARE(failed, std::optional<bool>(false));
+        QCOMPARE(app.main->status_text(), u"房间已开始"_qs);
+        QCOMPARE(server->log_for("/api/state").size(), 0);
+
+        auto done = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
+        QCOMPARE(done, std::optional<bool>(true));
+        QCOMPARE(server->log_for("/api/state").size(), 1);
+        QVERIFY(!app.main->state.isEmpty());
+        QCOMPARE(server->log_for("/api/ready").value(1).body, QByteArray(R"({"ready":true})"));
+    }
+
+    void nonces_are_32_lower_case_hex_digits_and_differ() {
+        const QRegularExpression shape(u"^[0-9a-f]{32}$"_qs);
+        QSet<QString> seen;
+        for (int i = 0; i < 50; ++i) {
+            const QString n = Main::nonce();
+            QVERIFY2(shape.match(n).hasMatch(), qPrintable(n));
+            seen.insert(n);
+        }
+        QCOMPARE(seen.size(), 50);
+    }
+
+    void contact_finds_by_integer_id() {
+        App app(*server);
+        QVERIFY(app.main->contact(3).isEmpty());
+        app.main->state = json(R"({"contacts":[{"id":3.0,"nickname":"a"},{"id":4,"nickname":"b"},
+                                               {"id":4,"nickname":"dup"}]})");
+        QCOMPARE(app.main->contact(3).value(u"nickname"_qs).toString(), u"a"_qs);
+        QCOMPARE(app.main->contact(4).value(u"nickname"_qs).toString(), u"b"_qs);
+        QVERIFY(app.main->contact(5).isEmpty());
+    }
+
+    void going_to_the_background_saves_a_typed_draft_at_once() {
+        App app(*server);
+        app.start();
+        const QString path = app.main->data_path(u"drafts.cfg"_qs);
+        app.os.pause();
+        QVERIFY2(!QFile::exists(path), "nothing was due, so nothing is written");
+        QVERIFY(!app.main->app_visible);
+        app.os.resume();
+        QVERIFY(app.main->app_visible);
+
+        app.main->drafts.set(u"group"_qs, u"3"_qs, u"半句话"_qs);
+        app.main->draft_timer->start();
+        app.os.pause();
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!app.main->draft_timer->isActive());
+        ConfigStore stored;
+        QVERIFY(stored.load(path));
+        QCOMPARE(stored.get_string(u"group"_qs, u"3"_qs), u"半句话"_qs);
+    }
+
+    void quitting_saves_a_typed_draft() {
+        App app(*server);
+        app.start();
+        app.main->drafts.set(u"g"_qs, u"1"_qs, u"bye"_qs);
+        app.main->draft_timer->start();
+        app.os.exit();
+        QVERIFY(QFile::exists(app.main->data_path(u"drafts.cfg"_qs)));
+    }
+
+    void drafts_and_pending_joins_are_restored_at_start() {
+        App app(*server);
+        ConfigStore drafts;
+        drafts.set(u"g"_qs, u"2"_qs, u"kept"_qs);
+        drafts.save(app.data.filePath(u"drafts.cfg"_qs));
+        app.start();
+        QCOMPARE(app.main->drafts.get_string(u"g"_qs, u"2"_qs), u"kept"_qs);
+        QVERIFY(!app.main->draft_timer->isActive());
+        QCOMPARE(app.main->draft_timer->interval(), 400);
+    }
+};
+
+QTEST_MAIN(ControllerTest)
+#include "controller_test.moc"
