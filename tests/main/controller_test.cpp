@@ -15,6 +15,11 @@
 
 namespace {
 
+// JSON written with single quotes, so that it reads cleanly inside C++ strings.
+QByteArray q(const char* text) {
+    return QByteArray(text).replace('\'', '"');
+}
+
 QJsonObject json(const QByteArray& text) {
     QJsonParseError error;
     QJsonObject object = QJsonDocument::fromJson(text, &error).object();
@@ -76,19 +81,19 @@ struct App {
     bool sync() { return test::wait_for(main->sync()); }
 };
 
-const QByteArray ME = R"({"id":1,"nickname":"小安","avatar":2,"short_id":"123456"})";
+const QByteArray ME = q("{'id':1,'nickname':'小安','avatar':2,'short_id':'123456'}");
 
 QByteArray snapshot(const QByteArray& room = "{}", const QByteArray& contacts = "[]",
                     const QByteArray& me = ME, int system_unread = 0) {
-    return R"({"me":)" + me + R"(,"room":)" + room + R"(,"contacts":)" + contacts +
-           R"(,"system":{"unread":)" + QByteArray::number(system_unread) +
-           R"(,"can_publish":false},"online_summary":{"wins":0}})";
+    return q("{'me':") + me + q(",'room':") + room + q(",'contacts':") + contacts +
+           q(",'system':{'unread':") + QByteArray::number(system_unread) +
+           q(",'can_publish':false},'online_summary':{'wins':0}}");
 }
 
 QByteArray room(const char* phase, int host = 2, int match = 9, int revision = 1) {
-    return QByteArray(R"({"id":5,"code":"1234","phase":")") + phase + R"(","host":)" +
-           QByteArray::number(host) + R"(,"match_id":)" + QByteArray::number(match) +
-           R"(,"revision":)" + QByteArray::number(revision) + R"(,"members":[]})";
+    return QByteArray("{\"id\":5,\"code\":\"1234\",\"phase\":\"") + phase + "\",\"host\":" +
+           QByteArray::number(host) + q(",'match_id':") + QByteArray::number(match) +
+           q(",'revision':") + QByteArray::number(revision) + q(",'members':[]}");
 }
 
 } // namespace
@@ -170,9 +175,9 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("status");
 
-        const QByteArray nameless = R"({"id":1,"nickname":""})";
-        const QByteArray friend_ = R"([{"id":3,"accepted":true,"unread":0,"presence":"在线"}])";
-        const QByteArray friend_away = R"([{"id":3,"accepted":true,"unread":0,"presence":"离线"}])";
+        const QByteArray nameless = q("{'id':1,'nickname':''}");
+        const QByteArray friend_ = q("[{'id':3,'accepted':true,'unread':0,'presence':'在线'}]");
+        const QByteArray friend_away = q("[{'id':3,'accepted':true,'unread':0,'presence':'离线'}]");
 
         QTest::newRow("no nickname sends anyone to the editor")
             << u"room"_qs << snapshot(room("WAITING")) << snapshot("{}", "[]", nameless)
@@ -273,7 +278,7 @@ private slots:
         int served = 0;
         server->on("POST", "/api/state", [&](const LoggedRequest&) {
             ++served;
-            const QByteArray me = R"({"id":1,"nickname":"n)" + QByteArray::number(served) + "\"}";
+            const QByteArray me = q("{'id':1,'nickname':'n") + QByteArray::number(served) + "\"}";
             return Answer{.body = snapshot("{}", "[]", me), .delay_ms = 200};
         });
         App app(*server, u"t"_qs);
@@ -326,27 +331,23 @@ private slots:
 
     void the_unread_total_counts_incoming_requests_only() {
         App app(*server);
-        app.main->state = json(snapshot("{}", R"([
-            {"id":3,"accepted":true,"unread":4},
-            {"id":4,"accepted":false,"sender":4,"unread":0},
-            {"id":5,"accepted":false,"sender":1,"unread":0},
-            {"id":6,"accepted":true}])",
+        app.main->state = json(snapshot("{}", q("[\n            {'id':3,'accepted':true,'unread':4},\n            {'id':4,'accepted':false,'sender':4,'unread':0},\n            {'id':5,'accepted':false,'sender':1,'unread':0},\n            {'id':6,'accepted':true}]"),
                                         ME, 2));
         QCOMPARE(app.main->unread(), 4 + 1 + 2);
         app.main->state = {};
         QCOMPARE(app.main->unread(), 0);
         // Without a profile every pending request counts as incoming.
-        app.main->state = json(R"({"contacts":[{"id":5,"accepted":false,"sender":1}]})");
+        app.main->state = json(q("{'contacts':[{'id':5,'accepted':false,'sender':1}]}"));
         QCOMPARE(app.main->unread(), 1);
     }
 
     void the_message_sound_plays_only_on_a_rise() {
         QList<QByteArray> snapshots = {
-            snapshot("{}", R"([{"id":3,"accepted":true,"unread":5}])"), // first: silent
-            snapshot("{}", R"([{"id":3,"accepted":true,"unread":6}])"), // rise: sound
-            snapshot("{}", R"([{"id":3,"accepted":true,"unread":2}])"), // drop: new base
-            snapshot("{}", R"([{"id":3,"accepted":true,"unread":5}])"), // rise again: sound
-            snapshot("{}", R"([{"id":3,"accepted":true,"unread":5}])", ME, 0),
+            snapshot("{}", q("[{'id':3,'accepted':true,'unread':5}]")), // first: silent
+            snapshot("{}", q("[{'id':3,'accepted':true,'unread':6}]")), // rise: sound
+            snapshot("{}", q("[{'id':3,'accepted':true,'unread':2}]")), // drop: new base
+            snapshot("{}", q("[{'id':3,'accepted':true,'unread':5}]")), // rise again: sound
+            snapshot("{}", q("[{'id':3,'accepted':true,'unread':5}]"), ME, 0),
         };
         int index = 0;
         server->on("POST", "/api/state", [&](const LoggedRequest&) {
@@ -367,7 +368,7 @@ private slots:
     }
 
     void with_sound_off_a_rise_plays_nothing() {
-        answer_state(snapshot("{}", R"([{"id":3,"accepted":true,"unread":9}])"));
+        answer_state(snapshot("{}", q("[{'id':3,'accepted':true,'unread':9}]")));
         App app(*server, u"t"_qs);
         app.bridge->set_preference(u"sound"_qs, false);
         app.main->shell([] {});
@@ -380,7 +381,7 @@ private slots:
     }
 
     void a_revoked_session_signs_out_with_a_note() {
-        server->on("POST", "/api/state", Answer::json(R"({"error":"expired"})", 401));
+        server->on("POST", "/api/state", Answer::json(q("{'error':'expired'}"), 401));
         App app(*server, u"t"_qs);
         app.start();
         QTRY_COMPARE(app.main->view, u"auth"_qs);
@@ -393,14 +394,14 @@ private slots:
         app.start();
         Main& m = *app.main;
         m.history = QJsonArray{u"home"_qs};
-        m.tab_pages = json(R"({"home":{}})");
+        m.tab_pages = json(q("{'home':{}}"));
         m.tab_name = u"profile"_qs;
         m.rank_request = 4;
         m.rank_offset = 60;
-        m.rank_data = json(R"({"players":[]})");
+        m.rank_data = json(q("{'players':[]}"));
         m.rank_error = u"x"_qs;
-        m.saved_edit = json(R"({"nickname":"a"})");
-        m.edit_composition = json(R"({"a":1})");
+        m.saved_edit = json(q("{'nickname':'a'}"));
+        m.edit_composition = json(q("{'a':1}"));
         m.state = json(snapshot());
         m.thread_rows = QJsonArray{1};
         m.chat_draft = u"draft"_qs;
@@ -464,7 +465,7 @@ private slots:
     }
 
     void mutate_syncs_after_success_and_reports_failure() {
-        server->on("POST", "/api/ready", QList<Answer>{Answer::json(R"({"error":"房间已开始"})"),
+        server->on("POST", "/api/ready", QList<Answer>{Answer::json(q("{'error':'房间已开始'}")),
                                                        Answer::json("{}")});
         answer_state(snapshot());
         App app(*server, u"t"_qs);
@@ -481,7 +482,7 @@ private slots:
         QCOMPARE(done, std::optional<bool>(true));
         QCOMPARE(server->log_for("/api/state").size(), 1);
         QVERIFY(!app.main->state.isEmpty());
-        QCOMPARE(server->log_for("/api/ready").value(1).body, QByteArray(R"({"ready":true})"));
+        QCOMPARE(server->log_for("/api/ready").value(1).body, QByteArray(q("{'ready':true}")));
     }
 
     void nonces_are_32_lower_case_hex_digits_and_differ() {
@@ -498,8 +499,7 @@ private slots:
     void contact_finds_by_integer_id() {
         App app(*server);
         QVERIFY(app.main->contact(3).isEmpty());
-        app.main->state = json(R"({"contacts":[{"id":3.0,"nickname":"a"},{"id":4,"nickname":"b"},
-                                               {"id":4,"nickname":"dup"}]})");
+        app.main->state = json(q("{'contacts':[{'id':3.0,'nickname':'a'},{'id':4,'nickname':'b'},\n                                               {'id':4,'nickname':'dup'}]}"));
         QCOMPARE(app.main->contact(3).value(u"nickname"_qs).toString(), u"a"_qs);
         QCOMPARE(app.main->contact(4).value(u"nickname"_qs).toString(), u"b"_qs);
         QVERIFY(app.main->contact(5).isEmpty());

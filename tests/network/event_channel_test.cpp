@@ -13,6 +13,11 @@
 
 namespace {
 
+// JSON written with single quotes, so that it reads cleanly inside C++ strings.
+QByteArray q(const char* text) {
+    return QByteArray(text).replace('\'', '"');
+}
+
 struct Client {
     QTemporaryDir data;
     QTemporaryDir deployment;
@@ -67,7 +72,7 @@ private slots:
         client.net->set_token(u"tok"_qs);
         QTRY_VERIFY(client.net->connected);
         QSignalSpy refresh(client.net, &Network::refresh);
-        server->push_all({uR"({"event":"state"})"_qs, u"{}"_qs, uR"({"anything":[1]})"_qs});
+        server->push_all({QString::fromUtf8(q("{'event':'state'}")), u"{}"_qs, QString::fromUtf8(q("{'anything':[1]}"))});
         QTRY_COMPARE(refresh.size(), 3);
         QTest::qWait(50);
         QCOMPARE(refresh.size(), 3);
@@ -91,7 +96,7 @@ private slots:
         QTRY_VERIFY(client.net->connected);
         QSignalSpy refresh(client.net, &Network::refresh);
         QSignalSpy revoked(client.net, &Network::revoked);
-        server->push_all({uR"({"event":"revoked"})"_qs, uR"({"event":"state"})"_qs});
+        server->push_all({QString::fromUtf8(q("{'event':'revoked'}")), QString::fromUtf8(q("{'event':'state'}"))});
         QTRY_COMPARE(revoked.size(), 1);
         QTest::qWait(100);
         QCOMPARE(revoked.size(), 1);
@@ -169,7 +174,7 @@ private slots:
     }
 
     void a_401_to_renew_signs_out() {
-        server->on("POST", "/api/renew", Answer::json(R"({"error":"expired"})", 401));
+        server->on("POST", "/api/renew", Answer::json(q("{'error':'expired'}"), 401));
         Client client(*server);
         QSignalSpy revoked(client.net, &Network::revoked);
         client.net->set_token(u"tok"_qs);

@@ -12,6 +12,11 @@
 
 namespace {
 
+// JSON written with single quotes, so that it reads cleanly inside C++ strings.
+QByteArray q(const char* text) {
+    return QByteArray(text).replace('\'', '"');
+}
+
 QJsonObject json(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object();
 }
@@ -66,21 +71,21 @@ private slots:
     void cleanup() { server.reset(); }
 
     void posts_the_action_as_json_with_the_bearer_token() {
-        server->on("POST", "/api/state", Answer::json(R"({"me":{"id":7}})"));
+        server->on("POST", "/api/state", Answer::json(q("{'me':{'id':7}}")));
         Client client(*server);
         client.net->set_token(u"tok-1"_qs);
         const Response answer = client.call(u"state"_qs, {{u"peer"_qs, 3.0}});
-        QCOMPARE(answer, json(R"({"me":{"id":7},"status":200})"));
+        QCOMPARE(answer, json(q("{'me':{'id':7},'status':200}")));
         const auto log = server->log_for("/api/state");
         QCOMPARE(log.size(), 1);
         QCOMPARE(log[0].method, QByteArray("POST"));
         QCOMPARE(log[0].header("authorization"), QByteArray("Bearer tok-1"));
         QVERIFY(log[0].header("content-type").startsWith("application/json"));
-        QCOMPARE(log[0].body, QByteArray(R"({"peer":3})"));
+        QCOMPARE(log[0].body, QByteArray(q("{'peer':3}")));
     }
 
     void public_actions_carry_no_token() {
-        server->on("POST", "/api/login", Answer::json(R"({"token":"new"})"));
+        server->on("POST", "/api/login", Answer::json(q("{'token':'new'}")));
         Client client(*server);
         client.net->set_token(u"old"_qs);
         client.call(u"login"_qs, {{u"username"_qs, u"ann"_qs}}, true);
@@ -88,23 +93,23 @@ private slots:
     }
 
     void a_401_with_an_object_ends_the_session_and_still_answers() {
-        server->on("POST", "/api/state", Answer::json(R"({"error":"登录已过期"})", 401));
+        server->on("POST", "/api/state", Answer::json(q("{'error':'登录已过期'}"), 401));
         Client client(*server);
         client.net->set_token(u"tok"_qs);
         QSignalSpy revoked(client.net, &Network::revoked);
         const Response answer = client.call(u"state"_qs);
-        QCOMPARE(answer, json(R"({"error":"登录已过期","status":401})"));
+        QCOMPARE(answer, json(q("{'error':'登录已过期','status':401}")));
         QCOMPARE(revoked.size(), 1);
         QVERIFY(client.net->token.isEmpty());
         QCOMPARE(client.stored_token(), QString());
     }
 
     void a_401_to_a_public_action_touches_nothing() {
-        server->on("POST", "/api/login", Answer::json(R"({"error":"密码错误"})", 401));
+        server->on("POST", "/api/login", Answer::json(q("{'error':'密码错误'}"), 401));
         Client client(*server);
         client.net->set_token(u"kept"_qs);
         QSignalSpy revoked(client.net, &Network::revoked);
-        QCOMPARE(client.call(u"login"_qs, {}, true), json(R"({"error":"密码错误","status":401})"));
+        QCOMPARE(client.call(u"login"_qs, {}, true), json(q("{'error':'密码错误','status':401}")));
         QCOMPARE(revoked.size(), 0);
         QCOMPARE(client.net->token, u"kept"_qs);
         QCOMPARE(client.stored_token(), u"kept"_qs);
@@ -139,15 +144,15 @@ private slots:
     }
 
     void the_http_status_replaces_the_services_own() {
-        server->on("POST", "/api/state", Answer::json(R"({"status":"ok","x":1})", 500));
+        server->on("POST", "/api/state", Answer::json(q("{'status':'ok','x':1}"), 500));
         Client client(*server);
         client.net->set_token(u"t"_qs);
         // No "error": a success, whatever the status.
-        QCOMPARE(client.call(u"state"_qs), json(R"({"status":500,"x":1})"));
+        QCOMPARE(client.call(u"state"_qs), json(q("{'status':500,'x':1}")));
     }
 
     void a_token_change_in_flight_answers_account_switched() {
-        server->on("POST", "/api/state", Answer{.status = 401, .body = R"({"error":"x"})",
+        server->on("POST", "/api/state", Answer{.status = 401, .body = q("{'error':'x'}"),
                                                 .delay_ms = 300});
         Client client(*server);
         client.net->set_token(u"first"_qs);
@@ -169,7 +174,7 @@ private slots:
         QSignalSpy revoked(client.net, &Network::revoked);
         auto first = client.net->request(u"a"_qs);
         auto second = client.net->request(u"b"_qs);
-        QCOMPARE(test::wait_for(std::move(first)).value(), json(R"({"status":401})"));
+        QCOMPARE(test::wait_for(std::move(first)).value(), json(q("{'status':401}")));
         QCOMPARE(test::wait_for(std::move(second)).value(),
                  Responses::error(Responses::ACCOUNT_SWITCHED, 401));
         QCOMPARE(revoked.size(), 1);
@@ -199,7 +204,7 @@ private slots:
     }
     void untrusted_servers_fail_as_insecure() {
         QFETCH(int, kind);
-        TestServer other(TestServer::Certificate(kind));
+        TestServer other{TestServer::Certificate(kind)};
         QVERIFY(other.listen());
         other.on("POST", "/api/state", Answer::json("{}"));
         // The app always speaks TLS to the service, even to a server that does not.
@@ -265,8 +270,8 @@ private slots:
         QFETCH(int, extra);
         QFETCH(bool, accepted);
         // {"pad":"xxx…"} of exactly 2097152 (+ extra) bytes.
-        const int overhead = int(QByteArray(R"({"pad":""})").size());
-        QByteArray body = R"({"pad":")" + QByteArray(2'097'152 + extra - overhead, 'x') + R"("})";
+        const int overhead = int(QByteArray(q("{'pad':''}")).size());
+        QByteArray body = "{\"pad\":\"" + QByteArray(2'097'152 + extra - overhead, 'x') + "\"}";
         QCOMPARE(body.size(), 2'097'152 + extra);
         server->on("POST", "/api/big",
                    Answer{.body = body, .framing = Answer::Framing(framing)});
@@ -288,7 +293,7 @@ private slots:
     void the_time_limit_covers_the_whole_transfer() {
         // One byte every 40 ms never falls silent, yet the whole answer takes too long.
         server->on("POST", "/api/state",
-                   Answer{.body = QByteArray(R"({"a":")") + QByteArray(400, 'x') + "\"}",
+                   Answer{.body = QByteArray("{\"a\":\"") + QByteArray(400, 'x') + "\"}",
                           .drip_bytes = 1,
                           .drip_every_ms = 40});
         Client client(*server, true);
@@ -323,17 +328,17 @@ private slots:
     void integer_keys_go_out_as_integers_at_the_top_level_only_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("peer 12.0") << QByteArray(R"({"peer":12.0})") << QByteArray(R"({"peer":12})");
+        QTest::newRow("peer 12.0") << QByteArray(q("{'peer':12.0}")) << QByteArray(q("{'peer':12}"));
         QTest::newRow("fraction truncated toward zero")
-            << QByteArray(R"({"before":-3.7,"revision":9.99})")
-            << QByteArray(R"({"before":-3,"revision":9})");
+            << QByteArray(q("{'before':-3.7,'revision':9.99}"))
+            << QByteArray(q("{'before':-3,'revision':9}"));
         QTest::newRow("every key")
-            << QByteArray(R"({"avatar":2.5,"invite_id":4.0,"platform_version":14.2,"selection":1.9})")
-            << QByteArray(R"({"avatar":2,"invite_id":4,"platform_version":14,"selection":1})");
+            << QByteArray(q("{'avatar':2.5,'invite_id':4.0,'platform_version':14.2,'selection':1.9}"))
+            << QByteArray(q("{'avatar':2,'invite_id':4,'platform_version':14,'selection':1}"));
         QTest::newRow("nested and other keys untouched")
-            << QByteArray(R"({"offset":30.5,"payload":{"peer":1.5,"x":0.25}})")
-            << QByteArray(R"({"offset":30.5,"payload":{"peer":1.5,"x":0.25}})");
-        QTest::newRow("text number") << QByteArray(R"({"peer":"12"})") << QByteArray(R"({"peer":12})");
+            << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"))
+            << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"));
+        QTest::newRow("text number") << QByteArray(q("{'peer':'12'}")) << QByteArray(q("{'peer':12}"));
         QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
     }
     void integer_keys_go_out_as_integers_at_the_top_level_only() {

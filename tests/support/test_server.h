@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -14,7 +15,7 @@
 // A throwaway certificate authority made once per test run with OpenSSL, and
 // the certificates a TLS test server can present.
 struct TestCa {
-    QByteArray ca_pem;          // the CA the app is told to trust (ca.txt)
+    QByteArray ca_pem; // the CA the app is told to trust (ca.txt)
     QSslCertificate ca;
     QSslKey server_key;         // key of every server certificate below
     QSslCertificate server;     // for "localhost" and 127.0.0.1, signed by `ca`
@@ -31,16 +32,16 @@ struct Answer {
     enum class Framing { Length, Chunked, Close };
 
     int status = 200;
-    QByteArray reason;                           // "" → the usual phrase of `status`
+    QByteArray reason; // "" → the usual phrase of `status`
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Framing framing = Framing::Length;
     // Content-Length to announce instead of the real one (Length framing only).
     qint64 announced_length = -1;
-    int delay_ms = 0;       // wait before the status line
-    int drip_bytes = 0;     // > 0: send the body in pieces of this size …
-    int drip_every_ms = 0;  // … one piece every this many ms
-    bool hang = false;      // accept the request and never answer
+    int delay_ms = 0;      // wait before the status line
+    int drip_bytes = 0;    // > 0: send the body in pieces of this size …
+    int drip_every_ms = 0; // … one piece every this many ms
+    bool hang = false;     // accept the request and never answer
 
     static Answer json(const QByteArray& body, int status = 200);
     static Answer redirect(const QByteArray& location, int status = 302);
@@ -48,7 +49,7 @@ struct Answer {
 
 struct LoggedRequest {
     QByteArray method;
-    QByteArray path;  // with the query, as sent
+    QByteArray path;                       // with the query, as sent
     QHash<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
 
@@ -89,12 +90,13 @@ public:
     // is true; the upgrade request is logged with its headers.
     bool accept_events = true;
     int event_clients() const;
-    void push(const QString& text);        // to every open /events client
+    void push(const QString& text);          // to every open /events client
     void push_all(const QStringList& texts); // in one burst, back to back
-    void drop_events();                    // closes every /events client
+    void drop_events();                      // aborts every /events client, without a close frame
+    void close_events();                     // sends every /events client a close frame
 
     // Stops listening and closes every connection; listen() may be called again
-    // (it then tries to take the same port).
+    // (it then takes the same port, and answers false if that port is taken).
     void stop();
 
 signals:
@@ -108,6 +110,7 @@ private:
 };
 
 // Writes a deployment overlay (platform/trust/endpoint.txt, ca.txt and,
-// when given, catalog_public.txt) into `dir` and answers `dir`.
+// when given, catalog_public.txt) into `dir` and answers `dir`, or "" when a
+// file cannot be written.
 QString write_deployment(const QString& dir, const QString& endpoint, const QByteArray& ca_pem,
                          const QByteArray& catalog_public_pem = {});
