@@ -2,8 +2,10 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
+#include "main/input_rules.h"
 #include "network/network.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -50,8 +52,11 @@ void Main::start() {
     // The package manager is attached and set up here once it exists.
     if (QFile::exists(data_path(QStringLiteral("pending.cfg"))))
         pending.load(data_path(QStringLiteral("pending.cfg")));
+    add_page(LOADING, [this] { loading_page(); });
+    add_page(OFFLINE, [this] { offline_page(); });
     connect_signals();
     take_over_window();
+    new InputRules(*this);
     if (net->token.isEmpty()) {
         go(AUTH);
     } else {
@@ -90,11 +95,6 @@ void Main::take_over_window() {
     connect(&os, &Os::back_requested, this, [this] { window_back(); });
     if (!os.mobile())
         connect(&os, &Os::close_requested, this, [this] { window_back(); });
-}
-
-void Main::go(const QString& target, bool) {
-    view = target;
-    tell(QString());
 }
 
 QJsonObject Main::me() const {
@@ -262,6 +262,13 @@ QJsonObject Main::contact(qint64 id) const {
             return person;
     }
     return {};
+}
+
+QString Main::draft_group() const {
+    const QByteArray digest =
+        QCryptographicHash::hash(net->endpoint.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(digest) + u'_' +
+           QString::number(me().value(QStringLiteral("id")).toInteger(0));
 }
 
 void Main::forget_join() {

@@ -7,11 +7,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QHash>
+#include <QPointF>
 #include <QStringList>
+
+#include <functional>
 
 #include <QCoroTask>
 
 class Network;
+class QPushButton;
 class QTimer;
 
 // The app's one screen controller. It owns the service client, the state
@@ -38,15 +43,18 @@ public:
     QJsonObject me() const;
     QJsonObject room() const;
 
-    // Shows a view: clears the status line and renders it.
-    virtual void go(const QString& target, bool remember = true);
+    // Navigation.
+    void go(const QString& target, bool remember = true);
+    virtual void render();
+    virtual void draw_nav();
+    virtual void connection_status();
+    QCoro::Task<> switch_tab(QString dest);
+    void go_back();
+    void window_back();
+    // Flows register the builder of each view they own.
+    void add_page(const QString& view, std::function<void()> builder);
 
     // Later flows plug in here; until they exist these do nothing.
-    virtual void render() {}
-    virtual void draw_nav() {}
-    virtual void connection_status() {}
-    virtual void window_back() {}
-    virtual void go_back() {}
     virtual bool game_running() const { return false; }
     virtual void open_game() {}
     virtual void close_game() {}
@@ -58,7 +66,15 @@ public:
     virtual void start_catalog_check() {}
     virtual void send_game_command(const QVariantMap&, const QString&) {}
     virtual void finished_room_action(const QString&) {}
+    virtual bool update_open() const { return false; }
+    virtual void close_update(bool) {}
+    virtual bool crop_open() const { return false; }
+    virtual void close_crop() {}
+    virtual void load_rankings(int) {}
+    virtual void catalog_cards(bool) {}
     void forget_join();
+    // The drafts section of this service and account.
+    QString draft_group() const;
     void flush_drafts();
 
     QString data_path(const QString& name) const;
@@ -69,7 +85,7 @@ public:
     Network* net;
     QJsonObject state;
     QString view;
-    QJsonArray history;
+    QStringList history;
     QJsonObject tab_pages;
     QString tab_name = QStringLiteral("home");
     qint64 peer = 0;
@@ -85,8 +101,16 @@ public:
     bool catalog_checked = false;
     QPointer<QObject> mobile_messages;
     bool app_visible = true;
+    qint64 last_system_back_ms = -200;
+    QPointF blank_touch{qInf(), qInf()};
+    // The room's tutorial overlay while it is shown.
+    QPointer<QWidget> tutorial;
 
-    // Fields of the flows that sign-out resets.
+    // Fields of the flows that navigation and sign-out touch.
+    bool reg_mode = false;
+    bool auth_busy = false;
+    QString query_text;
+    QJsonObject config_room;
     bool resume_busy = false;
     int rank_request = 0;
     int rank_offset = 0;
@@ -102,6 +126,18 @@ signals:
     void sync_complete();
 
 private:
+    QHash<QString, std::function<void()>> page_builders_;
+    QHash<QString, QPointer<QPushButton>> tab_buttons_;
+
+private:
+    QJsonObject place(bool whole) const;
+    QStringList field_texts() const;
+    void refill_fields(const QStringList& texts);
+    void apply_view_frame();
+    void build_tabs();
+    void style_tabs();
+    void loading_page();
+    void offline_page();
     void connect_signals();
     void take_over_window();
     void decide(const QJsonObject& previous_room, bool changed);

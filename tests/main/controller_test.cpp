@@ -181,21 +181,21 @@ private slots:
 
         QTest::newRow("no nickname sends anyone to the editor")
             << u"room"_qs << snapshot(room("WAITING")) << snapshot("{}", "[]", nameless)
-            << u"edit"_qs << QStringList{} << QString();
+            << u"edit"_qs << QStringList{u"render"_qs} << QString();
         QTest::newRow("no nickname on the editor stays")
             << u"edit"_qs << snapshot("{}", "[]", nameless) << snapshot("{}", friend_, nameless)
             << u"edit"_qs << QStringList{} << QString();
         for (const char* start : {"loading", "auth", "offline", ""}) {
             QTest::addRow("from '%s' to home", start)
                 << QString::fromLatin1(start) << QByteArray("{}") << snapshot() << u"home"_qs
-                << QStringList{} << QString();
+                << QStringList{u"render"_qs} << QString();
             QTest::addRow("from '%s' to the room", start)
                 << QString::fromLatin1(start) << QByteArray("{}") << snapshot(room("WAITING"))
-                << u"room"_qs << QStringList{} << QString();
+                << u"room"_qs << QStringList{u"render"_qs} << QString();
         }
         QTest::newRow("a vanished room leads home with a note")
             << u"room"_qs << snapshot(room("WAITING")) << snapshot() << u"home"_qs
-            << QStringList{} << u"你已离开房间或房间已解散"_qs;
+            << QStringList{u"render"_qs} << u"你已离开房间或房间已解散"_qs;
         QTest::newRow("home redraws when the room changed")
             << u"home"_qs << snapshot() << snapshot(room("WAITING")) << u"home"_qs
             << QStringList{u"render"_qs} << QString();
@@ -393,7 +393,7 @@ private slots:
         App app(*server, u"t"_qs);
         app.start();
         Main& m = *app.main;
-        m.history = QJsonArray{u"home"_qs};
+        m.history = QStringList{u"home"_qs};
         m.tab_pages = json(q("{'home':{}}"));
         m.tab_name = u"profile"_qs;
         m.rank_request = 4;

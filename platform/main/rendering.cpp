@@ -1,0 +1,175 @@
+// Rebuilding the screen from the state: the header and frame of each view,
+// the navigation bar and the connection text.
+#include "main.h"
+
+#include "main/views.h"
+#include "network/network.h"
+#include "ui/color_rect.h"
+#include "ui/icons.h"
+#include "ui/rounded_picture.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Views;
+
+namespace {
+
+const QColor ONLINE_GREEN(0x08, 0x72, 0x5b);
+constexpr int TAB_ICON = 19;
+
+QString tab_title(const QString& tab) {
+    if (tab == HOME)
+        return QStringLiteral("首页");
+    if (tab == MESSAGES)
+        return QStringLiteral("消息");
+    if (tab == LEADERBOARD)
+        return QStringLiteral("排行榜");
+    return QStringLiteral("我的");
+}
+
+void set_spacing(QWidget* widget, int spacing) {
+    if (widget && widget->layout())
+        widget->layout()->setSpacing(spacing);
+}
+
+} // namespace
+
+void Main::add_page(const QString& view_name, std::function<void()> builder) {
+    page_builders_.insert(view_name, std::move(builder));
+}
+
+void Main::render() {
+    if (view != ROOM && tutorial)
+        delete tutorial.data();
+    close_crop();
+    if (!page)
+        return;
+    wipe(page);
+    wipe(composer);
+    composer->hide();
+    wipe(header_actions);
+    apply_view_frame();
+    connection_status();
+    draw_nav();
+    if (const auto builder = page_builders_.value(view))
+        builder();
+}
+
+void Main::apply_view_frame() {
+    const bool messaging = view == MESSAGES || view == CHAT;
+    header_actions->setVisible(view == MESSAGES || (view == CHAT && peer != 0));
+    set_spacing(shell_layout, messaging ? 4 : 10);
+    set_spacing(page, messaging ? 6 : 12);
+    shell_background->set_color(view == MESSAGES ? WHITE : PAPER);
+
+    QString title = QStringLiteral("Zorvik");
+    if (view == MESSAGES)
+        title = QStringLiteral("消息");
+    else if (view == CHAT)
+        title = peer == 0 ? QStringLiteral("系统")
+                          : contact(peer).value(u"nickname"_qs).toString(QStringLiteral("会话"));
+    heading->setText(title);
+
+    const bool back = has_back_button(view) || (view == AUTH && reg_mode);
+    back_button->setVisible(back);
+    brand_icon->setVisible(!back && view != MESSAGES);
+}
+
+void Main::connection_status() {
+    if (!status_label)
+        return;
+    QString text;
+    if (view == CHAT && net->connected)
+        text = peer == 0 ? QString() : contact(peer).value(u"presence"_qs).toString();
+    else if (!net->token.isEmpty())
+        text = net->connected ? QStringLiteral("● 在线") : QStringLiteral("连接中…");
+    status_label->setText(text);
+    set_text_color(status_label, text == u"离线" ? MUTED : ONLINE_GREEN);
+}
+
+void Main::draw_nav() {
+    if (!nav_panel)
+        return;
+    const bool visible = !me().isEmpty() && !me().value(u"nickname"_qs).toString().isEmpty() &&
+                         !hides_navigation(view);
+    nav_panel->setVisible(visible);
+    if (!visible)
+        return;
+    if (tab_buttons_.isEmpty())
+        build_tabs();
+    style_tabs();
+    QPushButton* current = tab_buttons_.value(tab_name);
+    if (current && nav_target != current) {
+        nav_target = current;
+        QTimer::singleShot(0, this, [this] { align_indicator(true); });
+    }
+}
+
+void Main::build_tabs() {
+    for (const QString& tab : TABS) {
+        QPushButton* button = this->button(nav, QString(), Action(this, [this, tab] {
+            switch_tab(tab);
+        }));
+        button->setObjectName(tab);
+        button->setProperty("kind", QStringLiteral("tab"));
+        apply(button, box(Qt::transparent, 14, 4));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (auto* row = qobject_cast<QBoxLayout*>(nav->layout()))
+            row->setStretchFactor(button, 1);
+        auto* column = new QVBoxLayout(button);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* icon = new QLabel(button);
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setAlignment(Qt::AlignCenter);
+        auto* caption = new QLabel(button);
+        caption->setObjectName(QStringLiteral("caption"));
+        caption->setAlignment(Qt::AlignCenter);
+        QFont font = caption->font();
+        font.setPixelSize(12);
+        caption->setFont(font);
+        for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(caption)}) {
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+            column->addWidget(part, 0, Qt::AlignHCenter);
+        }
+        button->setMinimumHeight(48);
+        tab_buttons_.insert(tab, button);
+    }
+}
+
+void Main::style_tabs() {
+    const int total = unread();
+    for (const QString& tab : TABS) {
+        QPushButton* button = tab_buttons_.value(tab);
+        if (!button)
+            continue;
+        QString title = tab_title(tab);
+        if (tab == MESSAGES && total > 0)
+            title += u" · "_qs + (total > 99 ? u"99+"_qs : QString::number(total));
+        const QColor color = tab == tab_name ? BLUE : MUTED;
+        button->setAccessibleName(title);
+        auto* caption = button->findChild<QLabel*>(QStringLiteral("caption"));
+        caption->setText(title);
+        set_text_color(caption, color);
+        button->findChild<QLabel*>(QStringLiteral("icon"))
+            ->setPixmap(Icons::tinted(tab, QSize(TAB_ICON, TAB_ICON), color, devicePixelRatioF()));
+    }
+}
+
+void Main::loading_page() {
+    label(page, QStringLiteral("正在恢复登录…"), 16, MUTED);
+}
+
+void Main::offline_page() {
+    label(page, QStringLiteral("暂时连接不上平台"), 24);
+    button(page, QStringLiteral("重试连接"), Action(this, [this] {
+               go(LOADING);
+               sync();
+           }),
+           true);
+    catalog_cards(false);
+}
