@@ -2,6 +2,7 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
+#include "main/auth_screens.h"
 #include "main/input_rules.h"
 #include "network/network.h"
 
@@ -52,6 +53,7 @@ void Main::start() {
     // The package manager is attached and set up here once it exists.
     if (QFile::exists(data_path(QStringLiteral("pending.cfg"))))
         pending.load(data_path(QStringLiteral("pending.cfg")));
+    auth = new AuthScreens(*this);
     add_page(LOADING, [this] { loading_page(); });
     add_page(OFFLINE, [this] { offline_page(); });
     connect_signals();

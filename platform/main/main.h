@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+class AuthScreens;
 class Network;
 class QPushButton;
 class QTimer;
@@ -83,6 +84,7 @@ public:
     static constexpr int RANK_PAGE_SIZE = 30;
 
     Network* net;
+    AuthScreens* auth = nullptr;
     QJsonObject state;
     QString view;
     QStringList history;

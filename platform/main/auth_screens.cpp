@@ -1,0 +1,132 @@
+#include "auth_screens.h"
+
+#include "main/main.h"
+#include "main/views.h"
+#include "network/network.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+AuthScreens::AuthScreens(Main& main) : QObject(&main), main_(main) {
+    main_.add_page(Views::AUTH, [this] { auth_page(); });
+    main_.add_page(Views::PASSWORD, [this] { password_page(); });
+}
+
+void AuthScreens::auth_page() {
+    Main& m = main_;
+    const bool registering = m.reg_mode;
+    QWidget* banner = m.art_card(m.page, 114);
+    m.label(banner, registering ? QStringLiteral("创建账号") : QStringLiteral("登录Zorvik"), 30,
+            Main::WHITE);
+
+    QWidget* form = m.card(m.page);
+    QPointer<QLineEdit> account = m.field(form, QStringLiteral("账号 · 字母、数字或下划线"),
+                                          ACCOUNT_LIMIT);
+    QPointer<QLineEdit> password = m.field(form, QStringLiteral("密码 · 6–32 位"),
+                                           PASSWORD_LIMIT, true);
+    QPointer<QLineEdit> confirmation;
+    if (registering)
+        confirmation = m.field(form, QStringLiteral("确认密码"), PASSWORD_LIMIT, true);
+    m.button(form, registering ? QStringLiteral("注册并继续") : QStringLiteral("登录"),
+             Action(this, [this, account, password, confirmation] {
+                 submit(account, password, confirmation);
+             }),
+             true);
+    m.button(form, registering ? QStringLiteral("已有账号，去登录") : QStringLiteral("创建新账号"),
+             Action(this, [this] { flip_mode(); }));
+    m.label(form, QStringLiteral("忘记密码请联系管理员重置。"), 13, Main::MUTED);
+}
+
+void AuthScreens::flip_mode() {
+    if (main_.auth_busy)
+        return;
+    main_.reg_mode = !main_.reg_mode;
+    main_.go(Views::AUTH);
+}
+
+QCoro::Task<> AuthScreens::submit(QPointer<QLineEdit> account, QPointer<QLineEdit> password,
+                                  QPointer<QLineEdit> confirmation) {
+    Main& m = main_;
+    if (m.auth_busy || !account || !password)
+        co_return;
+    const bool registering = m.reg_mode;
+    if (registering && (!confirmation || confirmation->text() != password->text())) {
+        m.tell(QStringLiteral("两次密码不一致"));
+        co_return;
+    }
+    const QJsonObject body{{u"username"_qs, account->text().trimmed()},
+                           {u"password"_qs, password->text()}};
+    QPointer<AuthScreens> self = this;
+    m.auth_busy = true;
+    const Response answer = co_await m.net->request(
+        registering ? QStringLiteral("register") : QStringLiteral("login"), body, true);
+    if (!self)
+        co_return;
+    m.auth_busy = false;
+    if (m.failed(answer))
+        co_return;
+    const QString token = answer.value(u"token"_qs).toString();
+    if (token.isEmpty()) {
+        // Signing in with no token would leave the app waiting on "loading" forever.
+        m.tell(Responses::INVALID);
+        co_return;
+    }
+    m.net->set_token(token);
+    m.go(Views::LOADING);
+    co_await m.sync();
+}
+
+void AuthScreens::password_page() {
+    Main& m = main_;
+    QWidget* form = m.card(m.page);
+    m.label(form, QStringLiteral("修改密码"), 23);
+    QPointer<QLineEdit> old_password = m.field(form, QStringLiteral("原密码"), PASSWORD_LIMIT, true);
+    QPointer<QLineEdit> fresh = m.field(form, QStringLiteral("新密码"), PASSWORD_LIMIT, true);
+    QPointer<QLineEdit> confirmation =
+        m.field(form, QStringLiteral("确认新密码"), PASSWORD_LIMIT, true);
+    m.button(form, QStringLiteral("保存新密码"),
+             Action(this, [this, old_password, fresh, confirmation] {
+                 change_password(old_password, fresh, confirmation);
+             }),
+             true);
+}
+
+QCoro::Task<> AuthScreens::change_password(QPointer<QLineEdit> old_password,
+                                           QPointer<QLineEdit> fresh,
+                                           QPointer<QLineEdit> confirmation) {
+    Main& m = main_;
+    if (!old_password || !fresh || !confirmation)
+        co_return;
+    if (fresh->text() != confirmation->text()) {
+        m.tell(QStringLiteral("两次输入的新密码不一致"));
+        co_return;
+    }
+    const QJsonObject body{{u"password"_qs, old_password->text()},
+                           {u"new_password"_qs, fresh->text()}};
+    QPointer<AuthScreens> self = this;
+    const Response answer = co_await m.net->request(QStringLiteral("password"), body);
+    if (!self || m.failed(answer))
+        co_return;
+    m.net->set_token(QString());
+    m.signed_out();
+    m.tell(QStringLiteral("密码已修改，请用新密码登录"));
+}
+
+void AuthScreens::sign_out() {
+    main_.confirm(QStringLiteral("退出登录"), QStringLiteral("确定退出当前账号？"),
+                  [self = QPointer(this)] {
+                      if (self)
+                          self->log_out();
+                  });
+}
+
+QCoro::Task<> AuthScreens::log_out() {
+    Main& m = main_;
+    QPointer<AuthScreens> self = this;
+    const Response answer = co_await m.net->request(QStringLiteral("logout"));
+    if (!self || m.failed(answer))
+        co_return;
+    m.net->set_token(QString());
+    m.signed_out();
+}

@@ -1,0 +1,315 @@
+#include "bridge/platform_bridge.h"
+#include "core/clock.h"
+#include "core/simulated_android.h"
+#include "main/auth_screens.h"
+#include "main/main.h"
+#include "network/network.h"
+#include "support/test_server.h"
+#include "support/wait.h"
+#include "ui/confirm_dialog.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray q(const char* text) {
+    return QByteArray(text).replace('\'', '"');
+}
+
+QJsonObject json(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+QStringList captured_log;
+void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
+    captured_log << message;
+}
+
+struct App {
+    QTemporaryDir data;
+    QTemporaryDir deployment;
+    SimulatedAndroid os;
+    SystemClock clock;
+    std::unique_ptr<PlatformBridge> bridge;
+    std::unique_ptr<Main> main;
+
+    explicit App(TestServer& server, const QString& token = {}) {
+        write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem);
+        if (!token.isEmpty()) {
+            ConfigStore session;
+            session.set(u"account"_qs, u"token"_qs, token);
+            session.save(data.filePath(u"session.cfg"_qs));
+        }
+        bridge = std::make_unique<PlatformBridge>(os, data.path());
+        main = std::make_unique<Main>(
+            *bridge, Environment{Deployment(deployment.path()), data.path(), &os, &clock});
+        main->resize(400, 860);
+        main->start();
+        main->show();
+    }
+    QLineEdit* field(const QString& placeholder) {
+        for (auto* field : main->page->findChildren<QLineEdit*>())
+            if (field->placeholderText() == placeholder)
+                return field;
+        return nullptr;
+    }
+    QPushButton* button(const QString& text, QWidget* within = nullptr) {
+        for (auto* button : (within ? within : main.get())->findChildren<QPushButton*>())
+            if (button->text() == text &&
+                !(button->testAttribute(Qt::WA_WState_ExplicitShowHide) && button->isHidden()))
+                return button;
+        return nullptr;
+    }
+    QStringList page_texts() {
+        QStringList texts;
+        for (auto* label : main->page->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    }
+    void type(const QString& placeholder, const QString& text) {
+        QLineEdit* target = field(placeholder);
+        QVERIFY2(target, qPrintable(placeholder));
+        target->setText(text);
+    }
+};
+
+const QByteArray SNAPSHOT = q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':[]}");
+const QByteArray NEW_ACCOUNT = q("{'me':{'id':2,'nickname':''},'room':{},'contacts':[]}");
+
+} // namespace
+
+class AuthTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+
+private slots:
+    void init() {
+        server = std::make_unique<TestServer>();
+        QVERIFY(server->listen());
+        server->on("POST", "/api/renew", Answer::json("{}"));
+        server->on("POST", "/api/state", Answer::json(SNAPSHOT));
+    }
+    void cleanup() { server.reset(); }
+
+    void the_sign_in_form_has_its_fields_limits_and_masking() {
+        App app(*server);
+        QCOMPARE(app.main->view, u"auth"_qs);
+        QVERIFY(app.page_texts().contains(u"登录Zorvik"_qs));
+        QVERIFY(app.page_texts().contains(u"忘记密码请联系管理员重置。"_qs));
+        QLineEdit* account = app.field(u"账号 · 字母、数字或下划线"_qs);
+        QLineEdit* password = app.field(u"密码 · 6–32 位"_qs);
+        QVERIFY(account && password);
+        QVERIFY(!app.field(u"确认密码"_qs));
+        QCOMPARE(account->maxLength(), 20);
+        QCOMPARE(password->maxLength(), 32);
+        QCOMPARE(account->echoMode(), QLineEdit::Normal);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(app.button(u"登录"_qs) && app.button(u"创建新账号"_qs));
+        QVERIFY(!app.main->back_button->isVisibleTo(app.main.get()));
+        QVERIFY(!app.main->nav_panel->isVisibleTo(app.main.get()));
+    }
+
+    void switching_forms_empties_the_fields() {
+        App app(*server);
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+        app.button(u"创建新账号"_qs)->click();
+        QVERIFY(app.main->reg_mode);
+        QVERIFY(app.page_texts().contains(u"创建账号"_qs));
+        QCOMPARE(app.field(u"账号 · 字母、数字或下划线"_qs)->text(), QString());
+        QCOMPARE(app.field(u"确认密码"_qs)->echoMode(), QLineEdit::Password);
+        QVERIFY(app.main->back_button->isVisibleTo(app.main.get()));
+        app.button(u"已有账号，去登录"_qs)->click();
+        QVERIFY(!app.main->reg_mode);
+        QVERIFY(!app.field(u"确认密码"_qs));
+    }
+
+    void a_differing_confirmation_sends_nothing() {
+        App app(*server);
+        app.button(u"创建新账号"_qs)->click();
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+        app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
+        app.type(u"确认密码"_qs, u"secret2"_qs);
+        app.button(u"注册并继续"_qs)->click();
+        QCOMPARE(app.main->status_text(), u"两次密码不一致"_qs);
+        QTest::qWait(50);
+        QCOMPARE(server->log_for("/api/register").size(), 0);
+    }
+
+    void the_account_goes_out_trimmed_and_passwords_exactly_as_typed() {
+        server->on("POST", "/api/login", Answer::json(q("{'token':'tok-9'}")));
+        App app(*server);
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"  ann_1 "_qs);
+        app.type(u"密码 · 6–32 位"_qs, u" pass word "_qs);
+        app.button(u"登录"_qs)->click();
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        const auto login = server->log_for("/api/login");
+        QCOMPARE(login.size(), 1);
+        QCOMPARE(json(login[0].body), json(q("{'username':'ann_1','password':' pass word '}")));
+        QVERIFY(login[0].header("authorization").isEmpty());
+        QCOMPARE(server->log_for("/api/state").value(0).header("authorization"),
+                 QByteArray("Bearer tok-9"));
+        QCOMPARE(app.main->net->token, u"tok-9"_qs);
+    }
+
+    void a_second_press_while_signing_in_sends_nothing() {
+        server->on("POST", "/api/login", Answer{.body = q("{'token':'t'}"), .delay_ms = 300});
+        App app(*server);
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+        app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
+        app.button(u"登录"_qs)->click();
+        QVERIFY(app.main->auth_busy);
+        app.button(u"登录"_qs)->click();
+        app.button(u"创建新账号"_qs)->click();
+        QVERIFY(!app.main->reg_mode);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(server->log_for("/api/login").size(), 1);
+    }
+
+    void a_refused_sign_in_keeps_the_form_and_shows_the_error() {
+        server->on("POST", "/api/login", Answer::json(q("{'error':'账号或密码错误'}"), 401));
+        App app(*server);
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+        app.type(u"密码 · 6–32 位"_qs, u"wrong-pw"_qs);
+        app.button(u"登录"_qs)->click();
+        QTRY_COMPARE(app.main->status_text(), u"账号或密码错误"_qs);
+        QCOMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.field(u"账号 · 字母、数字或下划线"_qs)->text(), u"ann"_qs);
+        QVERIFY(!app.main->auth_busy);
+    }
+
+    void an_answer_without_a_token_is_not_a_sign_in() {
+        server->on("POST", "/api/login", Answer::json("{}"));
+        App app(*server);
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+        app.button(u"登录"_qs)->click();
+        QTRY_COMPARE(app.main->status_text(), u"服务响应无效"_qs);
+        QCOMPARE(app.main->view, u"auth"_qs);
+        QVERIFY(app.main->net->token.isEmpty());
+    }
+
+    void a_registration_lands_on_the_profile_editor_through_loading() {
+        server->on("POST", "/api/register", Answer::json(q("{'token':'fresh'}")));
+        server->on("POST", "/api/state", Answer{.body = NEW_ACCOUNT, .delay_ms = 150});
+        App app(*server);
+        app.button(u"创建新账号"_qs)->click();
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"newbie"_qs);
+        app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
+        app.type(u"确认密码"_qs, u"secret1"_qs);
+        app.button(u"注册并继续"_qs)->click();
+        QTRY_COMPARE(app.main->view, u"loading"_qs);
+        QTRY_COMPARE(app.main->view, u"edit"_qs);
+        QCOMPARE(server->log_for("/api/register").size(), 1);
+    }
+
+    void a_failed_password_change_stays_with_the_error() {
+        server->on("POST", "/api/password", Answer::json(q("{'error':'原密码不正确'}")));
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->go(u"password"_qs);
+        QVERIFY(app.page_texts().contains(u"修改密码"_qs));
+        app.type(u"原密码"_qs, u"old-one"_qs);
+        app.type(u"新密码"_qs, u"new-one"_qs);
+        app.type(u"确认新密码"_qs, u"new-one"_qs);
+        app.button(u"保存新密码"_qs)->click();
+        QTRY_COMPARE(app.main->status_text(), u"原密码不正确"_qs);
+        QCOMPARE(app.main->view, u"password"_qs);
+        QCOMPARE(app.main->net->token, u"tok"_qs);
+        QCOMPARE(json(server->log_for("/api/password")[0].body),
+                 json(q("{'password':'old-one','new_password':'new-one'}")));
+    }
+
+    void differing_new_passwords_send_nothing() {
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->go(u"password"_qs);
+        app.type(u"新密码"_qs, u"new-one"_qs);
+        app.type(u"确认新密码"_qs, u"new-two"_qs);
+        app.button(u"保存新密码"_qs)->click();
+        QCOMPARE(app.main->status_text(), u"两次输入的新密码不一致"_qs);
+        QTest::qWait(50);
+        QCOMPARE(server->log_for("/api/password").size(), 0);
+    }
+
+    void a_changed_password_signs_out_with_a_note() {
+        server->on("POST", "/api/password", Answer::json("{}"));
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->go(u"password"_qs);
+        app.type(u"原密码"_qs, u"old-one"_qs);
+        app.type(u"新密码"_qs, u"new-one"_qs);
+        app.type(u"确认新密码"_qs, u"new-one"_qs);
+        app.button(u"保存新密码"_qs)->click();
+        QTRY_COMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
+        QVERIFY(app.main->net->token.isEmpty());
+    }
+
+    void signing_out_asks_then_clears_the_session() {
+        server->on("POST", "/api/logout", Answer::json("{}"));
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->auth->sign_out();
+        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QCOMPARE(server->log_for("/api/logout").size(), 0);
+        app.button(u"确定"_qs, app.main->dialog)->click();
+        QTRY_COMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(server->log_for("/api/logout")[0].header("authorization"), QByteArray("Bearer tok"));
+        QVERIFY(app.main->net->token.isEmpty());
+    }
+
+    void a_failed_sign_out_keeps_the_user_signed_in() {
+        server->on("POST", "/api/logout", Answer::json(q("{'error':'服务繁忙'}")));
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->go(u"profile"_qs);
+        app.main->auth->sign_out();
+        app.button(u"确定"_qs, app.main->dialog)->click();
+        QTRY_COMPARE(app.main->status_text(), u"服务繁忙"_qs);
+        QCOMPARE(app.main->view, u"profile"_qs);
+        QCOMPARE(app.main->net->token, u"tok"_qs);
+    }
+
+    void secrets_stay_out_of_logs_and_files() {
+        server->on("POST", "/api/login", Answer::json(q("{'token':'tok-SECRET-4711'}")));
+        server->on("POST", "/api/password", Answer::json("{}"));
+        captured_log.clear();
+        QtMessageHandler previous = qInstallMessageHandler(capture);
+        {
+            App app(*server);
+            app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+            app.type(u"密码 · 6–32 位"_qs, u"pw-SECRET-1"_qs);
+            app.button(u"登录"_qs)->click();
+            QTRY_COMPARE(app.main->view, u"home"_qs);
+            app.main->go(u"password"_qs);
+            app.type(u"原密码"_qs, u"pw-SECRET-1"_qs);
+            app.type(u"新密码"_qs, u"pw-SECRET-2"_qs);
+            app.type(u"确认新密码"_qs, u"pw-SECRET-2"_qs);
+            app.button(u"保存新密码"_qs)->click();
+            QTRY_COMPARE(app.main->view, u"auth"_qs);
+            app.main->net->set_token(u"tok-SECRET-4711"_qs);
+
+            QDirIterator files(app.data.path(), QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray content = file.readAll();
+                QVERIFY2(!content.contains("pw-SECRET"), qPrintable(file.fileName()));
+                if (!file.fileName().endsWith(u"session.cfg"))
+                    QVERIFY2(!content.contains("tok-SECRET"), qPrintable(file.fileName()));
+            }
+        }
+        qInstallMessageHandler(previous);
+        for (const QString& line : captured_log)
+            QVERIFY2(!line.contains(u"SECRET"), qPrintable(line));
+    }
+};
+
+QTEST_MAIN(AuthTest)
+#include "auth_test.moc"
