@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The operator's account commands, run while the service runs or not.
+namespace Admin {
+
+// Lets the account publish announcements. Empty on success.
+QString grant_publisher(const QString& dir, const QString& username);
+// Sets a new password and ends every session of the account; a running
+// service tells the account's open apps within half a minute. Empty on success.
+QString reset_password(const QString& dir, const QString& username, const QString& password);
+
+} // namespace Admin

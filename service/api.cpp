@@ -1,0 +1,130 @@
+#include "api.h"
+
+#include "accounts.h"
+#include "announcements.h"
+#include "chat.h"
+#include "contacts.h"
+#include "events.h"
+#include "http_connection.h"
+#include "leaderboard.h"
+#include "profiles.h"
+#include "sessions.h"
+#include "state.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+// Actions of rooms and matches, which this service does not offer yet.
+const QStringList ROOM_ACTIONS = {
+    QStringLiteral("lookup"),        QStringLiteral("inspect"),     QStringLiteral("join"),
+    QStringLiteral("create"),        QStringLiteral("kick"),        QStringLiteral("ready"),
+    QStringLiteral("leave"),         QStringLiteral("switch_game"), QStringLiteral("start"),
+    QStringLiteral("waiting"),       QStringLiteral("invite"),      QStringLiteral("configure"),
+    QStringLiteral("package_state"), QStringLiteral("snapshot"),    QStringLiteral("command"),
+};
+
+} // namespace
+
+Api::Api(Services services) : s_(services) {
+    add(
+        QStringLiteral("register"),
+        [this](HttpConnection* c, const Caller&, const QJsonObject& body, Done done) {
+            s_.accounts.register_account(c, body, std::move(done));
+        },
+        true);
+    add(
+        QStringLiteral("login"),
+        [this](HttpConnection* c, const Caller&, const QJsonObject& body, Done done) {
+            s_.accounts.login(c, body, std::move(done));
+        },
+        true);
+    add(QStringLiteral("password"),
+        [this](HttpConnection* c, const Caller& caller, const QJsonObject& body, Done done) {
+            s_.accounts.change_password(c, caller, body, std::move(done));
+        });
+    add_sync(QStringLiteral("logout"),
+             [this](const Caller& c, const QJsonObject&) { return s_.accounts.logout(c); });
+    add_sync(QStringLiteral("renew"),
+             [this](const Caller& c, const QJsonObject&) { return s_.accounts.renew(c); });
+    add_sync(QStringLiteral("state"),
+             [this](const Caller& c, const QJsonObject&) { return s_.state.snapshot(c); });
+    add_sync(QStringLiteral("profile"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.profiles.update(c, b); });
+    add_sync(QStringLiteral("search"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.contacts.search(c, b); });
+    add_sync(QStringLiteral("request"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.contacts.request(c, b); });
+    add_sync(QStringLiteral("accept"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.contacts.accept(c, b); });
+    add_sync(QStringLiteral("decline"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.contacts.decline(c, b); });
+    add_sync(QStringLiteral("remove"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.contacts.remove(c, b); });
+    add_sync(QStringLiteral("chat"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.chat.page(c, b); });
+    add_sync(QStringLiteral("send"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.chat.send(c, b); });
+    add_sync(QStringLiteral("announcements"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.announcements.page(c, b); });
+    add_sync(QStringLiteral("publish"), [this](const Caller& c, const QJsonObject& b) {
+        return s_.announcements.publish(c, b);
+    });
+    add_sync(QStringLiteral("leaderboard"),
+             [this](const Caller& c, const QJsonObject& b) { return s_.leaderboard.page(c, b); });
+    for (const QString& name : ROOM_ACTIONS)
+        add_sync(name, [](const Caller&, const QJsonObject&) {
+            return ActionResult::fail(501, QStringLiteral("好友房功能暂未开放"));
+        });
+}
+
+void Api::add(const QString& name, Run run, bool is_public) {
+    actions_.insert(name, {is_public, std::move(run)});
+}
+
+void Api::add_sync(const QString& name,
+                   std::function<ActionResult(const Caller&, const QJsonObject&)> run) {
+    add(name, [run = std::move(run)](HttpConnection*, const Caller& caller, const QJsonObject& body,
+                                     Done done) { done(run(caller, body)); });
+}
+
+void Api::handle(HttpConnection* connection, const QString& action, const HttpRequest& request) {
+    const auto found = actions_.constFind(action);
+    if (found == actions_.cend())
+        return connection->respond(HttpResponse::error(404, QStringLiteral("未知的操作")));
+    if (request.method != "POST")
+        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 POST 请求")));
+
+    QJsonObject body;
+    if (!request.body.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return connection->respond(HttpResponse::error(400, Errors::invalid_request()));
+        body = document.object();
+    }
+
+    Caller caller;
+    if (!found->is_public) {
+        const auto authorised = s_.sessions.from_header(request.header("authorization"));
+        if (!authorised)
+            return connection->respond(HttpResponse::error(401, Errors::session_expired()));
+        caller = *authorised;
+    }
+    QPointer<HttpConnection> guard(connection);
+    found->run(connection, caller, body, [this, guard](ActionResult result) {
+        apply(result);
+        if (guard)
+            guard->respond(HttpResponse::json(result.status, result.body));
+    });
+}
+
+void Api::apply(const ActionResult& result) {
+    s_.events.end_sessions(result.ended_sessions, true);
+    s_.events.end_sessions(result.closed_sessions, false);
+    if (result.everyone_changed)
+        s_.events.push_state_to_everyone();
+    else
+        s_.events.push_state(result.changed);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "action.h"
+#include "http.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class Accounts;
+class Announcements;
+class Chat;
+class Contacts;
+class EventHub;
+class HttpConnection;
+class Leaderboard;
+class Profiles;
+class Sessions;
+class State;
+
+// POST /api/<action>: decodes the JSON body, checks the bearer token of every
+// action but "login" and "register", runs the action and answers its JSON
+// object; then tells the event channel whose state changed.
+class Api {
+public:
+    struct Services {
+        Sessions& sessions;
+        Accounts& accounts;
+        State& state;
+        Profiles& profiles;
+        Contacts& contacts;
+        Chat& chat;
+        Announcements& announcements;
+        Leaderboard& leaderboard;
+        EventHub& events;
+    };
+
+    explicit Api(Services services);
+
+    void handle(HttpConnection* connection, const QString& action, const HttpRequest& request);
+
+private:
+    using Run = std::function<void(HttpConnection*, const Caller&, const QJsonObject&, Done)>;
+    struct Action {
+        bool is_public = false;
+        Run run;
+    };
+
+    void add(const QString& name, Run run, bool is_public = false);
+    void add_sync(const QString& name,
+                  std::function<ActionResult(const Caller&, const QJsonObject&)> run);
+    void apply(const ActionResult& result);
+
+    Services s_;
+    QHash<QString, Action> actions_;
+};

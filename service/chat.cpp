@@ -1,0 +1,143 @@
+#include "chat.h"
+
+#include "contacts.h"
+#include "database.h"
+#include "fields.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const QString PEER = QStringLiteral("peer");
+
+QJsonObject message(const QSqlQuery& row) {
+    QJsonObject item = QJsonDocument::fromJson(row.value(5).toString().toUtf8())
+                           .object(); // room invitation fields
+    item[QStringLiteral("id")] = row.value(0).toLongLong();
+    item[QStringLiteral("stamp")] = row.value(1).toLongLong();
+    item[QStringLiteral("body")] = row.value(2).toString();
+    item[QStringLiteral("sender")] = row.value(3).toLongLong();
+    item[QStringLiteral("room_id")] = row.value(4).toString();
+    return item;
+}
+
+} // namespace
+
+bool read_before(const QJsonObject& body, qint64& before, ActionResult& failure) {
+    const QString key = QStringLiteral("before");
+    const auto value = body.contains(key) ? Fields::integer(body, key) : std::optional<qint64>(0);
+    if (!value || *value < 0) {
+        failure = ActionResult::fail(400, Fields::field_error(key));
+        return false;
+    }
+    before = *value;
+    return true;
+}
+
+bool read_message(const QJsonObject& body, int max_length, const QString& too_long, QString& text,
+                  QString& nonce, ActionResult& failure) {
+    const auto raw = Fields::text(body, QStringLiteral("body"));
+    const auto raw_nonce = Fields::text(body, QStringLiteral("nonce"));
+    if (!raw) {
+        failure = ActionResult::fail(400, Fields::field_error(QStringLiteral("body")));
+        return false;
+    }
+    if (!raw_nonce || !Fields::is_nonce(*raw_nonce)) {
+        failure = ActionResult::fail(400, Fields::field_error(QStringLiteral("nonce")));
+        return false;
+    }
+    text = raw->trimmed();
+    nonce = *raw_nonce;
+    if (text.isEmpty()) {
+        failure = ActionResult::fail(400, QStringLiteral("消息不能为空"));
+        return false;
+    }
+    if (text.size() > max_length) {
+        failure = ActionResult::fail(400, too_long);
+        return false;
+    }
+    return true;
+}
+
+Chat::Chat(Database& db) : db_(db) {}
+
+ActionResult Chat::page(const Caller& caller, const QJsonObject& body) {
+    const auto peer = Fields::integer(body, PEER);
+    if (!peer || *peer == caller.user_id || *peer <= 0)
+        return ActionResult::fail(400, Fields::field_error(PEER));
+    qint64 before = 0;
+    ActionResult failure;
+    if (!read_before(body, before, failure))
+        return failure;
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {*peer}).isValid())
+        return ActionResult::fail(404, Errors::unknown_user());
+
+    const qint64 low = qMin(caller.user_id, *peer);
+    const qint64 high = qMax(caller.user_id, *peer);
+    QJsonArray messages;
+    bool changed = false;
+    const bool ok = db_.transaction([&] {
+        auto rows = db_.exec(QStringLiteral("SELECT id, stamp, body, sender, room_id, extra "
+                                            "FROM messages WHERE low = ? AND high = ? "
+                                            "AND (? = 0 OR id < ?) ORDER BY id DESC LIMIT ?"),
+                             {low, high, before, before, PAGE_SIZE});
+        if (!rows)
+            return false;
+        while (rows->next())
+            messages.append(message(*rows));
+        rows->finish();
+        return mark_read(caller.user_id, *peer, changed);
+    });
+    if (!ok)
+        return ActionResult::fail(500, Errors::storage());
+    ActionResult result = ActionResult::ok({{QStringLiteral("messages"), messages}});
+    if (changed)
+        result.changed << caller.user_id;
+    return result;
+}
+
+bool Chat::mark_read(qint64 user, qint64 peer, bool& changed) {
+    const qint64 newest = db_.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM messages "
+                                                    "WHERE recipient = ? AND sender = ?"),
+                                     {user, peer}, 0)
+                              .toLongLong();
+    const qint64 read =
+        db_.scalar(QStringLiteral("SELECT last_read FROM reads WHERE user_id = ? AND peer = ?"),
+                   {user, peer}, 0)
+            .toLongLong();
+    if (newest <= read)
+        return true;
+    changed = true;
+    return bool(
+        db_.exec(QStringLiteral("INSERT INTO reads(user_id, peer, last_read) VALUES(?, ?, ?) "
+                                "ON CONFLICT(user_id, peer) DO UPDATE SET "
+                                "last_read = excluded.last_read"),
+                 {user, peer, newest}));
+}
+
+ActionResult Chat::send(const Caller& caller, const QJsonObject& body) {
+    const auto peer = Fields::integer(body, PEER);
+    if (!peer || *peer == caller.user_id || *peer <= 0)
+        return ActionResult::fail(400, Fields::field_error(PEER));
+    QString text, nonce;
+    ActionResult failure;
+    if (!read_message(body, MAX_BODY, QStringLiteral("消息最多 1000 字"), text, nonce, failure))
+        return failure;
+    // A retry of a message that did arrive: nothing new is stored.
+    if (db_.scalar(QStringLiteral("SELECT 1 FROM messages WHERE sender = ? AND nonce = ?"),
+                   {caller.user_id, nonce})
+            .isValid())
+        return ActionResult::ok();
+    if (!Contacts::are_friends(db_, caller.user_id, *peer))
+        return ActionResult::fail(403, QStringLiteral("只能给好友发送消息"));
+    if (!db_.exec(QStringLiteral("INSERT INTO messages(low, high, sender, recipient, body, stamp, "
+                                 "nonce) VALUES(?, ?, ?, ?, ?, ?, ?)"),
+                  {qMin(caller.user_id, *peer), qMax(caller.user_id, *peer), caller.user_id, *peer,
+                   text, QDateTime::currentSecsSinceEpoch(), nonce}))
+        return ActionResult::fail(500, Errors::storage());
+    ActionResult result = ActionResult::ok();
+    result.changed << caller.user_id << *peer;
+    return result;
+}

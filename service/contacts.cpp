@@ -1,0 +1,187 @@
+#include "contacts.h"
+
+#include "database.h"
+#include "fields.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <utility>
+
+namespace {
+
+const QString PEER = QStringLiteral("peer");
+
+std::pair<qint64, qint64> ordered(qint64 a, qint64 b) {
+    return a < b ? std::pair{a, b} : std::pair{b, a};
+}
+
+QString no_request() {
+    return QStringLiteral("没有这条待处理的好友申请");
+}
+
+} // namespace
+
+Contacts::Contacts(Database& db) : db_(db) {}
+
+ActionResult Contacts::search(const Caller& caller, const QJsonObject& body) {
+    const auto raw = Fields::text(body, QStringLiteral("query"));
+    if (!raw)
+        return ActionResult::fail(400, Fields::field_error(QStringLiteral("query")));
+    const QString query = raw->trimmed();
+    if (query.size() > 32)
+        return ActionResult::fail(400, QStringLiteral("搜索内容最多 32 个字"));
+    QJsonArray users;
+    if (!query.isEmpty()) {
+        auto rows =
+            db_.exec(QStringLiteral("SELECT id, nickname, short_id, avatar, avatar_hash FROM users "
+                                    "WHERE id != ? AND nickname != '' AND "
+                                    "(short_id = ? OR instr(lower(nickname), lower(?)) > 0) "
+                                    "ORDER BY short_id = ? DESC, id LIMIT 20"),
+                     {caller.user_id, query, query, query});
+        if (!rows)
+            return ActionResult::fail(500, Errors::storage());
+        while (rows->next())
+            users.append(QJsonObject{{QStringLiteral("id"), rows->value(0).toLongLong()},
+                                     {QStringLiteral("nickname"), rows->value(1).toString()},
+                                     {QStringLiteral("short_id"), rows->value(2).toString()},
+                                     {QStringLiteral("avatar"), rows->value(3).toLongLong()},
+                                     {QStringLiteral("avatar_hash"), rows->value(4).toString()}});
+    }
+    return ActionResult::ok({{QStringLiteral("users"), users}});
+}
+
+ActionResult Contacts::request(const Caller& caller, const QJsonObject& body) {
+    ActionResult failure;
+    const auto peer = peer_of(caller, body, failure);
+    if (!peer)
+        return failure;
+    const auto note = Fields::optional_text(body, QStringLiteral("body"));
+    if (!note)
+        return ActionResult::fail(400, Fields::field_error(QStringLiteral("body")));
+    const QString text = note->trimmed();
+    if (text.size() > 30)
+        return ActionResult::fail(400, QStringLiteral("申请附言最多 30 个字"));
+
+    const Relation existing = relation(caller.user_id, *peer);
+    if (existing.exists && existing.accepted)
+        return ActionResult::fail(409, QStringLiteral("你们已经是好友了"));
+    if (existing.exists && existing.sender == caller.user_id)
+        return ActionResult::fail(409, QStringLiteral("好友申请已发送，请等待对方处理"));
+    const auto [low, high] = ordered(caller.user_id, *peer);
+    // A request to someone who has already asked us is their request accepted.
+    const bool ok =
+        existing.exists
+            ? bool(db_.exec(QStringLiteral("UPDATE contacts SET accepted = 1 "
+                                           "WHERE low = ? AND high = ? AND accepted = 0"),
+                            {low, high}))
+            : bool(db_.exec(QStringLiteral("INSERT INTO contacts(low, high, sender, accepted, "
+                                           "note, created_at) VALUES(?, ?, ?, 0, ?, ?)"),
+                            {low, high, caller.user_id, text, QDateTime::currentSecsSinceEpoch()}));
+    if (!ok)
+        return ActionResult::fail(500, Errors::storage());
+    return changed_both(caller.user_id, *peer);
+}
+
+ActionResult Contacts::accept(const Caller& caller, const QJsonObject& body) {
+    ActionResult failure;
+    const auto peer = peer_of(caller, body, failure);
+    if (!peer)
+        return failure;
+    const auto [low, high] = ordered(caller.user_id, *peer);
+    auto query =
+        db_.exec(QStringLiteral("UPDATE contacts SET accepted = 1 "
+                                "WHERE low = ? AND high = ? AND sender = ? AND accepted = 0"),
+                 {low, high, *peer});
+    if (!query)
+        return ActionResult::fail(500, Errors::storage());
+    if (query->numRowsAffected() != 1)
+        return ActionResult::fail(404, no_request());
+    return changed_both(caller.user_id, *peer);
+}
+
+ActionResult Contacts::decline(const Caller& caller, const QJsonObject& body) {
+    ActionResult failure;
+    const auto peer = peer_of(caller, body, failure);
+    if (!peer)
+        return failure;
+    const auto [low, high] = ordered(caller.user_id, *peer);
+    auto query =
+        db_.exec(QStringLiteral("DELETE FROM contacts "
+                                "WHERE low = ? AND high = ? AND sender = ? AND accepted = 0"),
+                 {low, high, *peer});
+    if (!query)
+        return ActionResult::fail(500, Errors::storage());
+    if (query->numRowsAffected() != 1)
+        return ActionResult::fail(404, no_request());
+    return changed_both(caller.user_id, *peer);
+}
+
+ActionResult Contacts::remove(const Caller& caller, const QJsonObject& body) {
+    ActionResult failure;
+    const auto peer = peer_of(caller, body, failure);
+    if (!peer)
+        return failure;
+    const auto [low, high] = ordered(caller.user_id, *peer);
+    auto query =
+        db_.exec(QStringLiteral("DELETE FROM contacts WHERE low = ? AND high = ? AND accepted = 1"),
+                 {low, high});
+    if (!query)
+        return ActionResult::fail(500, Errors::storage());
+    if (query->numRowsAffected() != 1)
+        return ActionResult::fail(404, QStringLiteral("对方不是你的好友"));
+    return changed_both(caller.user_id, *peer);
+}
+
+bool Contacts::are_friends(Database& db, qint64 a, qint64 b) {
+    const auto [low, high] = ordered(a, b);
+    return db
+        .scalar(
+            QStringLiteral("SELECT 1 FROM contacts WHERE low = ? AND high = ? AND accepted = 1"),
+            {low, high})
+        .isValid();
+}
+
+QSet<qint64> Contacts::related_users(Database& db, qint64 user) {
+    QSet<qint64> users;
+    auto rows = db.exec(QStringLiteral("SELECT CASE WHEN low = ? THEN high ELSE low END "
+                                       "FROM contacts WHERE low = ? OR high = ?"),
+                        {user, user, user});
+    while (rows && rows->next())
+        users << rows->value(0).toLongLong();
+    return users;
+}
+
+Contacts::Relation Contacts::relation(qint64 a, qint64 b) {
+    const auto [low, high] = ordered(a, b);
+    auto row =
+        db_.exec(QStringLiteral("SELECT accepted, sender FROM contacts WHERE low = ? AND high = ?"),
+                 {low, high});
+    if (!row || !row->next())
+        return {};
+    return {true, row->value(0).toBool(), row->value(1).toLongLong()};
+}
+
+std::optional<qint64> Contacts::peer_of(const Caller& caller, const QJsonObject& body,
+                                        ActionResult& failure) {
+    const auto peer = Fields::integer(body, PEER);
+    if (!peer) {
+        failure = ActionResult::fail(400, Fields::field_error(PEER));
+        return std::nullopt;
+    }
+    if (*peer == caller.user_id) {
+        failure = ActionResult::fail(400, QStringLiteral("不能添加自己为好友"));
+        return std::nullopt;
+    }
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {*peer}).isValid()) {
+        failure = ActionResult::fail(404, Errors::unknown_user());
+        return std::nullopt;
+    }
+    return peer;
+}
+
+ActionResult Contacts::changed_both(qint64 a, qint64 b) {
+    ActionResult result = ActionResult::ok();
+    result.changed << a << b;
+    return result;
+}

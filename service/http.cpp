@@ -1,0 +1,113 @@
+#include "http.h"
+
+#include <QJsonDocument>
+#include <QList>
+
+bool HttpRequest::wants_close() const {
+    const QByteArray connection = header("connection").toLower();
+    if (version == "HTTP/1.0")
+        return !connection.contains("keep-alive");
+    return connection.contains("close");
+}
+
+bool HttpRequest::is_websocket_upgrade() const {
+    return header("upgrade").toLower() == "websocket" &&
+           header("connection").toLower().contains("upgrade");
+}
+
+HttpResponse HttpResponse::json(int status, const QJsonObject& object) {
+    HttpResponse response;
+    response.status = status;
+    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+HttpResponse HttpResponse::error(int status, const QString& message) {
+    return json(status, QJsonObject{{QStringLiteral("error"), message}});
+}
+
+namespace Http {
+
+QByteArray reason(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+bool parse_head(const QByteArray& head, HttpRequest& request) {
+    const QList<QByteArray> lines = head.split('\n');
+    if (lines.isEmpty())
+        return false;
+    const QList<QByteArray> start = lines.first().trimmed().split(' ');
+    if (start.size() != 3 || start[0].isEmpty() || !start[1].startsWith('/') ||
+        !(start[2] == "HTTP/1.1" || start[2] == "HTTP/1.0"))
+        return false;
+    request.method = start[0];
+    request.target = start[1];
+    const qsizetype query = request.target.indexOf('?');
+    request.path = query < 0 ? request.target : request.target.left(query);
+    request.version = start[2];
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line.isEmpty())
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t')
+            return false;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        // A second Content-Length that disagrees is a request-smuggling attempt.
+        if (name == "content-length" && request.headers.contains(name) &&
+            request.headers.value(name) != value)
+            return false;
+        if (request.headers.contains(name) && name != "content-length")
+            request.headers[name] += ", " + value;
+        else
+            request.headers.insert(name, value);
+    }
+    return true;
+}
+
+QByteArray head(const HttpResponse& response, qint64 length, bool close) {
+    QByteArray text =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    text += "Server: zorvik-service\r\n";
+    text += "Content-Type: " + response.content_type + "\r\n";
+    text += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    text += "Cache-Control: no-store\r\n";
+    text += "X-Content-Type-Options: nosniff\r\n";
+    text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    text += "\r\n";
+    return text;
+}
+
+} // namespace Http

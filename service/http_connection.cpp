@@ -1,0 +1,186 @@
+#include "http_connection.h"
+
+#include "file_sender.h"
+
+#include <QSslSocket>
+
+HttpConnection::HttpConnection(QSslSocket* socket, Handler handler, Upgrade upgrade,
+                               QObject* parent)
+    : QObject(parent), socket_(socket), handler_(std::move(handler)), upgrade_(std::move(upgrade)) {
+    socket->setParent(this);
+    idle_.setSingleShot(true);
+    idle_.setInterval(IDLE_MS);
+    connect(&idle_, &QTimer::timeout, this, [this] {
+        if (socket_)
+            socket_->abort();
+    });
+    connect(socket, &QSslSocket::readyRead, this, &HttpConnection::read);
+    connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+    // A long download is not idle while its bytes keep leaving.
+    connect(socket, &QSslSocket::encryptedBytesWritten, &idle_, qOverload<>(&QTimer::start));
+    idle_.start();
+    read();
+}
+
+HttpConnection::~HttpConnection() = default;
+
+QSslSocket* HttpConnection::release() {
+    QSslSocket* socket = socket_;
+    socket_ = nullptr;
+    phase_ = Phase::Closing;
+    idle_.stop();
+    if (socket) {
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+    }
+    deleteLater();
+    return socket;
+}
+
+void HttpConnection::read() {
+    while (socket_) {
+        switch (phase_) {
+        case Phase::Head:
+            if (!read_head())
+                return;
+            break;
+        case Phase::Body:
+            read_body();
+            if (phase_ == Phase::Body)
+                return;
+            break;
+        case Phase::Drain:
+            drain();
+            return;
+        case Phase::Busy:
+        case Phase::Closing:
+            return;
+        }
+    }
+}
+
+bool HttpConnection::read_head() {
+    const QByteArray peeked = socket_->peek(MAX_HEAD + 4);
+    const qsizetype end = peeked.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (peeked.size() > MAX_HEAD)
+            refuse(431, QStringLiteral("请求头过大"));
+        return false;
+    }
+    idle_.start();
+    started_.start();
+    request_ = HttpRequest();
+    if (!Http::parse_head(peeked.left(end), request_)) {
+        socket_->read(end + 4);
+        refuse(400, QStringLiteral("请求格式无效"));
+        return false;
+    }
+    if (request_.is_websocket_upgrade()) {
+        phase_ = Phase::Busy;
+        upgrade_(this, request_);
+        return false;
+    }
+    socket_->read(end + 4);
+    if (request_.headers.contains("transfer-encoding")) {
+        refuse(501, QStringLiteral("请求须带 Content-Length"));
+        return false;
+    }
+    bool valid = true;
+    const QByteArray length = request_.header("content-length");
+    const qint64 announced = length.isEmpty() ? 0 : length.toLongLong(&valid);
+    if (!valid || announced < 0) {
+        refuse(400, QStringLiteral("请求格式无效"));
+        return false;
+    }
+    remaining_ = announced;
+    const bool expects_continue = request_.header("expect").toLower() == "100-continue";
+    if (announced > MAX_BODY) {
+        if (announced > MAX_DRAINED || expects_continue) {
+            refuse(413, QStringLiteral("请求内容过大"));
+            return false;
+        }
+        phase_ = Phase::Drain;
+        return true;
+    }
+    if (expects_continue && announced > 0)
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    phase_ = Phase::Body;
+    return true;
+}
+
+void HttpConnection::read_body() {
+    if (remaining_ > 0) {
+        const QByteArray chunk = socket_->read(remaining_);
+        request_.body += chunk;
+        remaining_ -= chunk.size();
+        if (!chunk.isEmpty())
+            idle_.start();
+    }
+    if (remaining_ > 0)
+        return;
+    phase_ = Phase::Busy;
+    idle_.stop();
+    handler_(this, request_);
+}
+
+void HttpConnection::drain() {
+    while (remaining_ > 0) {
+        const QByteArray chunk = socket_->read(qMin<qint64>(remaining_, 1 << 16));
+        if (chunk.isEmpty())
+            break;
+        remaining_ -= chunk.size();
+        idle_.start();
+    }
+    if (remaining_ == 0)
+        refuse(413, QStringLiteral("请求内容过大"));
+}
+
+void HttpConnection::refuse(int status, const QString& message) {
+    HttpResponse response = HttpResponse::error(status, message);
+    response.close = true;
+    phase_ = Phase::Busy;
+    respond(response);
+}
+
+void HttpConnection::respond(HttpResponse response) {
+    if (!socket_ || phase_ != Phase::Busy)
+        return;
+    const bool close = response.close || request_.wants_close();
+    log(response.status);
+    if (response.file.isEmpty()) {
+        socket_->write(Http::head(response, response.body.size(), close));
+        socket_->write(response.body);
+        finished_response(close);
+        return;
+    }
+    socket_->write(Http::head(response, response.file_size, close));
+    idle_.start();
+    auto* sender = new FileSender(
+        socket_, response.file, response.file_size,
+        [this, guard = QPointer<HttpConnection>(this), close](bool ok) {
+            if (guard)
+                finished_response(close || !ok);
+        },
+        this);
+    sender->start();
+}
+
+void HttpConnection::finished_response(bool close) {
+    if (!socket_)
+        return;
+    if (close) {
+        phase_ = Phase::Closing;
+        socket_->disconnectFromHost();
+        return;
+    }
+    phase_ = Phase::Head;
+    idle_.start();
+    // A pipelined request may already be waiting in the buffer.
+    QMetaObject::invokeMethod(this, &HttpConnection::read, Qt::QueuedConnection);
+}
+
+void HttpConnection::log(int status) const {
+    // Method, path and status only: bodies, queries and headers may hold secrets.
+    qInfo("%s %s %d %lldms", request_.method.constData(), request_.path.left(200).constData(),
+          status, qint64(started_.isValid() ? started_.elapsed() : 0));
+}

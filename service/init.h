@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// `zorvik-service init DIR [--port N]`: a development CA and a server
+// certificate for localhost and 127.0.0.1, the catalog signing key, the
+// database, service.cfg, an empty signed catalog, and
+// DIR/deployment/platform/trust/ for the app's --deployment. Private keys are
+// readable only by their owner. Refuses a folder that is already set up.
+namespace Init {
+
+QString run(const QString& dir, int port);
+
+} // namespace Init

@@ -1,0 +1,139 @@
+#include "admin.h"
+#include "database.h"
+#include "init.h"
+#include "publisher.h"
+#include "server.h"
+#include "service_config.h"
+#include "stop_signals.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+#include <sodium.h>
+
+namespace {
+
+const char* USAGE = R"(usage:
+  zorvik-service init DIR [--port N]      make a new service folder (default port 28443)
+  zorvik-service run DIR                  serve HTTPS on loopback until SIGINT or SIGTERM
+  zorvik-service publish DIR FILE...      publish game packages (.pck) and installers (.apk),
+                                          each with its NAME.json metadata beside it
+  zorvik-service grant-publisher DIR USER let USER publish announcements
+  zorvik-service reset-password DIR USER  set USER's password (read from standard input)
+)";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "zorvik-service: %s\n", qPrintable(message));
+    return 1;
+}
+
+int usage() {
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+// Read from standard input, never from the command line, which other local users can see.
+QString read_password() {
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs("new password: ", stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    return password;
+}
+
+int run(const QString& dir) {
+    ServiceConfig config;
+    if (QString error = config.load(dir); !error.isEmpty())
+        return fail(error);
+    StopSignals stop;
+    Server server(config);
+    if (QString error = server.start(); !error.isEmpty())
+        return fail(error);
+    QObject::connect(&stop, &StopSignals::stop_requested, qApp, &QCoreApplication::quit);
+    std::printf("zorvik-service listening on %s\n", qPrintable(config.endpoint()));
+    std::fflush(stdout);
+    const int code = QCoreApplication::exec();
+    std::printf("zorvik-service stopped\n");
+    return code;
+}
+
+int publish(const QString& dir, const QStringList& files) {
+    ServiceConfig config;
+    if (QString error = config.load(dir); !error.isEmpty())
+        return fail(error);
+    Database db;
+    if (QString error = db.open(config.path(config.database)); !error.isEmpty())
+        return fail(error);
+    if (QString error = Publisher(config, db).publish(files); !error.isEmpty())
+        return fail(error);
+    std::printf("published %lld file(s); catalog.json signed\n", qint64(files.size()));
+    return 0;
+}
+
+int init(const QStringList& args) {
+    int port = 28443;
+    if (args.size() == 4 && args[2] == u"--port") {
+        bool ok = false;
+        port = args[3].toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return fail(QStringLiteral("--port needs a TCP port number"));
+    } else if (args.size() != 2) {
+        return usage();
+    }
+    if (QString error = Init::run(args[1], port); !error.isEmpty())
+        return fail(error);
+    std::printf("initialised %s; start it with: zorvik-service run %s\n", qPrintable(args[1]),
+                qPrintable(args[1]));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zorvik-service"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss} %{type} %{message}"));
+    if (sodium_init() < 0)
+        return fail(QStringLiteral("libsodium cannot start"));
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() < 2)
+        return usage();
+    const QString command = args.first();
+    args.removeFirst();
+    if (command == u"init")
+        return init(QStringList{command} + args);
+    if (command == u"run" && args.size() == 1)
+        return run(args[0]);
+    if (command == u"publish")
+        return publish(args[0], args.mid(1));
+    if (command == u"grant-publisher" && args.size() == 2) {
+        if (QString error = Admin::grant_publisher(args[0], args[1]); !error.isEmpty())
+            return fail(error);
+        std::printf("%s may now publish announcements\n", qPrintable(args[1]));
+        return 0;
+    }
+    if (command == u"reset-password" && args.size() == 2) {
+        if (QString error = Admin::reset_password(args[0], args[1], read_password());
+            !error.isEmpty())
+            return fail(error);
+        std::printf("the password of %s was reset; its sessions have ended\n", qPrintable(args[1]));
+        return 0;
+    }
+    return usage();
+}

@@ -1,0 +1,96 @@
+#include "profiles.h"
+
+#include "contacts.h"
+#include "database.h"
+#include "digest.h"
+#include "fields.h"
+
+#include <QtEndian>
+
+namespace {
+
+const QString AVATAR = QStringLiteral("avatar");
+const QString NICKNAME = QStringLiteral("nickname");
+const QString AVATAR_IMAGE = QStringLiteral("avatar_image");
+
+QString bad_image() {
+    return QStringLiteral("头像图片需为 256 × 256 的 PNG，且不超过 512 KB");
+}
+
+quint32 big_endian(const QByteArray& bytes, qsizetype at) {
+    return qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+} // namespace
+
+Profiles::Profiles(Database& db) : db_(db) {}
+
+bool Profiles::is_portrait_png(const QByteArray& bytes) {
+    static const QByteArray SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray END("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+    // Signature, then the IHDR chunk (length 13) with width and height.
+    if (bytes.size() < 8 + 25 + 12 || bytes.size() > MAX_PORTRAIT_BYTES ||
+        !bytes.startsWith(SIGNATURE) || !bytes.endsWith(END))
+        return false;
+    return big_endian(bytes, 8) == 13 && bytes.mid(12, 4) == "IHDR" &&
+           big_endian(bytes, 16) == 256 && big_endian(bytes, 20) == 256;
+}
+
+ActionResult Profiles::update(const Caller& caller, const QJsonObject& body) {
+    const auto avatar = Fields::integer(body, AVATAR);
+    if (!avatar || *avatar < 1 || *avatar > 8)
+        return ActionResult::fail(400, QStringLiteral("请选择 1–8 号预设头像"));
+    const auto raw_nickname = Fields::text(body, NICKNAME);
+    const QString nickname = raw_nickname ? raw_nickname->trimmed() : QString();
+    if (nickname.isEmpty() || nickname.size() > 16)
+        return ActionResult::fail(400, QStringLiteral("昵称需为 1–16 个字"));
+    if (Fields::has_control(nickname))
+        return ActionResult::fail(400, QStringLiteral("昵称不能包含换行或控制字符"));
+    const auto image = Fields::optional_text(body, AVATAR_IMAGE);
+    if (!image)
+        return ActionResult::fail(400, bad_image());
+
+    QByteArray png;
+    if (!image->isEmpty()) {
+        auto decoded = QByteArray::fromBase64Encoding(image->toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || !is_portrait_png(*decoded))
+            return ActionResult::fail(400, bad_image());
+        png = *decoded;
+    }
+
+    const bool committed = db_.transaction([&] {
+        if (!db_.exec(QStringLiteral("UPDATE users SET nickname = ?, avatar = ? WHERE id = ?"),
+                      {nickname, *avatar, caller.user_id}))
+            return false;
+        if (!body.contains(AVATAR_IMAGE))
+            return true;
+        if (png.isEmpty())
+            return db_.exec(QStringLiteral("DELETE FROM portraits WHERE user_id = ?"),
+                            {caller.user_id}) &&
+                   db_.exec(QStringLiteral("UPDATE users SET avatar_hash = '' WHERE id = ?"),
+                            {caller.user_id});
+        const QString hash = Digest::sha256_hex(png);
+        return db_.exec(QStringLiteral("INSERT INTO portraits(user_id, hash, png) VALUES(?, ?, ?) "
+                                       "ON CONFLICT(user_id) DO UPDATE SET hash = excluded.hash, "
+                                       "png = excluded.png"),
+                        {caller.user_id, hash, png}) &&
+               db_.exec(QStringLiteral("UPDATE users SET avatar_hash = ? WHERE id = ?"),
+                        {hash, caller.user_id});
+    });
+    if (!committed)
+        return ActionResult::fail(500, Errors::storage());
+    ActionResult result = ActionResult::ok();
+    result.changed = Contacts::related_users(db_, caller.user_id);
+    result.changed << caller.user_id;
+    return result;
+}
+
+std::optional<QByteArray> Profiles::portrait(qint64 user_id, const QString& hash) {
+    auto query =
+        db_.exec(QStringLiteral("SELECT png FROM portraits WHERE user_id = ? AND hash = ?"),
+                 {user_id, hash});
+    if (!query || !query->next())
+        return std::nullopt;
+    return query->value(0).toByteArray();
+}

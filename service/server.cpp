@@ -1,0 +1,169 @@
+#include "server.h"
+
+#include "http_connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+
+namespace {
+
+QByteArray content_type(const QString& name) {
+    if (name.endsWith(u".webp"))
+        return "image/webp";
+    if (name.endsWith(u".apk"))
+        return "application/vnd.android.package-archive";
+    return "application/octet-stream";
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+Server::Server(ServiceConfig config, QObject* parent)
+    : QObject(parent), config_(std::move(config)), sessions_(db_, config_.session_seconds()),
+      accounts_(db_, sessions_, passwords_), profiles_(db_), contacts_(db_), chat_(db_),
+      announcements_(db_), leaderboard_(db_),
+      events_([this](const QByteArray& header) { return sessions_.from_header(header); },
+              [this](const QString& token_hash) { return sessions_.valid(token_hash); }),
+      state_(db_, [this](qint64 user) { return events_.online(user); }),
+      api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
+            events_}) {
+    connect(&events_, &EventHub::presence_changed, this,
+            [this](qint64 user) { events_.push_state(Contacts::related_users(db_, user)); });
+    cleanup_.setInterval(3'600'000);
+    connect(&cleanup_, &QTimer::timeout, this, [this] { sessions_.remove_expired(); });
+}
+
+Server::~Server() {
+    // Connections go first: they hold callbacks into the services below.
+    qDeleteAll(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly));
+}
+
+QString Server::start() {
+    if (const QString error = db_.open(config_.path(config_.database)); !error.isEmpty())
+        return error;
+    const auto chain = QSslCertificate::fromData(read_file(config_.path(config_.certificate)));
+    const QSslKey key(read_file(config_.path(config_.key)), QSsl::Ec);
+    if (chain.isEmpty() || key.isNull())
+        return QStringLiteral("cannot read the server certificate or key in %1").arg(config_.dir);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls_.setSslConfiguration(tls);
+    tls_.setHandshakeTimeout(10'000);
+    tls_.setMaxPendingConnections(1024);
+    connect(&tls_, &QSslServer::pendingConnectionAvailable, this, &Server::accept_connections);
+    if (!tls_.listen(QHostAddress(config_.host), quint16(config_.port)))
+        return QStringLiteral("cannot listen on %1:%2: %3")
+            .arg(config_.host)
+            .arg(config_.port)
+            .arg(tls_.errorString());
+    sessions_.remove_expired();
+    cleanup_.start();
+    return {};
+}
+
+void Server::accept_connections() {
+    while (QTcpSocket* next = tls_.nextPendingConnection()) {
+        auto* socket = qobject_cast<QSslSocket*>(next);
+        if (!socket) {
+            next->deleteLater();
+            continue;
+        }
+        new HttpConnection(
+            socket, [this](HttpConnection* c, const HttpRequest& r) { route(c, r); },
+            [this](HttpConnection* c, const HttpRequest& r) { upgrade(c, r); }, this);
+    }
+}
+
+void Server::route(HttpConnection* connection, const HttpRequest& request) {
+    const QString path = QString::fromUtf8(request.path);
+    static const QString API = QStringLiteral("/api/");
+    if (path == u"/api/catalog")
+        return serve_catalog(connection, request);
+    if (path.startsWith(u"/api/avatars/"))
+        return serve_avatar(connection, request);
+    if (path.startsWith(API))
+        return api_.handle(connection, path.mid(API.size()), request);
+    if (path.startsWith(u"/packages/"))
+        return serve_file(connection, request, config_.packages_dir());
+    if (path.startsWith(u"/downloads/"))
+        return serve_file(connection, request, config_.downloads_dir());
+    if (path == u"/events")
+        return connection->respond(HttpResponse::error(400, QStringLiteral("需要 WebSocket 连接")));
+    connection->respond(HttpResponse::error(404, QStringLiteral("未找到")));
+}
+
+void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
+    if (request.path != "/events" || request.method != "GET") {
+        HttpResponse refusal = HttpResponse::error(404, QStringLiteral("未找到"));
+        refusal.close = true;
+        return connection->respond(refusal);
+    }
+    if (!sessions_.from_header(request.header("authorization"))) {
+        HttpResponse refusal = HttpResponse::error(401, Errors::session_expired());
+        refusal.close = true;
+        return connection->respond(refusal);
+    }
+    events_.adopt(connection->release());
+}
+
+void Server::serve_catalog(HttpConnection* connection, const HttpRequest& request) {
+    if (request.method != "GET")
+        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+    // Read whole: publish may replace the file at any moment, and it is small.
+    QFile file(config_.catalog_path());
+    if (!file.open(QIODevice::ReadOnly))
+        return connection->respond(HttpResponse::error(404, QStringLiteral("目录尚未发布")));
+    HttpResponse response;
+    response.body = file.readAll();
+    connection->respond(response);
+}
+
+void Server::serve_avatar(HttpConnection* connection, const HttpRequest& request) {
+    static const QRegularExpression PATTERN(
+        QStringLiteral("^/api/avatars/([0-9]{1,15})/([0-9a-f]{64})$"));
+    if (request.method != "GET")
+        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+    if (!sessions_.from_header(request.header("authorization")))
+        return connection->respond(HttpResponse::error(401, Errors::session_expired()));
+    const auto match = PATTERN.match(QString::fromUtf8(request.path));
+    const auto png = match.hasMatch()
+                         ? profiles_.portrait(match.captured(1).toLongLong(), match.captured(2))
+                         : std::nullopt;
+    if (!png)
+        return connection->respond(HttpResponse::error(404, QStringLiteral("头像不存在")));
+    HttpResponse response;
+    response.content_type = "image/png";
+    response.body = *png;
+    connection->respond(response);
+}
+
+void Server::serve_file(HttpConnection* connection, const HttpRequest& request,
+                        const QString& folder) {
+    // One plain file name, never a path: nothing outside the folder is reachable.
+    static const QRegularExpression NAME(
+        QStringLiteral("^/[a-z]+/([A-Za-z0-9][A-Za-z0-9._-]{0,127})$"));
+    if (request.method != "GET")
+        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+    const auto match = NAME.match(QString::fromUtf8(request.path));
+    const QFileInfo info(folder + u'/' + match.captured(1));
+    if (!match.hasMatch() || !info.isFile() || info.isSymLink())
+        return connection->respond(HttpResponse::error(404, QStringLiteral("文件不存在")));
+    HttpResponse response;
+    response.content_type = content_type(info.fileName());
+    response.file = info.absoluteFilePath();
+    response.file_size = info.size();
+    connection->respond(response);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "accounts.h"
+#include "announcements.h"
+#include "api.h"
+#include "chat.h"
+#include "contacts.h"
+#include "database.h"
+#include "events.h"
+#include "leaderboard.h"
+#include "passwords.h"
+#include "profiles.h"
+#include "service_config.h"
+#include "sessions.h"
+#include "state.h"
+
+#include <QObject>
+#include <QSslServer>
+#include <QTimer>
+
+#include <memory>
+
+class HttpConnection;
+struct HttpRequest;
+
+// The running service: HTTPS on loopback with the JSON actions, the catalog,
+// portraits, packages, covers and installers, and the /events channel.
+class Server : public QObject {
+    Q_OBJECT
+public:
+    explicit Server(ServiceConfig config, QObject* parent = nullptr);
+    ~Server() override;
+
+    // Opens the database and starts listening. Empty on success.
+    QString start();
+    quint16 port() const { return tls_.serverPort(); }
+
+private:
+    void accept_connections();
+    void route(HttpConnection* connection, const HttpRequest& request);
+    void upgrade(HttpConnection* connection, const HttpRequest& request);
+    void serve_avatar(HttpConnection* connection, const HttpRequest& request);
+    void serve_file(HttpConnection* connection, const HttpRequest& request, const QString& folder);
+    void serve_catalog(HttpConnection* connection, const HttpRequest& request);
+
+    ServiceConfig config_;
+    Database db_;
+    Passwords passwords_;
+    Sessions sessions_;
+    Accounts accounts_;
+    Profiles profiles_;
+    Contacts contacts_;
+    Chat chat_;
+    Announcements announcements_;
+    Leaderboard leaderboard_;
+    EventHub events_;
+    State state_;
+    Api api_;
+    QSslServer tls_;
+    QTimer cleanup_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// DIR/service.cfg: where the service listens, where its database and
+// certificates are, and how long a session lives. Paths are relative to DIR.
+struct ServiceConfig {
+    QString dir;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 28443;
+    QString database = QStringLiteral("zorvik.db");
+    QString certificate = QStringLiteral("tls/server.crt");
+    QString key = QStringLiteral("tls/server.key");
+    QString ca_certificate = QStringLiteral("tls/ca.crt");
+    QString catalog_key = QStringLiteral("tls/catalog.key");
+    qint64 session_hours = 720;
+
+    static constexpr const char* FILE_NAME = "service.cfg";
+
+    // Empty on success.
+    QString load(const QString& folder);
+    bool save() const;
+
+    // An absolute path for a path of the config.
+    QString path(const QString& relative) const;
+    QString endpoint() const;
+    QString catalog_path() const { return path(QStringLiteral("catalog.json")); }
+    QString packages_dir() const { return path(QStringLiteral("packages")); }
+    QString downloads_dir() const { return path(QStringLiteral("downloads")); }
+    QString deployment_dir() const { return path(QStringLiteral("deployment")); }
+    qint64 session_seconds() const { return session_hours * 3600; }
+};

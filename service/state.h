@@ -1,0 +1,22 @@
+#pragma once
+
+#include "action.h"
+
+#include <functional>
+
+class Database;
+
+// The whole StateSnapshot of one user: me, room, contacts, system, online_summary.
+class State {
+public:
+    using Online = std::function<bool(qint64 user)>;
+    State(Database& db, Online online);
+
+    ActionResult snapshot(const Caller& caller);
+
+private:
+    QJsonObject system_channel(qint64 read, bool can_publish);
+
+    Database& db_;
+    Online online_;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <QWebSocket>
+
+#include <functional>
+#include <memory>
+
+// One HTTP answer as a test sees it.
+struct ServiceReply {
+    int status = 0; // 0: no HTTP answer (transport failure)
+    QByteArray body;
+    QJsonObject json; // the body when it is a JSON object
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QString error() const { return json.value(QStringLiteral("error")).toString(); }
+    bool ok() const { return status == 200 && !json.contains(QStringLiteral("error")); }
+    QByteArray header(const QByteArray& name) const;
+};
+
+// The output of one zorvik-service command.
+struct CommandResult {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A real zorvik-service: `init` in a scratch folder on a free loopback port,
+// then `run`, stopped with SIGTERM when the harness goes away. Requests trust
+// only the CA that init made, as the app does.
+class ServiceHarness : public QObject {
+    Q_OBJECT
+public:
+    explicit ServiceHarness(QObject* parent = nullptr);
+    ~ServiceHarness() override;
+
+    // Empty on success.
+    QString start();
+    // SIGTERM; the exit code of the service, or -1 when it did not stop within 10 s.
+    int stop();
+    bool running() const;
+
+    QString dir() const { return dir_.path(); }
+    QString deployment_dir() const { return dir_.path() + QStringLiteral("/deployment"); }
+    QString database_path() const { return dir_.path() + QStringLiteral("/zorvik.db"); }
+    quint16 port() const { return port_; }
+    QString endpoint() const;
+    QSslConfiguration tls() const;
+
+    ServiceReply post(const QString& action, const QJsonObject& body = {},
+                      const QString& token = {});
+    ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {});
+    ServiceReply get(const QString& path, const QString& token = {});
+    // Writes `request` on a fresh TLS connection and answers what came back
+    // until the server closed it or `timeout_ms` passed.
+    QByteArray exchange(const QByteArray& request, int timeout_ms = 5000);
+
+    // Registers `username` and answers its token ("" on failure).
+    QString register_user(const QString& username,
+                          const QString& password = QStringLiteral("secret1"));
+    // Registers and sets a nickname; answers the token.
+    QString make_user(const QString& username, const QString& nickname);
+    qint64 user_id(const QString& token);
+    // Makes the two users friends.
+    bool befriend(const QString& token_a, const QString& token_b);
+
+    CommandResult command(const QStringList& arguments, const QByteArray& input = {});
+    // A statement on the service's database, for fixtures the actions cannot make.
+    bool sql(const QString& statement, const QVariantList& args = {});
+    QVariant sql_value(const QString& statement, const QVariantList& args = {});
+
+private:
+    ServiceReply wait(class QNetworkReply* reply);
+    QString start_on(quint16 port);
+
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+    QByteArray ca_pem_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
+};
+
+// A client of /events that records every text message it receives.
+class EventClient : public QObject {
+    Q_OBJECT
+public:
+    explicit EventClient(ServiceHarness& service, QObject* parent = nullptr);
+
+    // True when the socket opened within `timeout_ms`.
+    bool open(const QString& token, int timeout_ms = 5000);
+    // Waits until `count` messages have arrived in all.
+    bool wait_for_count(int count, int timeout_ms = 5000);
+    // Waits until the socket is closed.
+    bool wait_closed(int timeout_ms = 5000);
+    int count_of(const QString& event) const;
+
+    QStringList messages;
+    QWebSocket socket;
+
+private:
+    ServiceHarness& service_;
+};
+
+// Runs the event loop until `done` answers true or `timeout_ms` passed.
+bool spin_until(const std::function<bool()>& done, int timeout_ms = 5000);
