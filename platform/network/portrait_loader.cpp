@@ -1,0 +1,105 @@
+#include "network.h"
+
+#include "core/clock.h"
+
+#include <QCryptographicHash>
+#include <QFuture>
+#include <QImage>
+#include <QPromise>
+#include <QThreadPool>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoroFuture>
+
+#include <memory>
+
+namespace {
+
+constexpr TransferLimits PORTRAIT_LIMITS{12'000, 524'288};
+constexpr int PORTRAIT_CACHE_SIZE = 48;
+const char* const TAG = "portrait_hash";
+
+bool is_hex_digest(const QString& text) {
+    if (text.size() != 64)
+        return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// Only bytes whose digest is the hash asked for and that carry PNG's own
+// signature are decoded, and only as PNG.
+QImage checked_png(const QByteArray& body, const QString& key) {
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    if (digest != key || !body.startsWith("\x89PNG\r\n\x1a\n"))
+        return {};
+    return QImage::fromData(body, "PNG");
+}
+
+// Decoding runs on the thread pool so that the UI keeps its frames.
+QCoro::Task<QImage> decode_off_thread(QByteArray body, QString key) {
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body, key] {
+        promise->addResult(checked_png(body, key));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+void show(QWidget* target, const QPixmap& picture) {
+    target->setProperty("picture", QVariant::fromValue(picture));
+}
+
+QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user) {
+    const QString sent_token = net->token;
+    QNetworkRequest request(
+        QUrl(net->endpoint + QStringLiteral("/api/avatars/") + QString::number(user) + u'/' + key,
+             QUrl::StrictMode));
+    request.setRawHeader("Authorization", "Bearer " + sent_token.toUtf8());
+    request.setSslConfiguration(net->tls());
+    const bool secure = request.url().scheme() == u"https" && !net->ca.isNull();
+    TransferResult result;
+    if (secure)
+        result = co_await Transfer::run(net->manager(), net->clock(), request, "GET", {},
+                                        PORTRAIT_LIMITS);
+    if (!net || net->token != sent_token)
+        co_return;
+    const QList<QPointer<QWidget>> waiting = net->portrait_waiters.take(key);
+    if (!result.ok || result.status != 200)
+        co_return;
+    const QImage image = co_await decode_off_thread(result.body, key);
+    if (!net || net->token != sent_token || image.isNull())
+        co_return;
+    const QPixmap picture = QPixmap::fromImage(image);
+    if (net->portrait_cache.size() >= PORTRAIT_CACHE_SIZE)
+        net->portrait_cache.removeFirst();
+    net->portrait_cache.append({key, picture});
+    for (const QPointer<QWidget>& target : waiting)
+        if (target && target->property(TAG).toString() == key)
+            show(target, picture);
+}
+
+} // namespace
+
+void Network::show_portrait(QWidget* target, QJsonObject person) {
+    const QString key = person.value(QStringLiteral("avatar_hash")).toString();
+    if (!target || !is_hex_digest(key) || token.isEmpty())
+        return;
+    target->setProperty(TAG, key);
+    for (const auto& [hash, picture] : std::as_const(portrait_cache))
+        if (hash == key)
+            return show(target, picture);
+    if (portrait_waiters.contains(key)) {
+        portrait_waiters[key].append(target);
+        return;
+    }
+    portrait_waiters.insert(key, {target});
+    download_portrait(this, key, person.value(QStringLiteral("id")).toInteger());
+}

@@ -1,0 +1,168 @@
+// Package manager figures beside the machine's own tools, on the same input in
+// the same run:
+//   verify of a 2 MiB catalog envelope      vs  openssl dgst -sha256 -verify
+//   SHA-256 of a 128 MiB package            vs  openssl dgst -sha256
+//   install of a 128 MiB package (TLS)      vs  curl + openssl dgst -sha256
+// Targets: within 1.2x, 1.1x and 1.0x.
+
+#include "packages/catalog_verifier.h"
+#include "packages/fixtures.h"
+#include "packages/sha256.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <cstdio>
+
+using namespace fixture;
+
+namespace {
+
+constexpr qint64 PACKAGE_BYTES = 134'217'728;
+
+double best_of(int rounds, const std::function<void()>& run) {
+    double best = 1e18;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// Runs a shell command while this process keeps serving; its wall time in ms.
+double tool_ms(const QString& command) {
+    QProcess tool;
+    QSignalSpy finished(&tool, &QProcess::finished);
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(u"/bin/sh"_qs, {u"-c"_qs, command});
+    finished.wait(600'000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (tool.exitCode() != 0)
+        std::fprintf(stderr, "tool failed: %s\n%s\n", qPrintable(command),
+                     tool.readAllStandardError().constData());
+    return ms;
+}
+
+double tool_best_of(int rounds, const QString& command) {
+    double best = 1e18;
+    for (int i = 0; i < rounds; ++i)
+        best = std::min(best, tool_ms(command));
+    return best;
+}
+
+void report(const char* what, double ours, double tool, double target) {
+    std::printf("%-34s ours %9.1f ms   tool %9.1f ms   ratio %.2f (target <= %.1f)\n", what, ours,
+                tool, ours / tool, target);
+}
+
+QByteArray random_bytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray big_catalog_payload() {
+    QJsonArray games;
+    QByteArray payload;
+    for (int i = 0; payload.size() < 1'500'000; ++i) {
+        QJsonObject entry = game(u"game_"_qs + QString::number(i), QByteArray::number(i));
+        entry[u"changelog"_qs] = QString(200, u'说');
+        games.append(entry);
+        if (i % 100 == 0)
+            payload =
+                QJsonDocument(QJsonObject{{u"games"_qs, games}}).toJson(QJsonDocument::Compact);
+    }
+    return QJsonDocument(QJsonObject{{u"games"_qs, games}}).toJson(QJsonDocument::Compact);
+}
+
+void bench_verify(const QTemporaryDir& dir, const SigningKey& key) {
+    const QByteArray payload = big_catalog_payload();
+    const QByteArray envelope = key.envelope_of_payload(payload);
+    write_file(dir.filePath(u"payload.bin"_qs), payload);
+    write_file(dir.filePath(u"signature.bin"_qs), key.sign(payload));
+    write_file(dir.filePath(u"public.pem"_qs), key.public_pem());
+    CatalogVerifier verifier;
+    verifier.load_key(key.public_pem());
+    const QString raw = QString::fromUtf8(envelope);
+    bool ok = true;
+    const double ours = best_of(10, [&] { ok = ok && !verifier.verify(raw).isEmpty(); });
+    const double tool = tool_best_of(
+        10, u"openssl dgst -sha256 -verify '%1' -signature '%2' '%3' > /dev/null"_qs.arg(
+                dir.filePath(u"public.pem"_qs), dir.filePath(u"signature.bin"_qs),
+                dir.filePath(u"payload.bin"_qs)));
+    std::printf("envelope of %lld bytes, verified: %s\n", qint64(envelope.size()),
+                ok ? "yes" : "NO");
+    report("verify 2 MiB envelope", ours, tool, 1.2);
+}
+
+void bench_hash(const QString& file) {
+    QString digest;
+    const double ours = best_of(3, [&] { digest = Sha256::of_file(file); });
+    const double tool = tool_best_of(3, u"openssl dgst -sha256 '%1' > /dev/null"_qs.arg(file));
+    report("SHA-256 of 128 MiB", ours, tool, 1.1);
+}
+
+void bench_install(const QTemporaryDir& dir, const SigningKey& key, const QByteArray& pack) {
+    TestServer server;
+    if (!server.listen())
+        return;
+    const QJsonObject entry = game(u"big"_qs, pack);
+    serve_catalog(server, key, catalog_of({entry}));
+    serve_pack(server, pack);
+    const QString ca = dir.filePath(u"ca.pem"_qs);
+    write_file(ca, TestCa::get().ca_pem);
+    const QString url =
+        server.base_url() + u"/packages/"_qs + QString::fromLatin1(sha256_hex(pack)) + u".pck"_qs;
+
+    double ours = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        App app(server, key);
+        if (test::wait_for(app.packs->refresh()) != std::optional(QString()))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = test::wait_for(app.packs->install(u"big"_qs), 120'000);
+        ours = std::min(ours, timer.nsecsElapsed() / 1e6);
+        if (answer != std::optional(QString()))
+            std::fprintf(stderr, "install failed: %s\n", qPrintable(answer.value_or(u"?"_qs)));
+    }
+    const QString out = dir.filePath(u"curl.pck"_qs);
+    const double tool = tool_best_of(
+        3, u"curl -s --cacert '%1' -o '%2' '%3' && openssl dgst -sha256 '%2' > /dev/null"_qs.arg(
+               ca, out, url));
+    report("install 128 MiB over loopback TLS", ours, tool, 1.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const SigningKey rsa = SigningKey::rsa();
+    const SigningKey ec = SigningKey::ec();
+    // "verify" runs only the signature figures.
+    const bool verify_only = app.arguments().contains(u"verify"_qs);
+    std::printf("RSA-2048 key\n");
+    bench_verify(dir, rsa);
+    std::printf("EC P-256 key\n");
+    bench_verify(dir, ec);
+
+    if (verify_only)
+        return 0;
+    const QByteArray pack = random_bytes(PACKAGE_BYTES);
+    const QString file = dir.filePath(u"package.pck"_qs);
+    write_file(file, pack);
+    bench_hash(file);
+    bench_install(dir, rsa, pack);
+    return 0;
+}

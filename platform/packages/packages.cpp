@@ -1,0 +1,78 @@
+#include "packages.h"
+
+#include "core/atomic_file.h"
+#include "pack_mount.h"
+#include "package_download.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <unistd.h>
+
+Packages::Packages(const Environment& env, QObject* parent)
+    : QObject(parent), FILE(env.data_path(QStringLiteral("packages.cfg"))),
+      ROOT(env.data_path(QStringLiteral("games"))), env_(env) {
+    frame_ = new QTimer(this);
+    frame_->setInterval(16);
+    connect(frame_, &QTimer::timeout, this, &Packages::report_progress);
+}
+
+Packages::~Packages() = default;
+
+void Packages::setup(Network* network) {
+    net = network;
+    verifier_.load_key(env_.deployment.read(QStringLiteral("catalog_public.txt")));
+    QDir().mkpath(ROOT);
+    if (QFile::exists(FILE))
+        registry.load(FILE);
+    QFile cached(env_.data_path(QStringLiteral("catalog.json")));
+    if (cached.open(QIODevice::ReadOnly))
+        accept(QString::fromUtf8(cached.readAll()));
+    startup_pass();
+}
+
+void Packages::reached(const char* point) const {
+    if (write_point)
+        write_point(point);
+}
+
+bool Packages::save() {
+    const QString temp = FILE + QStringLiteral(".tmp");
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = registry.encode();
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written)
+        return false;
+    reached("save.written");
+    if (!AtomicFile::replace(temp, FILE))
+        return false;
+    reached("save.renamed");
+    return true;
+}
+
+QQmlEngine& Packages::engine() {
+    if (!engine_) {
+        // A compiled cache could run an earlier package's code for the same path.
+        qputenv("QML_DISABLE_DISK_CACHE", "1");
+        engine_ = new QQmlEngine(this);
+    }
+    return *engine_;
+}
+
+void Packages::report_progress() {
+    if (transfers.isEmpty()) {
+        frame_->stop();
+        return;
+    }
+    // Keys are copied: a receiver may cancel a download.
+    const QStringList ids = transfers.keys();
+    for (const QString& id : ids)
+        if (PackageDownload* download = transfers.value(id))
+            emit progress(id, download->percent());
+}

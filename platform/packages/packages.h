@@ -1,0 +1,110 @@
+#pragma once
+
+#include "catalog_verifier.h"
+#include "core/config_store.h"
+#include "core/environment.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Network;
+class PackMount;
+class PackageDownload;
+class QQmlEngine;
+class QTimer;
+class QWidget;
+
+// The one manager of game packages: the signed catalog, the store of
+// downloaded packages and its registry, activation with its recovery after a
+// failed or interrupted start, and the cover images of the catalog.
+class Packages : public QObject {
+    Q_OBJECT
+public:
+    explicit Packages(const Environment& env, QObject* parent = nullptr);
+    ~Packages() override;
+
+    void attach(QObject* parent) { setParent(parent); }
+    // Key, games folder, registry, cached catalog, then the start-up pass.
+    void setup(Network* network);
+
+    // Catalog.
+    QJsonObject verify(const QString& raw) const { return verifier_.verify(raw); }
+    static bool valid_game(const QJsonObject& game) { return CatalogVerifier::valid_game(game); }
+    static bool compatible(const QJsonObject& game);
+    bool accept(const QString& raw);
+    QCoro::Task<QString> refresh();
+    static QJsonObject entry(const QString& id, const QJsonObject& doc);
+
+    // Store.
+    bool save();
+    QJsonObject installed(const QString& id, const QString& slot = QStringLiteral("active")) const;
+    QString path_for(const QJsonObject& game) const;
+    QString status(const QString& id) const;
+    QCoro::Task<QString> install(QString id);
+    void cancel(const QString& id);
+    void clean_files(const QString& id);
+    void clear_game(const QString& id);
+
+    // Activation.
+    QString activate(const QString& id);
+    void rollback(const QString& id);
+    // The engine in which games run; entry scenes are proven loadable in it.
+    QQmlEngine& engine();
+
+    // Covers.
+    void show_cover(QWidget* target, QJsonObject game);
+
+    static constexpr int PLATFORM = 14;
+    static constexpr qint64 PACKAGE_TIMEOUT_MS = 90'000;
+
+    Network* net = nullptr;
+    QJsonObject catalog;
+    QString envelope;
+    ConfigStore registry;
+    QHash<QString, PackageDownload*> transfers;
+    QHash<QString, QString> mounted;
+    QHash<QString, QJsonValue> active_rules;
+    QSet<QString> blocked;
+    QHash<QString, QPixmap> covers;
+    QHash<QString, QList<QPointer<QWidget>>> cover_waiters;
+
+    const QString FILE;
+    const QString ROOT;
+
+    // Called with a name after each step that changes a file, so that a
+    // crash test can stop the app at exactly that point.
+    std::function<void(const char* point)> write_point;
+
+signals:
+    void progress(const QString& game, int percent);
+
+private:
+    void startup_pass();
+    void reached(const char* point) const;
+    void write_catalog_file();
+    bool keeps_file(const QString& id, const QString& name, const QStringList& kept) const;
+    void report_progress();
+    QCoro::Task<QString> download(QString id, QJsonObject game, QString proof);
+    QString mount_failure(const QString& id, const QJsonObject& game);
+    QCoro::Task<> load_cover(QString sha, QString url);
+
+    Environment env_;
+    CatalogVerifier verifier_;
+    QSet<QString> checking_;
+    QTimer* frame_ = nullptr;
+    QQmlEngine* engine_ = nullptr;
+    std::vector<std::unique_ptr<PackMount>> mounts_;
+};

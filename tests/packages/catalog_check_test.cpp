@@ -1,0 +1,194 @@
+#include "bridge/platform_bridge.h"
+#include "core/desktop_os.h"
+#include "fixtures.h"
+#include "main/catalog_check.h"
+#include "main/main.h"
+#include "support/wait.h"
+
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+const SigningKey& signing_key() {
+    static const SigningKey key = SigningKey::rsa();
+    return key;
+}
+
+class CountingMain : public Main {
+public:
+    using Main::Main;
+    int renders = 0;
+    void render() override { ++renders; }
+};
+
+// The controller's catalog check on a phone or a desktop, with a clock the test moves.
+struct Checker {
+    QTemporaryDir data;
+    QTemporaryDir deployment;
+    SimulatedAndroid android;
+    DesktopOs desktop;
+    ManualClock clock;
+    std::unique_ptr<PlatformBridge> bridge;
+    std::unique_ptr<CountingMain> main;
+    std::unique_ptr<Packages> packs;
+    std::unique_ptr<CatalogCheck> check;
+    QList<bool> offers;
+
+    Checker(TestServer& server, bool on_android) {
+        write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem,
+                         signing_key().public_pem());
+        Os* os = on_android ? static_cast<Os*>(&android) : &desktop;
+        const Environment env{Deployment(deployment.path()), data.path(), os, &clock};
+        bridge = std::make_unique<PlatformBridge>(*os, data.path());
+        main = std::make_unique<CountingMain>(*bridge, env);
+        main->shell([] {});
+        main->net->attach(main.get());
+        packs = std::make_unique<Packages>(env);
+        packs->setup(main->net);
+        check = std::make_unique<CatalogCheck>(*main, *packs,
+                                               [this](bool manual) { offers << manual; });
+    }
+    bool load(bool manual = false) { return test::wait_for(check->load_catalog(manual)); }
+};
+
+void serve_good(TestServer& server) {
+    serve_catalog(server, signing_key(), catalog_of({}));
+}
+
+void serve_broken(TestServer& server) {
+    server.on("GET", "/api/catalog", Answer::json("{}", 503));
+}
+
+int catalog_requests(TestServer& server) {
+    return int(server.log_for("/api/catalog").size());
+}
+
+const QString UNAVAILABLE = u"目录暂时无法更新"_qs;
+
+} // namespace
+
+class CatalogCheckTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+
+private slots:
+    void init() {
+        server = std::make_unique<TestServer>();
+        QVERIFY(server->listen());
+    }
+    void cleanup() { server.reset(); }
+
+    void a_successful_check_renders_the_catalog_views_and_offers_an_update_data() {
+        QTest::addColumn<bool>("android");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QList<bool>>("offers");
+        QTest::newRow("desktop, automatic") << false << false << QList<bool>{};
+        QTest::newRow("desktop, manual") << false << true << QList<bool>{true};
+        QTest::newRow("android, automatic") << true << false << QList<bool>{false};
+        QTest::newRow("android, manual") << true << true << QList<bool>{true};
+    }
+    void a_successful_check_renders_the_catalog_views_and_offers_an_update() {
+        QFETCH(bool, android);
+        QFETCH(bool, manual);
+        QFETCH(QList<bool>, offers);
+        serve_good(*server);
+        Checker checker(*server, android);
+        checker.main->view = u"settings"_qs;
+        QVERIFY(checker.load(manual));
+        QCOMPARE(checker.offers, offers);
+        QVERIFY(checker.main->catalog_checked);
+        QCOMPARE(checker.main->renders, 1);
+        QVERIFY(!checker.main->checking_catalog);
+        QVERIFY(!checker.packs->envelope.isEmpty());
+
+        checker.main->view = u"room"_qs;
+        QVERIFY(checker.load(manual));
+        QCOMPARE(checker.main->renders, 1);
+    }
+
+    void a_failed_check_tells_only_where_the_catalog_shows_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("home, automatic") << u"home"_qs << false << UNAVAILABLE;
+        QTest::newRow("room, automatic") << u"room"_qs << false << QString();
+        QTest::newRow("room, manual") << u"room"_qs << true << UNAVAILABLE;
+    }
+    void a_failed_check_tells_only_where_the_catalog_shows() {
+        QFETCH(QString, view);
+        QFETCH(bool, manual);
+        QFETCH(QString, told);
+        serve_broken(*server);
+        Checker checker(*server, false);
+        checker.main->view = view;
+        QVERIFY(checker.load(manual));
+        QCOMPARE(checker.main->status_text(), told);
+        QVERIFY(checker.offers.isEmpty());
+        QVERIFY(!checker.main->catalog_checked);
+        checker.clock.advance(600'000); // no retries off Android
+        QTest::qWait(20);
+        QCOMPARE(catalog_requests(*server), 1);
+    }
+
+    void android_retries_after_4_15_and_60_seconds_then_tells() {
+        serve_broken(*server);
+        Checker checker(*server, true);
+        checker.main->view = u"home"_qs;
+        QVERIFY(checker.load());
+        QCOMPARE(checker.main->status_text(), QString());
+        QCOMPARE(catalog_requests(*server), 1);
+        for (const qint64 delay : {4'000, 15'000, 60'000}) {
+            const int before = catalog_requests(*server);
+            checker.clock.advance(delay - 1);
+            QTest::qWait(20);
+            QCOMPARE(catalog_requests(*server), before);
+            checker.clock.advance(1);
+            QTRY_COMPARE(catalog_requests(*server), before + 1);
+            QTRY_VERIFY(!checker.main->checking_catalog);
+        }
+        QCOMPARE(checker.main->startup_retries, 3);
+        QCOMPARE(checker.main->status_text(), UNAVAILABLE);
+        checker.clock.advance(600'000);
+        QTest::qWait(20);
+        QCOMPARE(catalog_requests(*server), 4);
+    }
+
+    void a_retry_is_skipped_after_another_check_succeeded() {
+        serve_broken(*server);
+        Checker checker(*server, true);
+        QVERIFY(checker.load());
+        serve_good(*server);
+        QVERIFY(checker.load(true));
+        QCOMPARE(checker.offers, QList<bool>{true});
+        checker.clock.advance(4'000);
+        QTest::qWait(20);
+        QCOMPARE(catalog_requests(*server), 2);
+    }
+
+    void a_manual_request_during_a_check_is_answered_by_it() {
+        Answer slow = Answer::json("{}", 503);
+        slow.delay_ms = 150;
+        server->on("GET", "/api/catalog", slow);
+        Checker checker(*server, false);
+        checker.main->view = u"room"_qs;
+        bool first_done = false;
+        auto first = [&]() -> QCoro::Task<> {
+            co_await checker.check->load_catalog();
+            first_done = true;
+        };
+        first();
+        QVERIFY(checker.main->checking_catalog);
+        QVERIFY(checker.load(true)); // returns at once; the running check answers it
+        QVERIFY(checker.main->manual_check_pending);
+        QTRY_VERIFY(first_done);
+        QCOMPARE(catalog_requests(*server), 1);
+        QCOMPARE(checker.main->status_text(), UNAVAILABLE);
+        QVERIFY(!checker.main->manual_check_pending);
+    }
+};
+
+QTEST_MAIN(CatalogCheckTest)
+#include "catalog_check_test.moc"
