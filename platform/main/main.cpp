@@ -3,8 +3,10 @@
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
 #include "main/auth_screens.h"
+#include "main/catalog_check.h"
 #include "main/input_rules.h"
 #include "network/network.h"
+#include "packages/packages.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -32,7 +34,7 @@ const QStringList Main::TABS = {HOME, QStringLiteral("messages"), QStringLiteral
                                 QStringLiteral("profile")};
 
 Main::Main(PlatformBridge& bridge, const Environment& env, QWidget* parent)
-    : Ui(bridge, env, parent), net(new Network(env, this)) {}
+    : Ui(bridge, env, parent), net(new Network(env, this)), packs(new Packages(env, this)) {}
 
 Main::~Main() = default;
 
@@ -50,7 +52,12 @@ void Main::start() {
     draft_timer->setInterval(400);
     connect(draft_timer, &QTimer::timeout, this, &Main::flush_drafts);
     net->attach(this);
-    // The package manager is attached and set up here once it exists.
+    packs->attach(this);
+    packs->setup(net);
+    bridge.expose_to(packs->engine());
+    catalog_check = std::make_unique<CatalogCheck>(*this, *packs, [this](bool manual) {
+        offer_update(manual);
+    });
     if (QFile::exists(data_path(QStringLiteral("pending.cfg"))))
         pending.load(data_path(QStringLiteral("pending.cfg")));
     auth = new AuthScreens(*this);
@@ -65,7 +72,19 @@ void Main::start() {
         go(LOADING);
         sync();
     }
-    start_catalog_check();
+    load_catalog();
+}
+
+QCoro::Task<> Main::load_catalog(bool manual) {
+    return catalog_check->load_catalog(manual);
+}
+
+void Main::portrait_for(QWidget* picture, const QJsonObject& person) {
+    net->show_portrait(picture, person);
+}
+
+void Main::cover_for(QWidget* picture, const QJsonObject& game) {
+    packs->show_cover(picture, game);
 }
 
 void Main::connect_signals() {

@@ -12,10 +12,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include <QCoroTask>
 
 class AuthScreens;
+class CatalogCheck;
+class Packages;
 class Network;
 class QPushButton;
 class QTimer;
@@ -32,6 +35,8 @@ public:
     // Runs the start-up steps once the controller sits in its window.
     void start();
 
+    // Checks the signed catalog; "检查更新" asks with `manual` true.
+    QCoro::Task<> load_catalog(bool manual = false);
     QCoro::Task<> sync();
     QCoro::Task<> fetch_state();
     int unread() const;
@@ -64,7 +69,7 @@ public:
     virtual void report_room_package() {}
     virtual void load_chat() {}
     virtual void sync_notifications() {}
-    virtual void start_catalog_check() {}
+    virtual void offer_update(bool) {}
     virtual void send_game_command(const QVariantMap&, const QString&) {}
     virtual void finished_room_action(const QString&) {}
     virtual bool update_open() const { return false; }
@@ -80,10 +85,15 @@ public:
 
     QString data_path(const QString& name) const;
 
+    void portrait_for(QWidget* picture, const QJsonObject& person) override;
+    void cover_for(QWidget* picture, const QJsonObject& game) override;
+
     static const QStringList TABS;
     static constexpr int RANK_PAGE_SIZE = 30;
 
     Network* net;
+    Packages* packs;
+    std::unique_ptr<CatalogCheck> catalog_check;
     AuthScreens* auth = nullptr;
     QJsonObject state;
     QString view;
