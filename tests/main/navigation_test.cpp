@@ -60,6 +60,8 @@ struct App {
             *bridge, Environment{Deployment(deployment.path()), data.path(), os, &clock});
         main->resize(500, 860);
         main->start();
+        // The start-up catalog check re-renders "home" when it ends; let it end first.
+        QTRY_VERIFY(!main->checking_catalog);
         main->net->token = QStringLiteral("signed-in");
         main->state = json(q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':["
                              "{'id':3,'nickname':'阿明','accepted':true,'unread':0}]}"));
