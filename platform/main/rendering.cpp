@@ -115,8 +115,7 @@ void Main::build_tabs() {
             switch_tab(tab);
         }));
         button->setObjectName(tab);
-        button->setProperty("kind", QStringLiteral("tab"));
-        apply(button, box(Qt::transparent, 14, 4));
+        button->setProperty("kit", QStringLiteral("tab"));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (auto* row = qobject_cast<QBoxLayout*>(nav->layout()))
             row->setStretchFactor(button, 1);

@@ -13,9 +13,11 @@ void SoundPlayer::play(const QString& name) {
         return;
     if (!effect_)
         effect_ = new QSoundEffect(this);
-    const QUrl source(QStringLiteral("qrc:/platform/assets/audio/%1.wav").arg(name));
-    if (effect_->source() != source)
-        effect_->setSource(source);
+    effect_->stop();
+    if (loaded_ != name) {
+        effect_->setSource(QUrl(QStringLiteral("qrc:/platform/assets/audio/%1.wav").arg(name)));
+        loaded_ = name;
+    }
     effect_->play();
     emit played(name);
 }

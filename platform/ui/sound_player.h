@@ -8,12 +8,16 @@ class PlatformBridge;
 class QSoundEffect;
 
 // The app's single sound player: plays platform/assets/audio/<name>.wav when
-// sound effects are on. With sound off nothing is loaded.
+// sound effects are on, cutting off whatever still plays. With sound off
+// nothing is loaded.
 class SoundPlayer : public QObject {
     Q_OBJECT
 public:
     SoundPlayer(PlatformBridge& bridge, QObject* parent = nullptr);
     void play(const QString& name);
+
+    // The sound last loaded into the player, "" while none was.
+    QString loaded() const { return loaded_; }
 
 signals:
     // After a sound was handed to the audio device.
@@ -22,4 +26,5 @@ signals:
 private:
     PlatformBridge& bridge_;
     QPointer<QSoundEffect> effect_;
+    QString loaded_;
 };

@@ -1,38 +1,150 @@
 #include "ui.h"
 
+#include "bridge/platform_bridge.h"
+#include "core/os.h"
 #include "ui/sound_player.h"
 
-#include <QLabel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QVBoxLayout>
 
 Ui::Ui(PlatformBridge& bridge_, const Environment& env_, QWidget* parent)
-    : QWidget(parent), bridge(bridge_), env(env_) {}
-
-void Ui::shell(std::function<void()> on_back) {
-    on_back_ = std::move(on_back);
-    sounds = new SoundPlayer(bridge, this);
-    auto* layout = new QVBoxLayout(this);
-    status_label = new QLabel(this);
-    status_label->setObjectName(QStringLiteral("status_label"));
-    status_label->setWordWrap(true);
-    status_label->hide();
-    layout->addWidget(status_label);
-    page = new QWidget(this);
-    layout->addWidget(page, 1);
+    : QWidget(parent), bridge(bridge_), env(env_),
+      theme_(std::make_unique<Theme>(env_.os && env_.os->mobile())) {
+    setFont(theme_->font());
+    setPalette(theme_->palette(palette()));
 }
 
-void Ui::tell(const QString& message) {
-    if (!status_label)
+Ui::~Ui() = default;
+
+bool Ui::mobile() const {
+    return theme_->mobile();
+}
+
+StyleBox Ui::box(const QColor& color, int radius, int pad) {
+    return StyleBox(color, radius, pad);
+}
+
+StyleBox Ui::outline(StyleBox style, const QColor& color) {
+    style.border = color;
+    return style;
+}
+
+void Ui::apply(QWidget* widget, const StyleBox& style) {
+    // A sheet without a selector would restyle the widget's children too.
+    static int boxes = 0;
+    const QString id = QString::number(++boxes);
+    widget->setProperty("kit_box", id);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(QStringLiteral("*[kit_box=\"%1\"] { %2 }").arg(id, style.declarations()));
+}
+
+void Ui::set_text_color(QWidget* widget, const QColor& color) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, color);
+    colours.setColor(QPalette::Text, color);
+    widget->setPalette(colours);
+}
+
+bool Ui::is_row(const QWidget* parent) {
+    return qobject_cast<QHBoxLayout*>(parent->layout()) != nullptr;
+}
+
+namespace {
+
+// Rows made by `line` end in a filler, so that children keep their natural
+// width and pack at the start unless one of them expands.
+bool ends_in_filler(QBoxLayout* layout) {
+    const int count = layout->count();
+    return count > 0 && layout->itemAt(count - 1)->spacerItem();
+}
+
+} // namespace
+
+void Ui::append(QWidget* parent, QWidget* child, Qt::Alignment alignment) {
+    QLayout* layout = parent->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (!box) {
+        layout->addWidget(child);
         return;
-    status_label->setText(message);
-    status_label->setVisible(!message.isEmpty());
-}
-
-QString Ui::status_text() const {
-    return status_label ? status_label->text() : QString();
+    }
+    if (!qobject_cast<QHBoxLayout*>(box)) {
+        box->addWidget(child, 0, alignment);
+        return;
+    }
+    const bool expands = child->sizePolicy().horizontalPolicy() &
+                         (QSizePolicy::ExpandFlag | QSizePolicy::IgnoreFlag);
+    const int at = ends_in_filler(box) ? box->count() - 1 : box->count();
+    box->insertWidget(at, child, expands ? 1 : 0, alignment);
 }
 
 void Ui::sound(const QString& name) {
     if (sounds)
         sounds->play(name);
+}
+
+void Ui::wipe(QWidget* parent) {
+    QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    auto* row = qobject_cast<QHBoxLayout*>(parent->layout());
+    const bool filler = row && ends_in_filler(row);
+    if (QLayout* layout = parent->layout()) {
+        // Stretches and nested layouts go too, so what is built next stands alone.
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (item->layout() && !item->widget())
+                delete item->layout();
+            else
+                delete item;
+        }
+    }
+    if (filler)
+        row->addStretch(0);
+    if (children.isEmpty())
+        return;
+    // Moved out at once, destroyed at the end of the frame: a button may be
+    // wiped by its own press.
+    auto* grave = new QWidget;
+    for (QWidget* child : children) {
+        child->hide();
+        child->setParent(grave);
+    }
+    grave->deleteLater();
+}
+
+QWidget* Ui::line(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addStretch(0);
+    append(parent, row);
+    return row;
+}
+
+QWidget* Ui::card(QWidget* parent, const QColor& color, int padding, int radius, int gap) {
+    auto* panel = new QFrame(parent);
+    panel->setProperty("kit", QStringLiteral("card"));
+    if (color != WHITE || radius != 18)
+        apply(panel, outline(box(color, radius, 0), LINE));
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(padding, padding, padding, padding);
+    auto* column = new QWidget(panel);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    outer->addWidget(column);
+    append(parent, panel);
+    return column;
+}
+
+void Ui::divider(QWidget* parent) {
+    auto* stripe = new QFrame(parent);
+    stripe->setProperty("kit", QStringLiteral("divider"));
+    stripe->setFixedHeight(1);
+    stripe->setAttribute(Qt::WA_TransparentForMouseEvents);
+    append(parent, stripe);
 }

@@ -1,36 +1,164 @@
 #pragma once
 
 #include "core/environment.h"
+#include "ui/action.h"
+#include "ui/palette.h"
+#include "ui/style_box.h"
+#include "ui/theme.h"
 
+#include <QJsonObject>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class ColorRect;
+class ConfirmDialog;
 class PlatformBridge;
+class QAbstractAnimation;
+class QFrame;
 class QLabel;
-class QVBoxLayout;
+class QLineEdit;
+class QPropertyAnimation;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class RoundedPicture;
 class SoundPlayer;
 
-// The widget kit and the shell that every view is drawn into.
-class Ui : public QWidget {
+// The app's look and frame: the palette and theme, the builders every view
+// is assembled from, and the shell that hosts the views (header, status
+// line, scrolling page, composer, navigation bar), with its insets, the
+// confirmation dialog and the page and tab motions.
+//
+// Every builder appends what it makes as the last child of the parent it is
+// given and returns it; views never update controls in place but wipe and
+// build again.
+class Ui : public QWidget, public Palette {
     Q_OBJECT
 public:
     Ui(PlatformBridge& bridge, const Environment& env, QWidget* parent = nullptr);
+    ~Ui() override;
 
-    // Builds the shell; `on_back` is what the header's back button calls.
+    // Style boxes: fill, corner radius and inner margin; `outline` adds a
+    // 1-wide border.
+    static StyleBox box(const QColor& color, int radius = 12, int pad = 12);
+    static StyleBox outline(StyleBox style, const QColor& color);
+    // For the rare control the theme has no rule for (a per-widget sheet).
+    static void apply(QWidget* widget, const StyleBox& style);
+    static void set_text_color(QWidget* widget, const QColor& color);
+
+    // Builders.
+    QLabel* label(QWidget* parent, const QString& value, int size = 16, const QColor& color = INK);
+    QLabel* single_line(QWidget* parent, const QString& value, int size = 16,
+                        const QColor& color = INK);
+    QWidget* line(QWidget* parent);
+    QWidget* card(QWidget* parent, const QColor& color = WHITE, int padding = 16, int radius = 18,
+                  int gap = 10);
+    QPushButton* button(QWidget* parent, const QString& title, Action fn, bool primary = false);
+    QLineEdit* field(QWidget* parent, const QString& hint, int limit, bool secret = false);
+    QPushButton* icon_button(QWidget* parent, const QString& title, const QString& asset,
+                             Action action);
+    void copy_id_button(QWidget* parent, const QString& value);
+    RoundedPicture* avatar(QWidget* parent, int index, int pixels = 46);
+    RoundedPicture* player_avatar(QWidget* parent, const QJsonObject& person, int pixels = 46);
+    QWidget* art_card(QWidget* parent, int min_height);
+    void menu_action(QWidget* parent, const QString& title, const QString& icon_name,
+                     const QColor& accent, Action action);
+    void divider(QWidget* parent);
+    static void wipe(QWidget* parent);
+    void sound(const QString& name);
+
+    // A game's built-in cover (the bomb-plane art or the card art) at `size`
+    // with the covers' small rounding; `cover_for` may then replace it.
+    RoundedPicture* game_cover(QWidget* parent, const QJsonObject& game, QSize size);
+
+    // Puts `child` last in `parent`'s layout (a column is made when it has none).
+    static void append(QWidget* parent, QWidget* child, Qt::Alignment alignment = {});
+    static bool is_row(const QWidget* parent);
+    bool mobile() const;
+    const Theme& theme() const { return *theme_; }
+    QFont bold(int size = Theme::DEFAULT_SIZE) const { return theme_->bold_font(size); }
+
+    // The shell.
     void shell(std::function<void()> on_back);
-    // Shows `message` in the status line; "" hides it.
+    void apply_safe_area();
+    void apply_bottom_inset();
+    // One step of the phone's keyboard poll (run every frame, at most every 80 ms).
+    void poll_keyboard();
     void tell(const QString& message);
     QString status_text() const;
-    void sound(const QString& name);
+    void confirm(const QString& title, const QString& message, std::function<void()> ok,
+                 const QString& yes = QStringLiteral("确定"), std::function<void()> cancel = {});
+    void enter_page();
+    void align_indicator(bool animated);
+    double page_opacity() const;
+
+    // Hooks for the downloads that replace a preset picture.
+    virtual void portrait_for(QWidget* picture, const QJsonObject& person) {
+        Q_UNUSED(picture);
+        Q_UNUSED(person);
+    }
+    virtual void cover_for(QWidget* picture, const QJsonObject& game) {
+        Q_UNUSED(picture);
+        Q_UNUSED(game);
+    }
+
+    static constexpr int COLUMN_WIDTH = 560;
+    static constexpr int GUTTER = 16;
+    static constexpr int TOP_MARGIN = 12;
+    static constexpr int BOTTOM_MARGIN = 8;
+    static constexpr int POLL_MS = 80;
+    static constexpr int FRAME_MS = 16;
 
     PlatformBridge& bridge;
     Environment env;
     SoundPlayer* sounds = nullptr;
+
+    QPointer<ColorRect> shell_background;
+    QPointer<QWidget> shell_inset;
+    QPointer<QWidget> shell_layout;
+    QPointer<QPushButton> back_button;
+    QPointer<RoundedPicture> brand_icon;
+    QPointer<QLabel> heading;
     QPointer<QLabel> status_label;
+    QPointer<QWidget> header_actions;
+    QPointer<QLabel> alert;
+    QPointer<QScrollArea> scroller;
+    QPointer<QWidget> page_frame;
     QPointer<QWidget> page;
+    QPointer<QWidget> composer;
+    QPointer<QFrame> nav_panel;
+    QPointer<QWidget> nav;
+    QPointer<QWidget> nav_indicator;
+    QPointer<QWidget> nav_target;
+    QRect indicator_destination;
+    QPointer<QPropertyAnimation> nav_tween;
+    QPointer<QAbstractAnimation> transition;
+    QPointer<ConfirmDialog> dialog;
+    int ime_height = 0;
+    int safe_bottom = 0;
+    // Whether the window's own insets (keyboard and navigation bar) are read:
+    // phones on Android 11 (API level 30) and later.
+    bool window_insets = false;
+    qint64 inset_poll_ms = 0;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     std::function<void()> on_back_;
+
+private:
+    QPushButton* make_button(QWidget* parent, const QString& title, Action fn, const QString& kind);
+    void install_theme();
+    void build_header(QWidget* layout);
+    void build_page(QWidget* layout);
+    void build_nav(QWidget* layout);
+    void start_keyboard_poll();
+    double ratio() const;
+
+    std::unique_ptr<Theme> theme_;
+    QPointer<QTimer> keyboard_timer_;
 };

@@ -1,0 +1,155 @@
+// Time per `render` of a page of 200 rows built with the widget kit: wipe the
+// page, build the rows, lay them out and paint the visible part once, as a
+// view change does. The target is one 60 Hz frame (16.7 ms). For comparison
+// the same rows are also built with a style sheet set on every widget (the
+// approach the kit avoids) and with no style sheet at all (the cost of the
+// widgets themselves).
+//   bench_render [renders]
+#include "bridge/platform_bridge.h"
+#include "core/clock.h"
+#include "core/desktop_os.h"
+#include "core/environment.h"
+#include "ui/ui.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int ROWS = 200;
+constexpr double FRAME_MS = 1000.0 / 60;
+
+void kit_rows(Ui& ui) {
+    for (int i = 0; i < ROWS; ++i) {
+        QWidget* row = ui.line(ui.page);
+        ui.avatar(row, i % 8 + 1);
+        QWidget* texts = new QWidget;
+        Ui::append(row, texts);
+        ui.single_line(texts, QStringLiteral("好友 %1 号").arg(i), 16);
+        ui.label(texts, QStringLiteral("最近一条消息的预览文字，第 %1 条").arg(i), 13, Ui::MUTED);
+        ui.button(row, QStringLiteral("邀请"), {});
+    }
+}
+
+// The same rows, each widget carrying its own style sheet.
+void sheet_rows(Ui& ui) {
+    for (int i = 0; i < ROWS; ++i) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        auto* avatar = new QLabel;
+        avatar->setFixedSize(46, 46);
+        avatar->setStyleSheet(QStringLiteral("background: #7aa2ff; border-radius: 12px;"));
+        layout->addWidget(avatar);
+        auto* name = new QLabel(QStringLiteral("好友 %1 号").arg(i));
+        name->setStyleSheet(QStringLiteral("color: #121d37; font-size: 16px;"));
+        layout->addWidget(name, 1);
+        auto* preview = new QLabel(QStringLiteral("最近一条消息的预览文字，第 %1 条").arg(i));
+        preview->setStyleSheet(QStringLiteral("color: #52617b; font-size: 13px;"));
+        layout->addWidget(preview, 1);
+        auto* button = new QPushButton(QStringLiteral("邀请"));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: #edf1ff; color: #354de8; "
+                                             "border-radius: 12px; padding: 10px; }"
+                                             "QPushButton:hover { background: #e0e7ff; } "
+                                             "QPushButton:pressed { background: #d4dfff; }"));
+        layout->addWidget(button);
+        Ui::append(ui.page, row);
+    }
+}
+
+// Where the time of the kit's renders goes, summed over the measured renders.
+struct Phases {
+    double wipe = 0, build = 0, show_and_layout = 0, paint = 0;
+    int count = 0;
+} phases;
+
+double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& build) {
+    QElapsedTimer timer;
+    timer.start();
+    Ui::wipe(ui.page);
+    const qint64 t1 = timer.nsecsElapsed();
+    build(ui);
+    const qint64 t2 = timer.nsecsElapsed();
+    QApplication::sendPostedEvents();
+    window.layout()->activate();
+    ui.page->layout()->activate();
+    ui.scroller->widget()->layout()->activate();
+    const qint64 t4 = timer.nsecsElapsed();
+    window.grab();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    phases.wipe += t1 / 1e6;
+    phases.build += (t2 - t1) / 1e6;
+    phases.show_and_layout += (t4 - t2) / 1e6;
+    phases.paint += ms - t4 / 1e6;
+    ++phases.count;
+    // The wiped rows are destroyed at the end of the frame, outside the render.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ms;
+}
+
+struct Figures {
+    double median;
+    double best;
+};
+
+Figures measure(Ui& ui, QWidget& window, int renders, const std::function<void(Ui&)>& build) {
+    render_once(ui, window, build); // warm caches (fonts, pictures, icons)
+    phases = {};
+    std::vector<double> times;
+    for (int i = 0; i < renders; ++i)
+        times.push_back(render_once(ui, window, build));
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int renders = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    QTemporaryDir data;
+    SystemClock clock;
+    DesktopOs os;
+    Environment env{Deployment(), data.path(), &os, &clock};
+    PlatformBridge bridge(os, data.path());
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* ui = new Ui(bridge, env);
+    layout->addWidget(ui);
+    ui->shell([] {});
+    window.resize(1000, 760);
+    window.show();
+    QApplication::processEvents();
+
+    const Figures kit = measure(*ui, window, renders, kit_rows);
+    const Phases kit_phases = phases;
+    const Figures sheets = measure(*ui, window, renders, sheet_rows);
+    // The floor: the same kit rows with no style sheet at all.
+    ui->setStyleSheet(QString());
+    const Figures bare = measure(*ui, window, renders, kit_rows);
+    std::printf("render of %d rows, %d renders each, target %.1f ms (one 60 Hz frame)\n", ROWS,
+                renders, FRAME_MS);
+    std::printf("  kit (one shared sheet):   median %7.2f ms   best %7.2f ms   %s\n", kit.median,
+                kit.best, kit.median < FRAME_MS ? "within the frame" : "OVER the frame");
+    const double n = std::max(1, kit_phases.count);
+    std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms\n",
+                kit_phases.wipe / n, kit_phases.build / n, kit_phases.show_and_layout / n,
+                kit_phases.paint / n);
+    std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
+                sheets.best);
+    std::printf("  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",
+                bare.median, bare.best);
+    return 0;
+}

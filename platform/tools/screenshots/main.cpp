@@ -1,0 +1,133 @@
+// Renders views of the app to PNG files, as a phone (400 × 860) and as a
+// desktop window (1000 × 760):
+//   zorvik-screenshots [--out DIR] [--state FILE] VIEW…
+// The view "kit" shows one of each widget-kit builder, "kit-end" the end of it.
+#include "main/main.h"
+#include "bridge/platform_bridge.h"
+#include "core/clock.h"
+#include "core/desktop_os.h"
+#include "core/environment.h"
+#include "core/simulated_android.h"
+#include "kit_gallery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Options {
+    QString out = QStringLiteral("build/screenshots");
+    QString state = QStringLiteral(":/screenshots/state.json");
+    QStringList views;
+};
+
+Options parse(const QStringList& args) {
+    Options options;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--out" && i + 1 < args.size())
+            options.out = args[++i];
+        else if (args[i] == u"--state" && i + 1 < args.size())
+            options.state = args[++i];
+        else
+            options.views << args[i];
+    }
+    return options;
+}
+
+QJsonObject read_fixture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool shoot(const Options& options, const QJsonObject& fixture, const QString& view, bool phone) {
+    QTemporaryDir data;
+    SystemClock clock;
+    std::unique_ptr<Os> os;
+    const QSize size = phone ? QSize(400, 860) : QSize(1000, 760);
+    if (phone) {
+        auto android = std::make_unique<SimulatedAndroid>();
+        android->window = size * 2.7;
+        android->safe = QMargins(0, 24 * 27 / 10, 0, 16 * 27 / 10);
+        os = std::move(android);
+    } else {
+        os = std::make_unique<DesktopOs>();
+    }
+    Environment env{Deployment(), data.path(), os.get(), &clock};
+    PlatformBridge bridge(*os, data.path());
+    QMainWindow window;
+    window.resize(size);
+    auto* main = new Main(bridge, env);
+    window.setCentralWidget(main);
+    main->start();
+    window.show();
+    main->state = fixture.value(QStringLiteral("state")).toObject();
+    const bool kit = view.startsWith(u"kit");
+    main->go(kit ? QStringLiteral("home") : view);
+    // Let start-up work that redraws the view (a catalog check, say) run first.
+    settle(300);
+    if (kit) {
+        Ui::wipe(main->page);
+        show_kit_gallery(*main);
+    }
+    if (view == u"kit-end") {
+        settle(100);
+        main->scroller->verticalScrollBar()->setValue(
+            main->scroller->verticalScrollBar()->maximum());
+    }
+    const QString status = fixture.value(QStringLiteral("status")).toString();
+    if (!status.isEmpty())
+        main->tell(status);
+    settle(300);
+    const QString path =
+        QDir(options.out)
+            .filePath(QStringLiteral("%1-%2.png")
+                          .arg(view, phone ? QStringLiteral("phone") : QStringLiteral("desktop")));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zorvik"));
+    const Options options = parse(app.arguments());
+    if (options.views.isEmpty()) {
+        std::fprintf(stderr, "usage: zorvik-screenshots [--out DIR] [--state FILE] VIEW…\n");
+        return 2;
+    }
+    const QJsonObject fixture = read_fixture(options.state);
+    if (fixture.isEmpty()) {
+        std::fprintf(stderr, "cannot read the state fixture %s\n", qPrintable(options.state));
+        return 2;
+    }
+    QDir().mkpath(options.out);
+    bool ok = true;
+    for (const QString& view : options.views)
+        for (bool phone : {true, false})
+            ok = shoot(options, fixture, view, phone) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,69 @@
+#include "confirm_dialog.h"
+
+#include "ui.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+ConfirmDialog::ConfirmDialog(Ui& ui, const QString& title, const QString& message,
+                             std::function<void()> ok, const QString& yes,
+                             std::function<void()> cancel)
+    : QDialog(&ui, Qt::Dialog | Qt::FramelessWindowHint), ui_(ui),
+      width_(std::min(MAX_WIDTH, ui.width() - 24)), ok_(std::move(ok)), cancel_(std::move(cancel)) {
+    setObjectName(QStringLiteral("confirm_dialog"));
+    setWindowTitle(title);
+    setModal(true);
+    setAttribute(Qt::WA_WindowPropagation);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedSize(width_, HEIGHT);
+    build(ui, title, message, yes);
+    connect(this, &QDialog::accepted, this, [this] { answered(true); });
+    connect(this, &QDialog::rejected, this, [this] { answered(false); });
+}
+
+void ConfirmDialog::build(Ui& ui, const QString& title, const QString& message,
+                          const QString& yes) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(PAD, PAD, PAD, PAD);
+    auto* column = new QWidget(this);
+    column->setFixedWidth(width_ - 2 * PAD);
+    auto* texts = new QVBoxLayout(column);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(8);
+    layout->addWidget(column);
+    ui.label(column, title, 20)->setMinimumWidth(width_ - 2 * PAD);
+    ui.label(column, message, 16, Ui::MUTED)->setMinimumWidth(width_ - 2 * PAD);
+    layout->addStretch(1);
+
+    QWidget* buttons = ui.line(this);
+    qobject_cast<QHBoxLayout*>(buttons->layout())->addStretch(1);
+    QPushButton* no =
+        ui.button(buttons, QStringLiteral("取消"), Action(this, [this] { reject(); }));
+    no->setProperty("kit", QVariant());
+    no->setMinimumSize(72, 44);
+    QPushButton* confirm = ui.button(buttons, yes, Action(this, [this] { accept(); }));
+    confirm->setProperty("kit", QStringLiteral("confirm"));
+    confirm->setMinimumSize(88, 44);
+}
+
+void ConfirmDialog::open_centred() {
+    const QPoint centre = ui_.mapToGlobal(ui_.rect().center());
+    move(centre - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+}
+
+void ConfirmDialog::answered(bool confirmed) {
+    if (answered_)
+        return;
+    answered_ = true;
+    hide();
+    if (confirmed && ok_)
+        ok_();
+    else if (!confirmed && cancel_)
+        cancel_();
+    deleteLater();
+}

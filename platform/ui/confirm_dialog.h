@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class Ui;
+
+// The app's one confirmation: a frameless modal panel with a title, a
+// message, a confirm and a cancel button. It destroys itself once answered.
+class ConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    ConfirmDialog(Ui& ui, const QString& title, const QString& message, std::function<void()> ok,
+                  const QString& yes, std::function<void()> cancel);
+
+    static constexpr int MAX_WIDTH = 340;
+    static constexpr int HEIGHT = 166;
+    static constexpr int PAD = 14;
+
+    // Shows the dialog centred on the controller.
+    void open_centred();
+
+private:
+    void build(Ui& ui, const QString& title, const QString& message, const QString& yes);
+    void answered(bool confirmed);
+
+    Ui& ui_;
+    int width_;
+    std::function<void()> ok_;
+    std::function<void()> cancel_;
+    bool answered_ = false;
+};

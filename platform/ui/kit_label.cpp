@@ -1,0 +1,120 @@
+#include "kit_label.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace {
+
+QTextOption wrapping(Qt::Alignment alignment) {
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+} // namespace
+
+KitLabel::KitLabel(const QString& text, Mode mode, QWidget* parent)
+    : QLabel(text, parent), mode_(mode) {
+    setTextFormat(Qt::PlainText);
+    if (mode_ == Mode::Wrap) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    } else if (mode_ == Mode::Elide) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    } else {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+}
+
+void KitLabel::forget_if_changed() const {
+    if (!natural_.isEmpty() && measured_text_ == text() && measured_font_ == font())
+        return;
+    measured_text_ = text();
+    measured_font_ = font();
+    wrapped_.clear();
+    const QFontMetricsF metrics(font());
+    natural_ = QSizeF(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+QSizeF KitLabel::text_size(qreal width) const {
+    forget_if_changed();
+    // Most labels fit on one line: no need to lay the text out for that.
+    if (width < 0 || natural_.width() <= width)
+        return natural_;
+    for (const Measure& known : wrapped_)
+        if (known.width == width)
+            return known.size;
+    const QSizeF size = wrapped_size(width);
+    if (wrapped_.size() >= 4)
+        wrapped_.removeFirst();
+    wrapped_.append({width, size});
+    return size;
+}
+
+QSizeF KitLabel::wrapped_size(qreal width) const {
+    QTextLayout layout(text(), font());
+    layout.setTextOption(wrapping(alignment()));
+    const QFontMetricsF metrics(font());
+    qreal height = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += metrics.lineSpacing();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return QSizeF(widest, std::max(height, metrics.height()));
+}
+
+int KitLabel::horizontal_margins() const {
+    const QMargins m = contentsMargins();
+    return m.left() + m.right() + 2 * margin();
+}
+
+QSize KitLabel::with_margins(QSizeF text) const {
+    const QMargins m = contentsMargins();
+    return QSize(int(std::ceil(text.width())) + horizontal_margins(),
+                 int(std::ceil(text.height())) + m.top() + m.bottom() + 2 * margin());
+}
+
+int KitLabel::heightForWidth(int width) const {
+    if (mode_ != Mode::Wrap)
+        return QLabel::heightForWidth(width);
+    return with_margins(text_size(std::max(1, width - horizontal_margins()))).height();
+}
+
+QSize KitLabel::sizeHint() const {
+    ensurePolished();
+    return with_margins(text_size(-1));
+}
+
+QSize KitLabel::minimumSizeHint() const {
+    ensurePolished();
+    if (mode_ == Mode::Natural)
+        return sizeHint();
+    // One line high and as narrow as the layout likes: wrapping or the
+    // ellipsis takes care of the rest.
+    QSize one_line = with_margins(QSizeF(0, QFontMetricsF(font()).height()));
+    return one_line;
+}
+
+void KitLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setFont(font());
+    if (mode_ == Mode::Wrap) {
+        painter.drawText(QRectF(area), text(), wrapping(alignment()));
+        return;
+    }
+    const QString shown = mode_ == Mode::Elide
+                              ? fontMetrics().elidedText(text(), Qt::ElideRight, area.width())
+                              : text();
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+}

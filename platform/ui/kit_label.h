@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLabel>
+
+// The kit's text label. A wrapping label breaks between words and, where a
+// word is longer than the line, inside it (QLabel alone would widen the page
+// instead). A single-line label ends overflowing text with an ellipsis; with
+// trimming off it always keeps the width of its whole text.
+class KitLabel : public QLabel {
+    Q_OBJECT
+public:
+    enum class Mode { Wrap, Elide, Natural };
+    KitLabel(const QString& text, Mode mode, QWidget* parent = nullptr);
+
+    Mode mode() const { return mode_; }
+    bool hasHeightForWidth() const override { return mode_ == Mode::Wrap; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSizeF text_size(qreal width) const;
+    QSizeF wrapped_size(qreal width) const;
+    void forget_if_changed() const;
+    QSize with_margins(QSizeF text) const;
+    int horizontal_margins() const;
+
+    Mode mode_;
+    // Measurements, reused while text and font stay the same: layouts ask
+    // for the same few widths over and over.
+    struct Measure {
+        qreal width;
+        QSizeF size;
+    };
+    mutable QString measured_text_;
+    mutable QFont measured_font_;
+    mutable QSizeF natural_;
+    mutable QList<Measure> wrapped_;
+};

@@ -1,0 +1,366 @@
+#include "ui_fixture.h"
+
+#include "ui/copy_id_button.h"
+#include "ui/icons.h"
+#include "ui/kit_button.h"
+#include "ui/rounded_picture.h"
+#include "ui/sound_player.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Records which portraits the kit asked for.
+class PortraitUi : public Ui {
+public:
+    using Ui::Ui;
+    QList<QJsonObject> asked;
+    void portrait_for(QWidget* picture, const QJsonObject& person) override {
+        QVERIFY(qobject_cast<RoundedPicture*>(picture));
+        asked << person;
+    }
+};
+
+QWidget* column(QWidget* parent, int width) {
+    auto* box = new QWidget(parent);
+    box->setFixedWidth(width);
+    return box;
+}
+
+} // namespace
+
+class KitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void labels_from_size_18_are_bold_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("16") << 16 << false;
+        QTest::newRow("17") << 17 << false;
+        QTest::newRow("18") << 18 << true;
+        QTest::newRow("22") << 22 << true;
+    }
+    void labels_from_size_18_are_bold() {
+        QFETCH(int, size);
+        QFETCH(bool, bold);
+        UiFixture app(false);
+        QLabel* text = app.ui->label(app.ui.get(), u"标题"_qs, size);
+        QCOMPARE(text->font().pixelSize(), size);
+        QCOMPARE(text->font().bold(), bold);
+    }
+
+    void controls_take_the_default_font() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        QPushButton* button = app.ui->button(app.ui->page, u"创建房间"_qs, {});
+        app.ui->menu_action(app.ui->page, u"通用设置"_qs, u"settings"_qs, Ui::BLUE, {});
+        QLineEdit* field = app.ui->field(app.ui->page, u"昵称"_qs, 12);
+        QTRY_VERIFY(button->isVisible());
+        for (QWidget* control : {static_cast<QWidget*>(button),
+                                 static_cast<QWidget*>(app.find<QPushButton>(u"通用设置"_qs)),
+                                 static_cast<QWidget*>(field)}) {
+            QCOMPARE(QFontInfo(control->font()).pixelSize(), 16);
+            QCOMPARE(QFontInfo(control->font()).family(), u"Noto Sans CJK SC"_qs);
+        }
+    }
+
+    void chinese_text_uses_the_first_installed_family() {
+        UiFixture app(false);
+        QLabel* text = app.ui->label(app.ui.get(), u"好友房"_qs);
+        QCOMPARE(Theme::family(), u"Noto Sans CJK SC"_qs);
+        QCOMPARE(QFontInfo(text->font()).family(), u"Noto Sans CJK SC"_qs);
+        QVERIFY(QFontMetrics(text->font()).inFont(QChar(u'房')));
+    }
+
+    void a_long_word_wraps_inside_the_line() {
+        UiFixture app(false);
+        QWidget* box = column(app.ui.get(), 200);
+        QLabel* text = app.ui->label(box, QString(60, u'w'));
+        QLabel* short_text = app.ui->label(box, u"短"_qs);
+        QVERIFY(text->minimumSizeHint().width() <= 200);
+        QVERIFY(text->heightForWidth(200) >= 2 * short_text->heightForWidth(200));
+        QCOMPARE(text->text(), QString(60, u'w'));
+    }
+
+    void single_lines_keep_their_whole_text_and_tooltip_only_on_desktop_data() {
+        QTest::addColumn<bool>("mobile");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+    void single_lines_keep_their_whole_text_and_tooltip_only_on_desktop() {
+        QFETCH(bool, mobile);
+        UiFixture app(mobile);
+        const QString value = u"一位名字相当长的好友，名字长到放不下"_qs;
+        QLabel* text = app.ui->single_line(column(app.ui.get(), 80), value);
+        QCOMPARE(text->text(), value);
+        QVERIFY(text->minimumSizeHint().width() < 80);
+        QCOMPARE(text->toolTip(), mobile ? QString() : value);
+    }
+
+    void avatar_index_is_limited_to_the_presets_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("below") << -3 << u"avatar_01"_qs;
+        QTest::newRow("0") << 0 << u"avatar_01"_qs;
+        QTest::newRow("1") << 1 << u"avatar_01"_qs;
+        QTest::newRow("5") << 5 << u"avatar_05"_qs;
+        QTest::newRow("8") << 8 << u"avatar_08"_qs;
+        QTest::newRow("9") << 9 << u"avatar_08"_qs;
+    }
+    void avatar_index_is_limited_to_the_presets() {
+        QFETCH(int, index);
+        QFETCH(QString, file);
+        UiFixture app(false);
+        RoundedPicture* picture = app.ui->avatar(app.ui.get(), index, 50);
+        QCOMPARE(picture->source(), u":/platform/assets/avatars/%1.webp"_qs.arg(file));
+        QVERIFY(!picture->picture().isNull());
+        QCOMPARE(picture->size(), QSize(50, 50));
+    }
+
+    void player_avatar_shows_the_preset_then_asks_for_the_portrait() {
+        UiFixture app(false);
+        PortraitUi ui(*app.bridge, app.ui->env);
+        const QJsonObject person{{u"id"_qs, 7}, {u"avatar"_qs, 3}, {u"avatar_hash"_qs, u""_qs}};
+        RoundedPicture* picture = ui.player_avatar(&ui, person);
+        QCOMPARE(picture->source(), u":/platform/assets/avatars/avatar_03.webp"_qs);
+        QCOMPARE(picture->size(), QSize(46, 46));
+        QCOMPARE(ui.asked, QList<QJsonObject>{person});
+        // A record without an avatar shows the first preset.
+        picture = ui.player_avatar(&ui, {{u"id"_qs, 8}});
+        QCOMPARE(picture->source(), u":/platform/assets/avatars/avatar_01.webp"_qs);
+        // A downloaded picture replaces the preset through the property.
+        QPixmap portrait(8, 8);
+        portrait.fill(Qt::red);
+        QVERIFY(picture->setProperty("picture", portrait));
+        QCOMPARE(picture->picture().cacheKey(), portrait.cacheKey());
+    }
+
+    void a_press_plays_the_tap_then_runs_the_action() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        QStringList order;
+        connect(app.ui->sounds, &SoundPlayer::played, this,
+                [&](const QString& name) { order << name; });
+        app.ui->button(
+            app.ui->page, u"创建房间"_qs, [&] { order << u"action"_qs; }, true);
+        app.find<QPushButton>(u"创建房间"_qs)->click();
+        QCOMPARE(order, (QStringList{u"ui_tap"_qs, u"action"_qs}));
+        QCOMPARE(app.ui->sounds->loaded(), u"ui_tap"_qs);
+    }
+
+    void with_sound_off_nothing_is_loaded_or_played() {
+        UiFixture app(false);
+        app.bridge->set_preference(u"sound"_qs, false);
+        app.ui->shell([] {});
+        QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
+        int runs = 0;
+        app.ui->button(app.ui->page, u"加入"_qs, [&] { ++runs; });
+        app.find<QPushButton>(u"加入"_qs)->click();
+        app.ui->sound(u"msg_notify"_qs);
+        QCOMPARE(runs, 1);
+        QCOMPARE(played.size(), 0);
+        QCOMPARE(app.ui->sounds->loaded(), QString());
+    }
+
+    void a_button_without_a_living_action_only_taps_data() {
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("owner destroyed") << true;
+        QTest::newRow("empty action") << false;
+    }
+    void a_button_without_a_living_action_only_taps() {
+        QFETCH(bool, owned);
+        UiFixture app(false);
+        app.ui->shell([] {});
+        QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
+        int runs = 0;
+        auto* owner = new QObject;
+        app.ui->button(app.ui->page, u"邀请"_qs, owned ? Action(owner, [&] { ++runs; }) : Action());
+        delete owner;
+        app.find<QPushButton>(u"邀请"_qs)->click();
+        QCOMPARE(played.size(), 1);
+        QCOMPARE(runs, 0);
+    }
+
+    void a_button_may_wipe_its_own_page() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        int rebuilt = 0;
+        std::function<void()> build = [&] {
+            app.ui->button(app.ui->page, u"刷新"_qs, [&] {
+                Ui::wipe(app.ui->page);
+                build();
+                ++rebuilt;
+            });
+        };
+        build();
+        for (int i = 0; i < 3; ++i) {
+            QPushButton* button = app.find<QPushButton>(u"刷新"_qs);
+            QVERIFY(button);
+            button->click();
+            QCOMPARE(app.ui->page->findChildren<QPushButton*>().size(), 1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCOMPARE(rebuilt, 3);
+    }
+
+    void wipe_empties_at_once_and_destroys_later() {
+        UiFixture app(false);
+        QWidget* row = app.ui->line(app.ui.get());
+        QPointer<QLabel> text = app.ui->label(row, u"一"_qs);
+        app.ui->button(row, u"二"_qs, {});
+        Ui::wipe(row);
+        QVERIFY(row->findChildren<QWidget*>().isEmpty());
+        QVERIFY(text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!text);
+        // Wiping an empty container changes nothing, and the row still packs.
+        const int items = row->layout()->count();
+        Ui::wipe(row);
+        QCOMPARE(row->layout()->count(), items);
+        QPushButton* again = app.ui->button(row, u"三"_qs, {});
+        QCOMPARE(row->layout()->indexOf(again), 0);
+    }
+
+    void buttons_keep_their_width_in_rows_and_fill_columns() {
+        UiFixture app(false, {600, 400});
+        app.ui->shell([] {});
+        app.ui->show();
+        QWidget* row = app.ui->line(app.ui->page);
+        QPushButton* in_row = app.ui->button(row, u"加入"_qs, {});
+        QPushButton* in_column = app.ui->button(app.ui->page, u"重试连接"_qs, {}, true);
+        QTRY_COMPARE(in_column->width(), app.ui->page->width());
+        QTRY_COMPARE(in_row->width(), in_row->sizeHint().width());
+        // A single line in a row takes the rest of it.
+        QWidget* person = app.ui->line(app.ui->page);
+        app.ui->avatar(person, 2);
+        QLabel* name = app.ui->single_line(person, u"阿泽"_qs);
+        QTRY_COMPARE(name->width(), app.ui->page->width() - 46 - 10);
+        QCOMPARE(in_row->x(), 0);
+        QCOMPARE(in_column->width(), app.ui->page->width());
+        QVERIFY(in_row->height() >= 44);
+    }
+
+    void phones_show_no_focus_motion_or_tooltips_data() {
+        QTest::addColumn<bool>("mobile");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+    void phones_show_no_focus_motion_or_tooltips() {
+        QFETCH(bool, mobile);
+        UiFixture app(mobile);
+        app.ui->shell([] {});
+        auto* button = qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"准备"_qs, {}));
+        QPushButton* icon = app.ui->icon_button(app.ui->page, u"聊天设置"_qs, u"settings"_qs, {});
+        app.ui->copy_id_button(app.ui->page, u"123456"_qs);
+        QCOMPARE(button->focusPolicy(), mobile ? Qt::NoFocus : Qt::StrongFocus);
+        QCOMPARE(button->has_press_motion(), !mobile);
+        QCOMPARE(icon->toolTip(), mobile ? QString() : u"聊天设置"_qs);
+        QCOMPARE(icon->accessibleName(), u"聊天设置"_qs);
+        QCOMPARE(app.find<QPushButton>(u"复制 ID"_qs)->toolTip(),
+                 mobile ? QString() : u"复制 ID"_qs);
+        // The hover colours are left out of the phone's theme.
+        for (const QColor& hover : {Ui::PRIMARY_HOVER, Ui::SECONDARY_HOVER})
+            QCOMPARE(app.ui->styleSheet().contains(hover.name()), !mobile);
+    }
+
+    void the_press_motion_shrinks_and_returns() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        auto* button = qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"开始"_qs, {}));
+        QTRY_VERIFY(button->isVisible());
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_COMPARE(button->scale(), KitButton::PRESSED_SCALE);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_COMPARE(button->scale(), QPointF(1, 1));
+    }
+
+    void the_copy_button_shows_its_check_until_1200_ms_after_the_last_press() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
+        app.ui->copy_id_button(app.ui->page, u"654321"_qs);
+        auto* copy = app.ui->page->findChild<CopyIdButton*>();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"654321"_qs);
+        QCOMPARE(copy->accessibleName(), u"ID 已复制"_qs);
+        QCOMPARE(copy->toolTip(), u"ID 已复制"_qs);
+        app.clock.advance(1000);
+        copy->click();
+        app.clock.advance(1000);
+        QVERIFY(copy->showing_check());
+        app.clock.advance(199);
+        QVERIFY(copy->showing_check());
+        app.clock.advance(1);
+        QVERIFY(!copy->showing_check());
+        QCOMPARE(copy->accessibleName(), u"复制 ID"_qs);
+        QCOMPARE(played.size(), 2);
+    }
+
+    void fields_limit_and_mask_their_text() {
+        UiFixture app(false);
+        QLineEdit* code = app.ui->field(app.ui.get(), u"四位房间号"_qs, 4);
+        QLineEdit* password = app.ui->field(app.ui.get(), u"密码"_qs, 32, true);
+        code->setText(u"123456"_qs);
+        QCOMPARE(code->text(), u"1234"_qs);
+        QCOMPARE(code->placeholderText(), u"四位房间号"_qs);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(code->minimumHeight() >= 46);
+    }
+
+    void menu_rows_carry_icon_text_and_chevron() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        int runs = 0;
+        app.ui->menu_action(app.ui->page, u"通用设置"_qs, u"settings"_qs, Ui::BLUE,
+                            [&] { ++runs; });
+        QPushButton* row = app.find<QPushButton>(u"通用设置"_qs);
+        QVERIFY(row);
+        QVERIFY(row->findChild<QLabel*>(u"chevron"_qs));
+        QVERIFY(!row->icon().isNull());
+        row->click();
+        QCOMPARE(runs, 1);
+    }
+
+    void tinted_icons_take_the_tint_colour() {
+        const QImage icon = Icons::tinted(u"check"_qs, QSize(48, 48), Ui::BLUE)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        int solid = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor pixel = icon.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    ++solid;
+                    QCOMPARE(pixel.rgb(), Ui::BLUE.rgb());
+                }
+            }
+        QVERIFY(solid > 20);
+        QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);
+    }
+
+    void every_listed_asset_is_built_in() {
+        for (const QString& icon :
+             {u"home"_qs, u"messages"_qs, u"leaderboard"_qs, u"profile"_qs, u"back"_qs, u"copy"_qs,
+              u"check"_qs, u"chevron"_qs, u"settings"_qs, u"shield"_qs, u"exit"_qs, u"gamepad"_qs,
+              u"announce"_qs})
+            QVERIFY2(!Icons::plain(icon, QSize(24, 24)).isNull(), qPrintable(icon));
+        for (const QString& picture :
+             {u"card_art.webp"_qs, u"cards/bomb_plane_cover.webp"_qs, u"app_icon.png"_qs})
+            QVERIFY2(!QImage(u":/platform/assets/"_qs + picture).isNull(), qPrintable(picture));
+        for (const QString& sound : {u"ui_tap"_qs, u"msg_notify"_qs, u"download_done"_qs})
+            QVERIFY(QFile::exists(u":/platform/assets/audio/%1.wav"_qs.arg(sound)));
+    }
+};
+
+QTEST_MAIN(KitTest)
+#include "kit_test.moc"

@@ -1,0 +1,281 @@
+#include "ui_fixture.h"
+
+#include "ui/confirm_dialog.h"
+#include "ui/rounded_picture.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+QMargins margins(const Ui& ui) {
+    return ui.shell_inset->layout()->contentsMargins();
+}
+
+int y_in(const Ui& ui, const QWidget* widget) {
+    return widget->mapTo(&ui, QPoint(0, 0)).y();
+}
+
+ConfirmDialog* open_dialog(const Ui& ui) {
+    for (ConfirmDialog* dialog : ui.findChildren<ConfirmDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QPushButton* dialog_button(ConfirmDialog* dialog, const QString& text) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void side_gutters_centre_a_column_of_560_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1000") << 1000 << 220;
+        QTest::newRow("700") << 700 << 70;
+        QTest::newRow("592") << 592 << 16;
+        QTest::newRow("500") << 500 << 16;
+    }
+    void side_gutters_centre_a_column_of_560() {
+        QFETCH(int, width);
+        QFETCH(int, side);
+        UiFixture app(false, {width, 760});
+        app.ui->shell([] {});
+        QCOMPARE(margins(*app.ui).left(), side);
+        QCOMPARE(margins(*app.ui).right(), side);
+        // And again after the window changes size.
+        app.ui->show();
+        app.ui->resize(1000, 760);
+        QCOMPARE(margins(*app.ui).left(), 220);
+    }
+
+    void desktops_keep_the_plain_top_and_bottom_margins() {
+        UiFixture app(false, {1000, 760});
+        app.ui->shell([] {});
+        app.ui->show();
+        QCOMPARE(margins(*app.ui).top(), 12);
+        QCOMPARE(margins(*app.ui).bottom(), 8);
+        app.ui->poll_keyboard();
+        QCOMPARE(margins(*app.ui).bottom(), 8);
+    }
+
+    void phones_keep_inside_the_safe_area() {
+        UiFixture app(true, {400, 860});
+        app.phone.window = QSize(1200, 2580); // three physical pixels per unit
+        app.phone.safe = QMargins(0, 90, 0, 60);
+        app.ui->shell([] {});
+        QCOMPARE(margins(*app.ui).top(), 12 + 30);
+        QCOMPARE(margins(*app.ui).bottom(), 8 + 20);
+        QCOMPARE(app.ui->safe_bottom, 60);
+    }
+
+    void the_keyboard_raises_the_bottom_within_80_ms_and_lowers_it_again() {
+        UiFixture app(true, {400, 860});
+        app.phone.window = QSize(1200, 2580);
+        app.phone.safe = QMargins(0, 0, 0, 60);
+        app.ui->shell([] {});
+        app.ui->show();
+        app.ui->poll_keyboard(); // the poll of this moment
+        app.phone.keyboard = 900;
+        app.clock.advance(40);
+        app.ui->poll_keyboard();
+        QCOMPARE(margins(*app.ui).bottom(), 8 + 20); // polled at most every 80 ms
+        app.clock.advance(40);
+        // The shell's own frame timer takes the next poll.
+        QTRY_COMPARE(margins(*app.ui).bottom(), 8 + 300);
+        QCOMPARE(app.ui->ime_height, 900);
+        app.phone.keyboard = 0;
+        app.clock.advance(80);
+        QTRY_COMPARE(margins(*app.ui).bottom(), 8 + 20);
+    }
+
+    void a_navigation_inset_larger_than_the_keyboard_is_ignored_data() {
+        QTest::addColumn<int>("keyboard");
+        QTest::addColumn<int>("navigation");
+        QTest::addColumn<int>("sdk");
+        QTest::addColumn<int>("bottom");
+        QTest::newRow("closed, bar inset") << 0 << 150 << 34 << 8;
+        QTest::newRow("open, bar inset") << 600 << 150 << 34 << 8 + 200;
+        QTest::newRow("old android") << 600 << 150 << 29 << 8 + 200;
+    }
+    void a_navigation_inset_larger_than_the_keyboard_is_ignored() {
+        QFETCH(int, keyboard);
+        QFETCH(int, navigation);
+        QFETCH(int, sdk);
+        QFETCH(int, bottom);
+        UiFixture app(true, {400, 860});
+        app.phone.window = QSize(1200, 2580);
+        app.phone.sdk = sdk;
+        app.phone.keyboard = keyboard;
+        app.phone.navigation = navigation;
+        app.ui->shell([] {});
+        app.ui->poll_keyboard();
+        QCOMPARE(margins(*app.ui).bottom(), bottom);
+        QVERIFY(app.ui->ime_height >= 0);
+    }
+
+    void the_shell_stacks_header_status_page_composer_and_navigation() {
+        UiFixture app(false, {1000, 760});
+        app.ui->shell([] {});
+        app.ui->composer->show();
+        app.ui->tell(u"房间已开始"_qs);
+        app.ui->show();
+        QTRY_VERIFY(app.ui->alert->isVisible());
+        QCOMPARE(app.ui->heading->text(), u"Zorvik"_qs);
+        QVERIFY(app.ui->back_button->isHidden());
+        QVERIFY(app.ui->header_actions->isHidden());
+        QVERIFY(app.ui->brand_icon->isVisible());
+        QCOMPARE(app.ui->brand_icon->size(), QSize(30, 30));
+        const QList<QWidget*> order = {app.ui->heading, app.ui->alert, app.ui->scroller,
+                                       app.ui->composer, app.ui->nav_panel};
+        for (int i = 1; i < order.size(); ++i)
+            QVERIFY2(y_in(*app.ui, order[i - 1]) < y_in(*app.ui, order[i]),
+                     qPrintable(order[i]->objectName()));
+        QCOMPARE(app.ui->scroller->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void tell_shows_the_status_line_and_an_empty_message_hides_it() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        QVERIFY(app.ui->alert->isHidden());
+        app.ui->tell(u"登录已失效，请重新登录"_qs);
+        QCOMPARE(app.ui->status_text(), u"登录已失效，请重新登录"_qs);
+        QVERIFY(!app.ui->alert->isHidden());
+        app.ui->tell(QString());
+        QVERIFY(app.ui->alert->isHidden());
+        QCOMPARE(app.ui->status_text(), QString());
+    }
+
+    void the_back_button_calls_its_action() {
+        UiFixture app(false);
+        int backs = 0;
+        app.ui->shell([&] { ++backs; });
+        app.ui->back_button->show();
+        app.ui->back_button->click();
+        QCOMPARE(backs, 1);
+        QCOMPARE(app.ui->back_button->accessibleName(), u"返回"_qs);
+    }
+
+    void the_dialog_fits_a_narrow_window_and_wraps_its_texts() {
+        UiFixture app(false, {300, 600});
+        app.ui->shell([] {});
+        app.ui->show();
+        app.ui->confirm(
+            u"退出Zorvik"_qs,
+            u"确定退出Zorvik？这是一段很长的说明文字，需要在对话框里换行显示出来。"_qs, [] {},
+            u"退出"_qs);
+        ConfirmDialog* dialog = open_dialog(*app.ui);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->size(), QSize(276, 166));
+        QCOMPARE(dialog->windowTitle(), u"退出Zorvik"_qs);
+        QLabel* message = nullptr;
+        for (QLabel* text : dialog->findChildren<QLabel*>())
+            if (text->text().startsWith(u"确定退出"_qs))
+                message = text;
+        QVERIFY(message);
+        QTRY_COMPARE(message->width(), 248);
+        QVERIFY(message->height() > 2 * QFontMetrics(message->font()).height() - 2);
+        QVERIFY(dialog_button(dialog, u"退出"_qs));
+        QVERIFY(dialog_button(dialog, u"取消"_qs));
+    }
+
+    void a_second_confirm_while_one_is_open_never_runs() {
+        UiFixture app(false, {400, 860});
+        app.ui->shell([] {});
+        app.ui->show();
+        QStringList ran;
+        app.ui->confirm(u"离开房间"_qs, u"确定离开？"_qs, [&] { ran << u"first"_qs; });
+        ConfirmDialog* first = open_dialog(*app.ui);
+        app.ui->confirm(u"删除好友"_qs, u"确定删除？"_qs, [&] { ran << u"second"_qs; });
+        QCOMPARE(open_dialog(*app.ui), first);
+        QCOMPARE(first->windowTitle(), u"离开房间"_qs);
+        QPointer<ConfirmDialog> gone = first;
+        dialog_button(first, u"确定"_qs)->click();
+        QCOMPARE(ran, QStringList{u"first"_qs});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!gone);
+        // Once answered, a new confirmation opens again.
+        app.ui->confirm(u"删除好友"_qs, u"确定删除？"_qs, [&] { ran << u"third"_qs; });
+        QVERIFY(open_dialog(*app.ui));
+    }
+
+    void cancelling_runs_only_the_cancel_action_data() {
+        QTest::addColumn<bool>("by_back");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("back request") << true;
+    }
+    void cancelling_runs_only_the_cancel_action() {
+        QFETCH(bool, by_back);
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        QStringList ran;
+        app.ui->confirm(
+            u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs, [&] { ran << u"ok"_qs; },
+            u"返回登录"_qs, [&] { ran << u"cancel"_qs; });
+        ConfirmDialog* dialog = open_dialog(*app.ui);
+        if (by_back)
+            app.ui->dialog->reject();
+        else
+            dialog_button(dialog, u"取消"_qs)->click();
+        QCOMPARE(ran, QStringList{u"cancel"_qs});
+        QVERIFY(!open_dialog(*app.ui));
+    }
+
+    void entering_a_page_restarts_the_transition() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        app.ui->enter_page();
+        QTest::qWait(60);
+        QVERIFY(app.ui->page_opacity() > 0.65);
+        app.ui->enter_page();
+        QCOMPARE(app.ui->page_opacity(), 0.65);
+        QCOMPARE(app.ui->page_frame->layout()->contentsMargins().top(), 10);
+        QTRY_COMPARE(app.ui->page_opacity(), 1.0);
+        QTRY_COMPARE(app.ui->page_frame->layout()->contentsMargins().top(), 0);
+    }
+
+    void the_indicator_snaps_to_its_tab_and_glides_to_the_next() {
+        UiFixture app(false, {1000, 760});
+        app.ui->shell([] {});
+        QList<QPushButton*> tabs;
+        for (const QString& title : {u"首页"_qs, u"消息"_qs, u"排行榜"_qs})
+            tabs << app.ui->button(app.ui->nav, title, {});
+        app.ui->nav_target = tabs[0];
+        app.ui->show();
+        // The layout of the tab row places the indicator by itself.
+        QTRY_VERIFY(app.ui->nav_indicator->isVisible());
+        QCOMPARE(app.ui->nav_indicator->geometry(), tabs[0]->geometry());
+        app.ui->nav_target = tabs[2];
+        app.ui->align_indicator(true);
+        QVERIFY(app.ui->nav_tween);
+        QCOMPARE(app.ui->indicator_destination, tabs[2]->geometry());
+        QTRY_COMPARE(app.ui->nav_indicator->geometry(), tabs[2]->geometry());
+    }
+
+    void a_hidden_navigation_bar_leaves_the_indicator_alone() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->nav_target = app.ui->button(app.ui->nav, u"首页"_qs, {});
+        app.ui->show();
+        app.ui->nav_panel->hide();
+        app.ui->align_indicator(false);
+        QVERIFY(app.ui->nav_indicator->isHidden());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"
