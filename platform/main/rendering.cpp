@@ -125,16 +125,13 @@ void Main::build_tabs() {
         auto* icon = new QLabel(button);
         icon->setObjectName(QStringLiteral("icon"));
         icon->setAlignment(Qt::AlignCenter);
-        auto* caption = new QLabel(button);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        QLabel* caption = single_line(button, tab_title(tab), 12, MUTED);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setAlignment(Qt::AlignCenter);
-        QFont font = caption->font();
-        font.setPixelSize(12);
-        caption->setFont(font);
-        for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(caption)}) {
+        column->setAlignment(caption, Qt::AlignHCenter);
+        for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(caption)})
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
-            column->addWidget(part, 0, Qt::AlignHCenter);
-        }
         button->setMinimumHeight(48);
         tab_buttons_.insert(tab, button);
     }
@@ -153,7 +150,8 @@ void Main::style_tabs() {
         button->setAccessibleName(title);
         auto* caption = button->findChild<QLabel*>(QStringLiteral("caption"));
         caption->setText(title);
-        set_text_color(caption, color);
+        // Inside a styled button the palette is overridden; a rule of its own wins.
+        caption->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
         button->findChild<QLabel*>(QStringLiteral("icon"))
             ->setPixmap(Icons::tinted(tab, QSize(TAB_ICON, TAB_ICON), color, devicePixelRatioF()));
     }

@@ -80,7 +80,9 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     window.show();
     main->state = fixture.value(QStringLiteral("state")).toObject();
     const bool kit = view.startsWith(u"kit");
-    main->go(kit ? QStringLiteral("home") : view);
+    // "register" is the sign-in view in its registration mode.
+    main->reg_mode = view == u"register";
+    main->go(kit ? QStringLiteral("home") : main->reg_mode ? QStringLiteral("auth") : view);
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
     if (kit) {
@@ -92,9 +94,6 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
         main->scroller->verticalScrollBar()->setValue(
             main->scroller->verticalScrollBar()->maximum());
     }
-    const QString status = fixture.value(QStringLiteral("status")).toString();
-    if (!status.isEmpty())
-        main->tell(status);
     settle(300);
     const QString path =
         QDir(options.out)
