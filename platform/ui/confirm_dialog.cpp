@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 
@@ -16,9 +17,13 @@ ConfirmDialog::ConfirmDialog(Ui& ui, const QString& title, const QString& messag
     setWindowTitle(title);
     setModal(true);
     setAttribute(Qt::WA_WindowPropagation);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(width_, HEIGHT);
+    // A see-through window turns black where no compositor runs (plain X11,
+    // many phones' first frames); the window is cut to its rounded shape instead.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
     build(ui, title, message, yes);
     connect(this, &QDialog::accepted, this, [this] { answered(true); });
     connect(this, &QDialog::rejected, this, [this] { answered(false); });
@@ -39,7 +44,8 @@ void ConfirmDialog::build(Ui& ui, const QString& title, const QString& message,
     layout->addStretch(1);
 
     QWidget* buttons = ui.line(this);
-    qobject_cast<QHBoxLayout*>(buttons->layout())->addStretch(1);
+    auto* row = qobject_cast<QHBoxLayout*>(buttons->layout());
+    row->insertStretch(0, 1);
     QPushButton* no =
         ui.button(buttons, QStringLiteral("取消"), Action(this, [this] { reject(); }));
     no->setProperty("kit", QVariant());
@@ -47,6 +53,8 @@ void ConfirmDialog::build(Ui& ui, const QString& title, const QString& message,
     QPushButton* confirm = ui.button(buttons, yes, Action(this, [this] { accept(); }));
     confirm->setProperty("kit", QStringLiteral("confirm"));
     confirm->setMinimumSize(88, 44);
+    // The row's closing filler takes the same share as the opening one: the buttons sit centred.
+    row->setStretch(row->count() - 1, 1);
 }
 
 void ConfirmDialog::open_centred() {
