@@ -5,6 +5,8 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "support/test_server.h"
+#include "support/json_text.h"
+#include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
 
@@ -16,40 +18,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using test::json;
+using test::q;
+
 namespace {
-
-QByteArray q(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
-
-QJsonObject json(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
-}
 
 QStringList captured_log;
 void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
     captured_log << message;
 }
 
-struct App {
-    QTemporaryDir data;
-    QTemporaryDir deployment;
-    SimulatedAndroid os;
-    SystemClock clock;
-    std::unique_ptr<PlatformBridge> bridge;
-    std::unique_ptr<Main> main;
-
-    explicit App(TestServer& server, const QString& token = {}) {
-        write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem);
-        if (!token.isEmpty()) {
-            ConfigStore session;
-            session.set(u"account"_qs, u"token"_qs, token);
-            session.save(data.filePath(u"session.cfg"_qs));
-        }
-        bridge = std::make_unique<PlatformBridge>(os, data.path());
-        main = std::make_unique<Main>(
-            *bridge, Environment{Deployment(deployment.path()), data.path(), &os, &clock});
-        main->resize(400, 860);
+struct App : test::DeploymentFolder, test::TestApp<> {
+    explicit App(TestServer& server, const QString& token = {})
+        : DeploymentFolder(server), TestApp(folder.path(), token) {
         main->start();
         main->show();
     }

@@ -4,6 +4,8 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "support/test_server.h"
+#include "support/json_text.h"
+#include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/sound_player.h"
 
@@ -13,19 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+using test::json;
+using test::q;
+
 namespace {
-
-// JSON written with single quotes, so that it reads cleanly inside C++ strings.
-QByteArray q(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
-
-QJsonObject json(const QByteArray& text) {
-    QJsonParseError error;
-    QJsonObject object = QJsonDocument::fromJson(text, &error).object();
-    Q_ASSERT_X(error.error == QJsonParseError::NoError, "json", text.constData());
-    return object;
-}
 
 // The controller with the later flows replaced by a record of what it asked them to do.
 class RecordingMain : public Main {
@@ -58,25 +51,9 @@ public:
 };
 
 // One app on a data folder of its own, pointed at `server`.
-struct App {
-    QTemporaryDir data;
-    QTemporaryDir deployment;
-    SimulatedAndroid os;
-    SystemClock clock;
-    std::unique_ptr<PlatformBridge> bridge;
-    std::unique_ptr<RecordingMain> main;
-
-    explicit App(TestServer& server, const QString& token = {}) {
-        write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem);
-        if (!token.isEmpty()) {
-            ConfigStore session;
-            session.set(u"account"_qs, u"token"_qs, token);
-            session.save(data.filePath(u"session.cfg"_qs));
-        }
-        bridge = std::make_unique<PlatformBridge>(os, data.path());
-        main = std::make_unique<RecordingMain>(
-            *bridge, Environment{Deployment(deployment.path()), data.path(), &os, &clock});
-    }
+struct App : test::DeploymentFolder, test::TestApp<RecordingMain> {
+    explicit App(TestServer& server, const QString& token = {})
+        : DeploymentFolder(server), TestApp(folder.path(), token) {}
     void start() { main->start(); }
     bool sync() { return test::wait_for(main->sync()); }
 };
@@ -120,7 +97,7 @@ private slots:
         QCOMPARE(app.main->view, u"auth"_qs);
         QTest::qWait(100);
         QCOMPARE(server->log_for("/api/state").size(), 0);
-        QVERIFY(app.os.calls.contains(u"disable_auto_quit"_qs));
+        QVERIFY(app.phone.calls.contains(u"disable_auto_quit"_qs));
     }
 
     void starting_with_a_token_loads_then_lands_at_home() {
@@ -509,15 +486,15 @@ private slots:
         App app(*server);
         app.start();
         const QString path = app.main->data_path(u"drafts.cfg"_qs);
-        app.os.pause();
+        app.phone.pause();
         QVERIFY2(!QFile::exists(path), "nothing was due, so nothing is written");
         QVERIFY(!app.main->app_visible);
-        app.os.resume();
+        app.phone.resume();
         QVERIFY(app.main->app_visible);
 
         app.main->drafts.set(u"group"_qs, u"3"_qs, u"半句话"_qs);
         app.main->draft_timer->start();
-        app.os.pause();
+        app.phone.pause();
         QVERIFY(QFile::exists(path));
         QVERIFY(!app.main->draft_timer->isActive());
         ConfigStore stored;
@@ -530,7 +507,7 @@ private slots:
         app.start();
         app.main->drafts.set(u"g"_qs, u"1"_qs, u"bye"_qs);
         app.main->draft_timer->start();
-        app.os.exit();
+        app.phone.exit();
         QVERIFY(QFile::exists(app.main->data_path(u"drafts.cfg"_qs)));
     }
 

@@ -5,6 +5,8 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "support/test_server.h"
+#include "support/json_text.h"
+#include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
 
@@ -19,15 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using test::json;
+using test::q;
+
 namespace {
-
-QByteArray q(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
-
-QJsonObject json(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
-}
 
 class CountingMain : public Main {
 public:
@@ -38,26 +35,19 @@ public:
 
 // A signed-in app on a phone or a desktop, with no service behind it: the
 // navigation never needs one.
-struct App {
-    QTemporaryDir data;
-    SimulatedAndroid phone;
+// A desktop that records the quit instead of ending the test, and a clock the test moves.
+struct Devices {
     struct Desktop : DesktopOs {
         bool quit_requested = false;
         void quit() override { quit_requested = true; }
     } desktop;
     ManualClock clock;
-    std::unique_ptr<PlatformBridge> bridge;
-    std::unique_ptr<CountingMain> main;
+};
 
-    QTemporaryDir deployment;
-
-    explicit App(bool mobile = false, TestServer* server = nullptr) {
-        Os* os = mobile ? static_cast<Os*>(&phone) : &desktop;
-        if (server)
-            write_deployment(deployment.path(), server->base_url(), TestCa::get().ca_pem);
-        bridge = std::make_unique<PlatformBridge>(*os, data.path());
-        main = std::make_unique<CountingMain>(
-            *bridge, Environment{Deployment(deployment.path()), data.path(), os, &clock});
+struct App : Devices, test::DeploymentFolder, test::TestApp<CountingMain> {
+    explicit App(bool mobile = false, TestServer* server = nullptr)
+        : DeploymentFolder(server ? server->base_url() : QString(), TestCa::get().ca_pem),
+          TestApp(folder.path(), {}, mobile ? nullptr : &desktop, &clock) {
         main->resize(500, 860);
         main->start();
         // The start-up catalog check re-renders "home" when it ends; let it end first.

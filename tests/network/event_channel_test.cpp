@@ -2,6 +2,7 @@
 #include "core/simulated_android.h"
 #include "network/network.h"
 #include "support/test_server.h"
+#include "support/json_text.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
@@ -11,12 +12,10 @@
 #include <QTest>
 #include <QWebSocket>
 
-namespace {
+using test::json;
+using test::q;
 
-// JSON written with single quotes, so that it reads cleanly inside C++ strings.
-QByteArray q(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
+namespace {
 
 struct Client {
     QTemporaryDir data;

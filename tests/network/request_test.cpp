@@ -2,6 +2,7 @@
 #include "core/simulated_android.h"
 #include "network/network.h"
 #include "support/test_server.h"
+#include "support/json_text.h"
 #include "support/wait.h"
 
 #include <QJsonDocument>
@@ -10,16 +11,10 @@
 #include <QTest>
 #include <QWebSocket>
 
+using test::json;
+using test::q;
+
 namespace {
-
-// JSON written with single quotes, so that it reads cleanly inside C++ strings.
-QByteArray q(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
-
-QJsonObject json(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
-}
 
 // A Network of its own, pointed at `server` through a deployment overlay.
 struct Client {

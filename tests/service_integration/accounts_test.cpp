@@ -4,6 +4,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "service_harness.h"
+#include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/sound_player.h"
 
@@ -17,18 +18,8 @@
 namespace {
 
 // The app on its own data folder, pointed at the running service.
-struct App {
-    QTemporaryDir data;
-    SimulatedAndroid os;
-    SystemClock clock;
-    std::unique_ptr<PlatformBridge> bridge;
-    std::unique_ptr<Main> main;
-
-    explicit App(ServiceHarness& service) {
-        bridge = std::make_unique<PlatformBridge>(os, data.path());
-        main = std::make_unique<Main>(
-            *bridge, Environment{Deployment(service.deployment_dir()), data.path(), &os, &clock});
-        main->resize(400, 860);
+struct App : test::TestApp<> {
+    explicit App(ServiceHarness& service) : TestApp(service.deployment_dir()) {
         main->start();
         main->show();
     }
