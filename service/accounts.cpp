@@ -52,6 +52,8 @@ void Accounts::register_account(QObject* context, QJsonObject body, Done done) {
         return done(ActionResult::fail(400, bad_password()));
     if (db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE username = ?"), {*username}).isValid())
         return done(ActionResult::fail(409, taken()));
+    if (passwords_.busy())
+        return done(ActionResult::fail(503, Errors::busy()));
     passwords_.run(
         context, [password = *password] { return Passwords::hash(password); },
         [this, username = *username, done](const QString& hashed) {
@@ -109,6 +111,8 @@ void Accounts::login(QObject* context, QJsonObject body, Done done) {
         return done(ActionResult::fail(403, wrong_login()));
     const qint64 id = query->value(0).toLongLong();
     const QString stored = query->value(1).toString();
+    if (passwords_.busy())
+        return done(ActionResult::fail(503, Errors::busy()));
     passwords_.run(
         context,
         [stored, password = *password] {
@@ -136,6 +140,8 @@ void Accounts::change_password(QObject* context, Caller caller, QJsonObject body
     const QString stored =
         db_.scalar(QStringLiteral("SELECT password_hash FROM users WHERE id = ?"), {caller.user_id})
             .toString();
+    if (passwords_.busy())
+        return done(ActionResult::fail(503, Errors::busy()));
     passwords_.run(
         context,
         [stored, old_password = *old_password, new_password = *new_password] {

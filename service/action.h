@@ -52,6 +52,9 @@ inline QString session_expired() {
 inline QString storage() {
     return QStringLiteral("服务暂时无法保存，请稍后重试");
 }
+inline QString busy() {
+    return QStringLiteral("服务繁忙，请稍后重试");
+}
 inline QString unknown_user() {
     return QStringLiteral("用户不存在");
 }

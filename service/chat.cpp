@@ -2,6 +2,7 @@
 
 #include "contacts.h"
 #include "database.h"
+#include "digest.h"
 #include "fields.h"
 
 #include <QDateTime>
@@ -44,7 +45,7 @@ bool read_message(const QJsonObject& body, int max_length, const QString& too_lo
         failure = ActionResult::fail(400, Fields::field_error(QStringLiteral("body")));
         return false;
     }
-    if (!raw_nonce || !Fields::is_nonce(*raw_nonce)) {
+    if (!raw_nonce || !Digest::is_lower_hex(*raw_nonce, 32)) {
         failure = ActionResult::fail(400, Fields::field_error(QStringLiteral("nonce")));
         return false;
     }

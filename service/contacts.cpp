@@ -84,52 +84,41 @@ ActionResult Contacts::request(const Caller& caller, const QJsonObject& body) {
 }
 
 ActionResult Contacts::accept(const Caller& caller, const QJsonObject& body) {
-    ActionResult failure;
-    const auto peer = peer_of(caller, body, failure);
-    if (!peer)
-        return failure;
-    const auto [low, high] = ordered(caller.user_id, *peer);
-    auto query =
-        db_.exec(QStringLiteral("UPDATE contacts SET accepted = 1 "
-                                "WHERE low = ? AND high = ? AND sender = ? AND accepted = 0"),
-                 {low, high, *peer});
-    if (!query)
-        return ActionResult::fail(500, Errors::storage());
-    if (query->numRowsAffected() != 1)
-        return ActionResult::fail(404, no_request());
-    return changed_both(caller.user_id, *peer);
+    return change_pair(caller, body,
+                       QStringLiteral("UPDATE contacts SET accepted = 1 WHERE low = ? AND high = ? "
+                                      "AND accepted = 0 AND sender = ?"),
+                       true, no_request());
 }
 
 ActionResult Contacts::decline(const Caller& caller, const QJsonObject& body) {
-    ActionResult failure;
-    const auto peer = peer_of(caller, body, failure);
-    if (!peer)
-        return failure;
-    const auto [low, high] = ordered(caller.user_id, *peer);
-    auto query =
-        db_.exec(QStringLiteral("DELETE FROM contacts "
-                                "WHERE low = ? AND high = ? AND sender = ? AND accepted = 0"),
-                 {low, high, *peer});
-    if (!query)
-        return ActionResult::fail(500, Errors::storage());
-    if (query->numRowsAffected() != 1)
-        return ActionResult::fail(404, no_request());
-    return changed_both(caller.user_id, *peer);
+    return change_pair(caller, body,
+                       QStringLiteral("DELETE FROM contacts WHERE low = ? AND high = ? "
+                                      "AND accepted = 0 AND sender = ?"),
+                       true, no_request());
 }
 
 ActionResult Contacts::remove(const Caller& caller, const QJsonObject& body) {
+    return change_pair(
+        caller, body,
+        QStringLiteral("DELETE FROM contacts WHERE low = ? AND high = ? AND accepted = 1"), false,
+        QStringLiteral("对方不是你的好友"));
+}
+
+ActionResult Contacts::change_pair(const Caller& caller, const QJsonObject& body,
+                                   const QString& sql, bool peer_sent, const QString& missing) {
     ActionResult failure;
     const auto peer = peer_of(caller, body, failure);
     if (!peer)
         return failure;
     const auto [low, high] = ordered(caller.user_id, *peer);
-    auto query =
-        db_.exec(QStringLiteral("DELETE FROM contacts WHERE low = ? AND high = ? AND accepted = 1"),
-                 {low, high});
+    QVariantList args{low, high};
+    if (peer_sent)
+        args << *peer;
+    auto query = db_.exec(sql, args);
     if (!query)
         return ActionResult::fail(500, Errors::storage());
     if (query->numRowsAffected() != 1)
-        return ActionResult::fail(404, QStringLiteral("对方不是你的好友"));
+        return ActionResult::fail(404, missing);
     return changed_both(caller.user_id, *peer);
 }
 

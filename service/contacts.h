@@ -32,6 +32,11 @@ private:
     // The peer named by the body, or the failure to answer.
     std::optional<qint64> peer_of(const Caller& caller, const QJsonObject& body,
                                   ActionResult& failure);
+    // Runs `sql` on the row of the caller and the peer named by the body. It
+    // binds the lower and the higher id, then, when `peer_sent`, the peer as
+    // the request's sender: one answers only the requests one was sent.
+    ActionResult change_pair(const Caller& caller, const QJsonObject& body, const QString& sql,
+                             bool peer_sent, const QString& missing);
     static ActionResult changed_both(qint64 a, qint64 b);
 
     Database& db_;

@@ -58,8 +58,8 @@ QString random_hex(int bytes) {
     return QString::fromLatin1(buffer.toHex());
 }
 
-bool is_hex64(const QString& text) {
-    if (text.size() != 64)
+bool is_lower_hex(const QString& text, qsizetype digits) {
+    if (text.size() != digits)
         return false;
     for (QChar c : text)
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))

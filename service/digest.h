@@ -11,6 +11,7 @@ QString sha256_hex(const QByteArray& bytes);
 QString sha256_file_hex(const QString& path);
 // `bytes` random bytes from the system's secure source, as lower-case hex.
 QString random_hex(int bytes);
-bool is_hex64(const QString& text);
+// Exactly `digits` lower-case hexadecimal digits (tokens, digests, nonces).
+bool is_lower_hex(const QString& text, qsizetype digits);
 
 } // namespace Digest

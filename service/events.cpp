@@ -1,6 +1,6 @@
 #include "events.h"
 
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QWebSocket>
 
 namespace {
@@ -32,6 +32,14 @@ EventHub::~EventHub() {
 }
 
 void EventHub::adopt(QTcpSocket* socket) {
+    // The app sends nothing here. A client that floods pings and never reads
+    // the pongs is dropped once they pile up; what it sends waits in the
+    // bounded read buffer that the HTTP side gave the socket.
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        connect(tls, &QSslSocket::readyRead, tls, [tls] {
+            if (tls->bytesToWrite() + tls->encryptedBytesToWrite() > MAX_BACKLOG)
+                tls->abort();
+        });
     server_.handleConnection(socket);
 }
 
@@ -48,14 +56,30 @@ void EventHub::accept_pending() {
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }
-        peers_.insert(socket, {caller->user_id, caller->token_hash});
+        peers_.insert(socket, {caller->user_id, caller->token_hash, ++opened_});
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             forget(socket);
             socket->deleteLater();
         });
         if (++counts_[caller->user_id] == 1)
             emit presence_changed(caller->user_id);
+        else if (counts_[caller->user_id] > MAX_SOCKETS_PER_USER)
+            close_oldest_of(caller->user_id);
     }
+}
+
+void EventHub::close_oldest_of(qint64 user) {
+    QWebSocket* oldest = nullptr;
+    qint64 opened = 0;
+    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
+        if (it->user == user && (!oldest || it->opened < opened)) {
+            oldest = it.key();
+            opened = it->opened;
+        }
+    if (!oldest)
+        return;
+    forget(oldest);
+    oldest->close(QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
 void EventHub::forget(QWebSocket* socket) {

@@ -38,6 +38,11 @@ public:
     void end_sessions(const QStringList& token_hashes, bool tell);
 
     static constexpr int SWEEP_MS = 30'000;
+    // More sockets of one account push out its oldest one.
+    static constexpr int MAX_SOCKETS_PER_USER = 8;
+    // Bytes waiting for a client that does not read (answers to its pings, pushes)
+    // beyond which its socket is dropped.
+    static constexpr qint64 MAX_BACKLOG = 256 * 1024;
 
 signals:
     void presence_changed(qint64 user);
@@ -46,10 +51,12 @@ private:
     struct Peer {
         qint64 user = 0;
         QString token_hash;
+        qint64 opened = 0;
     };
 
     void accept_pending();
     void forget(QWebSocket* socket);
+    void close_oldest_of(qint64 user);
     void sweep();
 
     Authenticate authenticate_;
@@ -57,5 +64,6 @@ private:
     QWebSocketServer server_;
     QHash<QWebSocket*, Peer> peers_;
     QHash<qint64, int> counts_;
+    qint64 opened_ = 0;
     QTimer sweep_timer_;
 };

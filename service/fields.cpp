@@ -30,15 +30,6 @@ std::optional<QString> optional_text(const QJsonObject& body, const QString& key
     return text(body, key);
 }
 
-bool is_nonce(const QString& text) {
-    if (text.size() != 32)
-        return false;
-    for (QChar c : text)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
-}
-
 bool has_control(const QString& text) {
     for (QChar c : text)
         if (c.category() == QChar::Other_Control)

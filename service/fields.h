@@ -14,8 +14,6 @@ std::optional<qint64> integer(const QJsonObject& body, const QString& key);
 std::optional<QString> text(const QJsonObject& body, const QString& key);
 // "" for an absent key, nothing for a present key that is not a text.
 std::optional<QString> optional_text(const QJsonObject& body, const QString& key);
-// A nonce of 32 lower-case hexadecimal digits.
-bool is_nonce(const QString& text);
 // True when the text holds a control character (line breaks included).
 bool has_control(const QString& text);
 QString field_error(const QString& key);

@@ -97,6 +97,18 @@ bool parse_head(const QByteArray& head, HttpRequest& request) {
     return true;
 }
 
+QByteArray printable(const QByteArray& bytes) {
+    QByteArray text;
+    for (const char c : bytes) {
+        const auto byte = uchar(c);
+        if (byte > 0x20 && byte < 0x7f && byte != '%')
+            text += c;
+        else
+            text += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    return text;
+}
+
 QByteArray head(const HttpResponse& response, qint64 length, bool close) {
     QByteArray text =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";

@@ -38,6 +38,8 @@ QByteArray reason(int status);
 // Parses the request line and headers (without the blank line). False for
 // anything that is not a well-formed HTTP/1.x request head.
 bool parse_head(const QByteArray& head, HttpRequest& request);
+// `bytes` with every byte outside printable ASCII written as %XX, for log lines.
+QByteArray printable(const QByteArray& bytes);
 // The status line and headers of `response` for a body of `length` bytes.
 QByteArray head(const HttpResponse& response, qint64 length, bool close);
 

@@ -4,20 +4,23 @@
 
 #include <QSslSocket>
 
-HttpConnection::HttpConnection(QSslSocket* socket, Handler handler, Upgrade upgrade,
+HttpConnection::HttpConnection(QSslSocket* socket, Limits limits, Handler handler, Upgrade upgrade,
                                QObject* parent)
-    : QObject(parent), socket_(socket), handler_(std::move(handler)), upgrade_(std::move(upgrade)) {
+    : QObject(parent), socket_(socket), limits_(limits), handler_(std::move(handler)),
+      upgrade_(std::move(upgrade)) {
     socket->setParent(this);
+    socket->setReadBufferSize(READ_BUFFER);
     idle_.setSingleShot(true);
-    idle_.setInterval(IDLE_MS);
-    connect(&idle_, &QTimer::timeout, this, [this] {
-        if (socket_)
-            socket_->abort();
-    });
+    idle_.setInterval(limits_.idle_ms);
+    connect(&idle_, &QTimer::timeout, this, &HttpConnection::abort);
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(limits_.request_ms);
+    connect(&deadline_, &QTimer::timeout, this,
+            [this] { refuse(408, QStringLiteral("请求超时，请重试")); });
     connect(socket, &QSslSocket::readyRead, this, &HttpConnection::read);
     connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
-    // A long download is not idle while its bytes keep leaving.
-    connect(socket, &QSslSocket::encryptedBytesWritten, &idle_, qOverload<>(&QTimer::start));
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::wrote);
+    enter(Phase::Head);
     idle_.start();
     read();
 }
@@ -27,14 +30,35 @@ HttpConnection::~HttpConnection() = default;
 QSslSocket* HttpConnection::release() {
     QSslSocket* socket = socket_;
     socket_ = nullptr;
-    phase_ = Phase::Closing;
+    enter(Phase::Closing);
     idle_.stop();
+    deadline_.stop();
     if (socket) {
         socket->disconnect(this);
         socket->setParent(nullptr);
     }
     deleteLater();
     return socket;
+}
+
+void HttpConnection::abort() {
+    if (socket_)
+        socket_->abort();
+}
+
+bool HttpConnection::serving() const {
+    return phase_ == Phase::Busy;
+}
+
+void HttpConnection::enter(Phase phase) {
+    phase_ = phase;
+    phase_clock_.start();
+    if (phase == Phase::Head)
+        head_started_ = false;
+}
+
+bool HttpConnection::backlogged() const {
+    return socket_ && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() > MAX_BACKLOG;
 }
 
 void HttpConnection::read() {
@@ -60,23 +84,33 @@ void HttpConnection::read() {
 }
 
 bool HttpConnection::read_head() {
+    // A client that does not take its answers gets no further ones made.
+    if (backlogged())
+        return false;
     const QByteArray peeked = socket_->peek(MAX_HEAD + 4);
+    if (peeked.isEmpty())
+        return false;
+    if (!head_started_) {
+        head_started_ = true;
+        request_ = HttpRequest();
+        idle_.stop();
+        deadline_.start();
+        started_.start();
+    }
     const qsizetype end = peeked.indexOf("\r\n\r\n");
     if (end < 0) {
         if (peeked.size() > MAX_HEAD)
             refuse(431, QStringLiteral("请求头过大"));
         return false;
     }
-    idle_.start();
-    started_.start();
-    request_ = HttpRequest();
     if (!Http::parse_head(peeked.left(end), request_)) {
         socket_->read(end + 4);
         refuse(400, QStringLiteral("请求格式无效"));
         return false;
     }
     if (request_.is_websocket_upgrade()) {
-        phase_ = Phase::Busy;
+        enter(Phase::Busy);
+        deadline_.stop();
         upgrade_(this, request_);
         return false;
     }
@@ -99,12 +133,12 @@ bool HttpConnection::read_head() {
             refuse(413, QStringLiteral("请求内容过大"));
             return false;
         }
-        phase_ = Phase::Drain;
+        enter(Phase::Drain);
         return true;
     }
     if (expects_continue && announced > 0)
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
-    phase_ = Phase::Body;
+    enter(Phase::Body);
     return true;
 }
 
@@ -113,13 +147,11 @@ void HttpConnection::read_body() {
         const QByteArray chunk = socket_->read(remaining_);
         request_.body += chunk;
         remaining_ -= chunk.size();
-        if (!chunk.isEmpty())
-            idle_.start();
     }
     if (remaining_ > 0)
         return;
-    phase_ = Phase::Busy;
-    idle_.stop();
+    enter(Phase::Busy);
+    deadline_.stop();
     handler_(this, request_);
 }
 
@@ -129,7 +161,6 @@ void HttpConnection::drain() {
         if (chunk.isEmpty())
             break;
         remaining_ -= chunk.size();
-        idle_.start();
     }
     if (remaining_ == 0)
         refuse(413, QStringLiteral("请求内容过大"));
@@ -138,7 +169,8 @@ void HttpConnection::drain() {
 void HttpConnection::refuse(int status, const QString& message) {
     HttpResponse response = HttpResponse::error(status, message);
     response.close = true;
-    phase_ = Phase::Busy;
+    enter(Phase::Busy);
+    deadline_.stop();
     respond(response);
 }
 
@@ -147,6 +179,7 @@ void HttpConnection::respond(HttpResponse response) {
         return;
     const bool close = response.close || request_.wants_close();
     log(response.status);
+    idle_.start();
     if (response.file.isEmpty()) {
         socket_->write(Http::head(response, response.body.size(), close));
         socket_->write(response.body);
@@ -154,7 +187,6 @@ void HttpConnection::respond(HttpResponse response) {
         return;
     }
     socket_->write(Http::head(response, response.file_size, close));
-    idle_.start();
     auto* sender = new FileSender(
         socket_, response.file, response.file_size,
         [this, guard = QPointer<HttpConnection>(this), close](bool ok) {
@@ -168,19 +200,28 @@ void HttpConnection::respond(HttpResponse response) {
 void HttpConnection::finished_response(bool close) {
     if (!socket_)
         return;
+    // Also while closing: a client that never takes the last answer is dropped.
+    idle_.start();
     if (close) {
-        phase_ = Phase::Closing;
+        enter(Phase::Closing);
         socket_->disconnectFromHost();
         return;
     }
-    phase_ = Phase::Head;
-    idle_.start();
+    enter(Phase::Head);
     // A pipelined request may already be waiting in the buffer.
     QMetaObject::invokeMethod(this, &HttpConnection::read, Qt::QueuedConnection);
 }
 
+void HttpConnection::wrote() {
+    // A long download is not idle while its bytes keep leaving.
+    idle_.start();
+    if (phase_ == Phase::Head)
+        read();
+}
+
 void HttpConnection::log(int status) const {
     // Method, path and status only: bodies, queries and headers may hold secrets.
-    qInfo("%s %s %d %lldms", request_.method.constData(), request_.path.left(200).constData(),
-          status, qint64(started_.isValid() ? started_.elapsed() : 0));
+    qInfo("%s %s %d %lldms", Http::printable(request_.method).constData(),
+          Http::printable(request_.path.left(200)).constData(), status,
+          qint64(started_.isValid() ? started_.elapsed() : 0));
 }

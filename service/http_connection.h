@@ -16,6 +16,12 @@ class QSslSocket;
 // before reading them into memory, and writes each answer with an exact
 // Content-Length. A WebSocket upgrade is handed over with its request still
 // unread, so that the WebSocket machinery reads the handshake itself.
+//
+// What one client can make the service hold is bounded: the socket buffers at
+// most READ_BUFFER unread bytes, the next request is not read while more than
+// MAX_BACKLOG bytes of answers wait to be sent, a request must arrive whole
+// within `request_ms`, and a connection that neither sends nor takes anything
+// for `idle_ms` is dropped.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -24,19 +30,33 @@ public:
     // Must either respond() or release() the socket.
     using Upgrade = std::function<void(HttpConnection*, const HttpRequest&)>;
 
-    HttpConnection(QSslSocket* socket, Handler handler, Upgrade upgrade, QObject* parent = nullptr);
+    struct Limits {
+        int idle_ms = 60'000;
+        int request_ms = 30'000;
+    };
+
+    HttpConnection(QSslSocket* socket, Limits limits, Handler handler, Upgrade upgrade,
+                   QObject* parent = nullptr);
     ~HttpConnection() override;
 
     void respond(HttpResponse response);
     // Gives up the socket (with its unread upgrade request); this object then goes away.
     QSslSocket* release();
+    // Drops the connection at once, whatever it is doing.
+    void abort();
+
+    // True while an answer is being made or sent.
+    bool serving() const;
+    // Milliseconds since the connection last started to wait for, read or serve a request.
+    qint64 phase_age() const { return phase_clock_.elapsed(); }
 
     static constexpr qint64 MAX_BODY = 2'097'152;
     static constexpr qint64 MAX_HEAD = 16'384;
     // Bodies up to this size are read and thrown away before the refusal, so
     // that the client gets to read it; larger ones are cut off at once.
     static constexpr qint64 MAX_DRAINED = 64 * 1024 * 1024;
-    static constexpr int IDLE_MS = 60'000;
+    static constexpr qint64 READ_BUFFER = 64 * 1024;
+    static constexpr qint64 MAX_BACKLOG = 256 * 1024;
 
 private:
     enum class Phase { Head, Body, Drain, Busy, Closing };
@@ -47,14 +67,21 @@ private:
     void drain();
     void refuse(int status, const QString& message);
     void finished_response(bool close);
+    void wrote();
+    void enter(Phase phase);
+    bool backlogged() const;
     void log(int status) const;
 
     QPointer<QSslSocket> socket_;
+    Limits limits_;
     Handler handler_;
     Upgrade upgrade_;
     Phase phase_ = Phase::Head;
     HttpRequest request_;
     qint64 remaining_ = 0;
+    bool head_started_ = false;
     QTimer idle_;
+    QTimer deadline_;
     QElapsedTimer started_;
+    QElapsedTimer phase_clock_;
 };

@@ -34,11 +34,13 @@ bool Passwords::verify(const QString& stored, const QString& password) {
 void Passwords::run(QObject* context, std::function<QString()> work,
                     std::function<void(const QString&)> done) {
     QPointer<QObject> guard(context);
+    ++waiting_;
     pool_.start([this, guard, work = std::move(work), done = std::move(done)]() mutable {
         QString result = work();
         QMetaObject::invokeMethod(
             this,
-            [guard, result = std::move(result), done = std::move(done)] {
+            [this, guard, result = std::move(result), done = std::move(done)] {
+                --waiting_;
                 if (guard)
                     done(result);
             },

@@ -23,7 +23,13 @@ public:
     // thread, unless `context` is gone by then.
     void run(QObject* context, std::function<QString()> work,
              std::function<void(const QString&)> done);
+    // True when so much work waits that a new request is better refused at
+    // once than answered after the client has given up.
+    bool busy() const { return waiting_ >= MAX_WAITING; }
+
+    static constexpr int MAX_WAITING = 256;
 
 private:
     QThreadPool pool_;
+    int waiting_ = 0;
 };

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Room for the /events sockets of every signed-in app.
+constexpr int EVENT_SOCKETS = 4096;
+
 QByteArray content_type(const QString& name) {
     if (name.endsWith(u".webp"))
         return "image/webp";
@@ -62,7 +65,10 @@ QString Server::start() {
     tls.setPrivateKey(key);
     tls_.setSslConfiguration(tls);
     tls_.setHandshakeTimeout(10'000);
-    tls_.setMaxPendingConnections(1024);
+    // Qt 6.4 counts every accepted connection that is still open against this
+    // limit, event sockets included, and stops accepting beyond it; HTTP
+    // connections have their own limit (make_room).
+    tls_.setMaxPendingConnections(int(config_.max_connections) + EVENT_SOCKETS);
     connect(&tls_, &QSslServer::pendingConnectionAvailable, this, &Server::accept_connections);
     if (!tls_.listen(QHostAddress(config_.host), quint16(config_.port)))
         return QStringLiteral("cannot listen on %1:%2: %3")
@@ -81,10 +87,30 @@ void Server::accept_connections() {
             next->deleteLater();
             continue;
         }
-        new HttpConnection(
-            socket, [this](HttpConnection* c, const HttpRequest& r) { route(c, r); },
+        make_room();
+        HttpConnection::Limits limits;
+        limits.request_ms = int(config_.request_seconds * 1000);
+        auto* connection = new HttpConnection(
+            socket, limits, [this](HttpConnection* c, const HttpRequest& r) { route(c, r); },
             [this](HttpConnection* c, const HttpRequest& r) { upgrade(c, r); }, this);
+        connections_.insert(connection);
+        connect(connection, &QObject::destroyed, this,
+                [this, connection] { connections_.remove(connection); });
     }
+}
+
+void Server::make_room() {
+    if (connections_.size() < config_.max_connections)
+        return;
+    // Those waiting for or sending a request go before those being served, the
+    // longest waiting first: a crowd of idle or slow clients cannot lock others out.
+    HttpConnection* victim = nullptr;
+    for (HttpConnection* c : std::as_const(connections_))
+        if (!victim || std::pair(!c->serving(), c->phase_age()) >
+                           std::pair(!victim->serving(), victim->phase_age()))
+            victim = c;
+    connections_.remove(victim);
+    victim->abort();
 }
 
 void Server::route(HttpConnection* connection, const HttpRequest& request) {
@@ -116,6 +142,7 @@ void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
         refusal.close = true;
         return connection->respond(refusal);
     }
+    connections_.remove(connection);
     events_.adopt(connection->release());
 }
 

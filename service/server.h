@@ -15,6 +15,7 @@
 #include "state.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSslServer>
 #include <QTimer>
 
@@ -37,6 +38,8 @@ public:
 
 private:
     void accept_connections();
+    // Makes room for one more connection when the limit is reached.
+    void make_room();
     void route(HttpConnection* connection, const HttpRequest& request);
     void upgrade(HttpConnection* connection, const HttpRequest& request);
     void serve_avatar(HttpConnection* connection, const HttpRequest& request);
@@ -57,5 +60,6 @@ private:
     State state_;
     Api api_;
     QSslServer tls_;
+    QSet<HttpConnection*> connections_;
     QTimer cleanup_;
 };

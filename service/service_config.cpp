@@ -28,10 +28,16 @@ QString ServiceConfig::load(const QString& folder) {
     ca_certificate = store.get_string(SECTION, QStringLiteral("ca_certificate"), ca_certificate);
     catalog_key = store.get_string(SECTION, QStringLiteral("catalog_key"), catalog_key);
     session_hours = store.get_int(SECTION, QStringLiteral("session_hours"), session_hours);
+    max_connections = store.get_int(SECTION, QStringLiteral("max_connections"), max_connections);
+    request_seconds = store.get_int(SECTION, QStringLiteral("request_seconds"), request_seconds);
     if (port < 1 || port > 65535)
         return QStringLiteral("port %1 in %2 is not a TCP port").arg(port).arg(file);
     if (session_hours < 1)
         return QStringLiteral("session_hours in %1 must be at least 1").arg(file);
+    if (max_connections < 1 || max_connections > 65536 || request_seconds < 1 ||
+        request_seconds > 3600)
+        return QStringLiteral("max_connections in %1 must be 1 to 65536, request_seconds 1 to 3600")
+            .arg(file);
     return {};
 }
 
@@ -45,6 +51,8 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("ca_certificate"), ca_certificate);
     store.set(SECTION, QStringLiteral("catalog_key"), catalog_key);
     store.set(SECTION, QStringLiteral("session_hours"), session_hours);
+    store.set(SECTION, QStringLiteral("max_connections"), max_connections);
+    store.set(SECTION, QStringLiteral("request_seconds"), request_seconds);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }
 

@@ -3,7 +3,8 @@
 #include <QString>
 
 // DIR/service.cfg: where the service listens, where its database and
-// certificates are, and how long a session lives. Paths are relative to DIR.
+// certificates are, how long a session lives, and what one client may hold. Paths are relative to
+// DIR.
 struct ServiceConfig {
     QString dir;
     QString host = QStringLiteral("127.0.0.1");
@@ -14,6 +15,11 @@ struct ServiceConfig {
     QString ca_certificate = QStringLiteral("tls/ca.crt");
     QString catalog_key = QStringLiteral("tls/catalog.key");
     qint64 session_hours = 720;
+    // Open HTTP connections at most; a new one beyond it pushes out the one
+    // that has waited longest.
+    qint64 max_connections = 512;
+    // How long a client may take to send one whole request.
+    qint64 request_seconds = 30;
 
     static constexpr const char* FILE_NAME = "service.cfg";
 

@@ -35,7 +35,7 @@ std::optional<Caller> Sessions::from_header(const QByteArray& authorization) {
     if (!authorization.startsWith(PREFIX))
         return std::nullopt;
     const QString token = QString::fromLatin1(authorization.mid(PREFIX.size()).trimmed());
-    if (!Digest::is_hex64(token))
+    if (!Digest::is_lower_hex(token, 64))
         return std::nullopt;
     const QString hashed = hash_token(token);
     const QVariant user = db_.scalar(

@@ -85,19 +85,23 @@ ActionResult State::snapshot(const Caller& caller) {
         list.append(item);
     }
 
-    return ActionResult::ok({{QStringLiteral("me"), profile},
-                             {QStringLiteral("room"), QJsonObject()},
-                             {QStringLiteral("contacts"), list},
-                             {QStringLiteral("system"), system_channel(read, can_publish)},
-                             {QStringLiteral("online_summary"), summary}});
+    return ActionResult::ok(
+        {{QStringLiteral("me"), profile},
+         {QStringLiteral("room"), QJsonObject()},
+         {QStringLiteral("contacts"), list},
+         {QStringLiteral("system"), system_channel(caller.user_id, read, can_publish)},
+         {QStringLiteral("online_summary"), summary}});
 }
 
-QJsonObject State::system_channel(qint64 read, bool can_publish) {
+QJsonObject State::system_channel(qint64 user, qint64 read, bool can_publish) {
     QJsonObject channel{{QStringLiteral("can_publish"), can_publish},
                         {QStringLiteral("preview"), QString()},
                         {QStringLiteral("stamp"), 0}};
+    // What one published oneself is not news to oneself, as in a friend's chat.
     channel[QStringLiteral("unread")] =
-        db_.scalar(QStringLiteral("SELECT COUNT(*) FROM announcements WHERE id > ?"), {read}, 0)
+        db_.scalar(
+               QStringLiteral("SELECT COUNT(*) FROM announcements WHERE id > ? AND sender != ?"),
+               {read, user}, 0)
             .toLongLong();
     auto last =
         db_.exec(QStringLiteral("SELECT body, stamp FROM announcements ORDER BY id DESC LIMIT 1"));

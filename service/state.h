@@ -15,7 +15,7 @@ public:
     ActionResult snapshot(const Caller& caller);
 
 private:
-    QJsonObject system_channel(qint64 read, bool can_publish);
+    QJsonObject system_channel(qint64 user, qint64 read, bool can_publish);
 
     Database& db_;
     Online online_;

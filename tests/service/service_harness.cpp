@@ -126,6 +126,36 @@ int ServiceHarness::stop() {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+qint64 ServiceHarness::resident_bytes() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!running() || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+QByteArray ServiceHarness::log() {
+    log_ += process_.readAllStandardError();
+    return log_;
+}
+
+bool ServiceHarness::set_setting(const QString& key, qint64 value) {
+    QFile config(dir_.path() + QStringLiteral("/service.cfg"));
+    if (!config.open(QIODevice::ReadWrite))
+        return false;
+    QString text = QString::fromUtf8(config.readAll());
+    const QRegularExpression line(QStringLiteral("\\n%1=[^\\n]*").arg(key));
+    const QString setting = QStringLiteral("\n%1=%2").arg(key).arg(value);
+    if (text.contains(line))
+        text.replace(line, setting);
+    else
+        text.replace(QStringLiteral("[service]"), QStringLiteral("[service]") + setting);
+    config.resize(0);
+    return config.write(text.toUtf8()) > 0;
+}
+
 bool ServiceHarness::running() const {
     return process_.state() != QProcess::NotRunning;
 }

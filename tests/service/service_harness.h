@@ -48,6 +48,13 @@ public:
     // SIGTERM; the exit code of the service, or -1 when it did not stop within 10 s.
     int stop();
     bool running() const;
+    qint64 pid() const { return process_.processId(); }
+    // The service's resident memory in bytes (0 when it is not running).
+    qint64 resident_bytes() const;
+    // Everything the service wrote to standard error so far (its log).
+    QByteArray log();
+    // Sets `key` of service.cfg; takes effect at the next start().
+    bool set_setting(const QString& key, qint64 value);
 
     QString dir() const { return dir_.path(); }
     QString deployment_dir() const { return dir_.path() + QStringLiteral("/deployment"); }
@@ -86,6 +93,7 @@ private:
     QProcess process_;
     quint16 port_ = 0;
     QByteArray ca_pem_;
+    QByteArray log_;
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 

@@ -362,6 +362,11 @@ private slots:
         QCOMPARE(system.value(QStringLiteral("unread")).toInteger(), 1);
         QCOMPARE(system.value(QStringLiteral("preview")).toString(), QStringLiteral("维护通知"));
         QCOMPARE(system.value(QStringLiteral("can_publish")).toBool(), false);
+        // The writer's own announcement is no news to the writer.
+        QCOMPARE(service->post(QStringLiteral("state"), {}, writer)
+                     .json[QStringLiteral("system")][QStringLiteral("unread")]
+                     .toInteger(),
+                 0);
         const auto page =
             service->post(QStringLiteral("announcements"),
                           {{QStringLiteral("peer"), 0}, {QStringLiteral("before"), 0}}, reader);
@@ -858,12 +863,17 @@ private slots:
         QTest::newRow("encoded parent") << QByteArray("/packages/%2e%2e/service.cfg");
         QTest::newRow("key") << QByteArray("/downloads/../tls/ca.key");
         QTest::newRow("hidden file") << QByteArray("/downloads/.hidden");
+        QTest::newRow("encoded slashes") << QByteArray("/packages/..%2f..%2fservice.cfg");
+        QTest::newRow("encoded backslash") << QByteArray("/packages/..%5cservice.cfg");
+        QTest::newRow("symbolic link to a secret") << QByteArray("/downloads/link.apk");
         QTest::newRow("unknown package") << QByteArray("/packages/") + QByteArray(64, 'a') + ".pck";
     }
 
     void files_outside_their_folders_are_unreachable() {
         QFETCH(QByteArray, path);
         QVERIFY(write(service->dir() + QStringLiteral("/downloads/.hidden"), "secret"));
+        QVERIFY(QFile::link(service->dir() + QStringLiteral("/tls/ca.key"),
+                            service->dir() + QStringLiteral("/downloads/link.apk")));
         const QByteArray answer =
             service->exchange("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.left(60).constData());
@@ -902,6 +912,88 @@ private slots:
         QCOMPARE(endpoint, service->endpoint());
         QCOMPARE(read(service->deployment_dir() + QStringLiteral("/platform/trust/ca.txt")),
                  read(service->dir() + QStringLiteral("/tls/ca.crt")));
+    }
+
+    void state_holds_exactly_the_snapshot_fields() {
+        const QString a = service->make_user(QStringLiteral("shape_a"), QStringLiteral("甲"));
+        const QString b = service->make_user(QStringLiteral("shape_b"), QStringLiteral("乙"));
+        QVERIFY(service->befriend(a, b));
+        const auto state = service->post(QStringLiteral("state"), {}, a);
+        QVERIFY(state.ok());
+        auto keys = [](const QJsonObject& object) {
+            QStringList names = object.keys();
+            names.sort();
+            return names.join(u',');
+        };
+        QCOMPARE(keys(state.json), QStringLiteral("contacts,me,online_summary,room,system"));
+        const QJsonObject me = state.json.value(QStringLiteral("me")).toObject();
+        QCOMPARE(keys(me), QStringLiteral("avatar,avatar_hash,id,nickname,short_id,username"));
+        QVERIFY(me.value(QStringLiteral("id")).isDouble());
+        QVERIFY(me.value(QStringLiteral("avatar")).isDouble());
+        QVERIFY(me.value(QStringLiteral("short_id")).isString());
+        QVERIFY(state.json.value(QStringLiteral("room")).isObject());
+        const QJsonObject system = state.json.value(QStringLiteral("system")).toObject();
+        QCOMPARE(keys(system), QStringLiteral("can_publish,preview,stamp,unread"));
+        QVERIFY(system.value(QStringLiteral("can_publish")).isBool());
+        QVERIFY(system.value(QStringLiteral("unread")).isDouble());
+        const QJsonObject summary = state.json.value(QStringLiteral("online_summary")).toObject();
+        QCOMPARE(keys(summary), QStringLiteral("best_streak,draws,losses,wins"));
+        const QJsonArray contacts = state.json.value(QStringLiteral("contacts")).toArray();
+        QCOMPARE(contacts.size(), 1);
+        const QJsonObject contact = contacts[0].toObject();
+        QCOMPARE(keys(contact), QStringLiteral("accepted,avatar,avatar_hash,id,latest,nickname,"
+                                               "note,presence,preview,sender,stamp,unread"));
+        QVERIFY(contact.value(QStringLiteral("accepted")).isBool());
+        for (const QString& number :
+             {QStringLiteral("id"), QStringLiteral("sender"), QStringLiteral("unread"),
+              QStringLiteral("latest"), QStringLiteral("stamp"), QStringLiteral("avatar")})
+            QVERIFY2(contact.value(number).isDouble(), qPrintable(number));
+        for (const QString& text :
+             {QStringLiteral("nickname"), QStringLiteral("preview"), QStringLiteral("presence"),
+              QStringLiteral("note"), QStringLiteral("avatar_hash")})
+            QVERIFY2(contact.value(text).isString(), qPrintable(text));
+    }
+
+    void log_lines_hold_no_secrets_and_no_raw_control_bytes() {
+        const QString password = QStringLiteral("Pa55_first");
+        const QString new_password = QStringLiteral("Pa55_second");
+        const QString text = QStringLiteral("秘密 message-marker");
+        const QString a = service->register_user(QStringLiteral("logged"), password);
+        QVERIFY(service
+                    ->post(QStringLiteral("profile"),
+                           {{QStringLiteral("nickname"), QStringLiteral("甲")},
+                            {QStringLiteral("avatar"), 1}},
+                           a)
+                    .ok());
+        const QString b = service->make_user(QStringLiteral("reader_b"), QStringLiteral("乙"));
+        QVERIFY(service->befriend(a, b));
+        QVERIFY(
+            service->post(QStringLiteral("send"), message(service->user_id(b), text, nonce(1)), a)
+                .ok());
+        const QString second = service
+                                   ->post(QStringLiteral("login"),
+                                          {{QStringLiteral("username"), QStringLiteral("logged")},
+                                           {QStringLiteral("password"), password}})
+                                   .json.value(QStringLiteral("token"))
+                                   .toString();
+        QVERIFY(!second.isEmpty());
+        QVERIFY(service
+                    ->post(QStringLiteral("password"),
+                           {{QStringLiteral("password"), password},
+                            {QStringLiteral("new_password"), new_password}},
+                           second)
+                    .ok());
+        service->exchange("GET /\x1b[2Jaway\x07?token=" + b.toLatin1() +
+                          " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QCOMPARE(service->stop(), 0);
+
+        const QByteArray log = service->log();
+        QVERIFY(log.contains("POST /api/login 200"));
+        QVERIFY(log.contains("POST /api/send 200"));
+        for (const QString& secret : {password, new_password, text, a, b, second})
+            QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
+        QVERIFY(!log.contains('\x1b') && !log.contains('\x07'));
+        QVERIFY(log.contains("GET /%1B[2Jaway%07 404"));
     }
 
     void stops_cleanly_on_sigterm() {

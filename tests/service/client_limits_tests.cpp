@@ -1,0 +1,296 @@
+// What one slow, greedy or malicious client can make the service hold or wait
+// for, against the real executable: every test drives raw TLS connections.
+#include "service_harness.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSslSocket>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Socket = std::unique_ptr<QSslSocket>;
+
+constexpr qint64 MIB = 1024 * 1024;
+
+// A TLS connection that takes in almost nothing the service sends until the
+// test reads: small kernel and socket buffers, so that the service's side fills up.
+Socket narrow_client(ServiceHarness& service) {
+    auto socket = std::make_unique<QSslSocket>();
+    socket->setSslConfiguration(service.tls());
+    socket->setReadBufferSize(4096);
+    socket->connectToHost(QStringLiteral("127.0.0.1"), service.port());
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+    socket->startClientEncryption();
+    return socket->waitForEncrypted(5000) ? std::move(socket) : nullptr;
+}
+
+Socket client(ServiceHarness& service) {
+    auto socket = std::make_unique<QSslSocket>();
+    socket->setSslConfiguration(service.tls());
+    socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.port());
+    return socket->waitForEncrypted(5000) ? std::move(socket) : nullptr;
+}
+
+qint64 unsent(const QSslSocket& socket) {
+    return socket.bytesToWrite() + socket.encryptedBytesToWrite();
+}
+
+bool connected(const QSslSocket& socket) {
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+// Noise does not compress: a portrait of about 197 KB.
+QByteArray noisy_png() {
+    QImage image(256, 256, QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random->generate() | 0xff000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray login_request() {
+    const QByteArray body = R"({"username":"crowd","password":"secret1"})";
+    return "POST /api/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A masked WebSocket ping with a payload of 125 bytes, as a client must send it.
+QByteArray ping_frame() {
+    QByteArray frame;
+    frame += char(0x89);
+    frame += char(0x80 | 125);
+    frame += QByteArray(4, '\0'); // mask 0: the payload stays as written
+    frame += QByteArray(125, 'p');
+    return frame;
+}
+
+} // namespace
+
+class ClientLimitsTests : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServiceHarness> service;
+
+    // Restarts the service with one setting changed.
+    bool restart_with(const QString& key, qint64 value) {
+        service->stop();
+        if (!service->set_setting(key, value))
+            return false;
+        const QString error = service->start();
+        return error.isEmpty();
+    }
+
+private slots:
+    void init() {
+        service = std::make_unique<ServiceHarness>();
+        const QString error = service->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanup() { service.reset(); }
+
+    void a_client_that_never_reads_cannot_make_the_service_hold_its_answers_or_requests() {
+        const QString token = service->make_user(QStringLiteral("hoarder"), QStringLiteral("囤"));
+        const QByteArray image = noisy_png();
+        QVERIFY(image.size() > 150'000);
+        QVERIFY(
+            service
+                ->post(QStringLiteral("profile"),
+                       {{QStringLiteral("nickname"), QStringLiteral("囤")},
+                        {QStringLiteral("avatar"), 1},
+                        {QStringLiteral("avatar_image"), QString::fromLatin1(image.toBase64())}},
+                       token)
+                .ok());
+        const QByteArray hash = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+        const QByteArray get = "GET /api/avatars/" + QByteArray::number(service->user_id(token)) +
+                               '/' + hash + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                               token.toLatin1() + "\r\n\r\n";
+
+        Socket greedy = narrow_client(*service);
+        QVERIFY(greedy);
+        const qint64 resident = service->resident_bytes();
+        QVERIFY(resident > 0);
+        // 150 pipelined answers are 30 MB; then a request with 40 MB of anything.
+        constexpr int ANSWERS = 150;
+        for (int i = 0; i < ANSWERS; ++i)
+            greedy->write(get);
+        greedy->write("POST /api/search HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                      QByteArray::number(40 * MIB) + "\r\n\r\n");
+        greedy->write(QByteArray(40 * MIB, 'x'));
+        auto served = [this] { return int(service->log().count("GET /api/avatars/")); };
+        spin_until([&] { return served() >= ANSWERS || unsent(*greedy) == 0; }, 3000);
+
+        QVERIFY2(served() < ANSWERS, qPrintable(QString::number(served())));
+        QVERIFY2(unsent(*greedy) > 16 * MIB, qPrintable(QString::number(unsent(*greedy))));
+        const qint64 growth = service->resident_bytes() - resident;
+        QVERIFY2(growth < 16 * MIB, qPrintable(QString::number(growth)));
+        // Another client is served meanwhile.
+        QVERIFY(service->post(QStringLiteral("state"), {}, token).ok());
+
+        // Once the client reads, every answer arrives whole.
+        greedy->setReadBufferSize(0);
+        QByteArray received;
+        QVERIFY(spin_until(
+            [&] {
+                received += greedy->readAll();
+                return !connected(*greedy);
+            },
+            60'000));
+        QCOMPARE(received.count("HTTP/1.1 200 OK"), ANSWERS);
+        QCOMPARE(received.count(image), ANSWERS);
+        QVERIFY(received.contains("HTTP/1.1 413"));
+    }
+
+    void an_event_socket_that_floods_pings_and_never_reads_is_dropped() {
+        const QString token = service->register_user(QStringLiteral("pinger"));
+        Socket flooder = narrow_client(*service);
+        QVERIFY(flooder);
+        flooder->write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+                       token.toLatin1() + "\r\n\r\n");
+        QByteArray handshake;
+        QVERIFY(spin_until([&] {
+            handshake += flooder->readAll();
+            return handshake.contains("\r\n\r\n");
+        }));
+        QVERIFY2(handshake.startsWith("HTTP/1.1 101"), handshake.constData());
+
+        const QByteArray pings = ping_frame().repeated(8192); // 1 MiB
+        for (int i = 0; i < 24; ++i)
+            flooder->write(pings);
+        QVERIFY(spin_until([&] { return !connected(*flooder); }, 20'000));
+        QVERIFY(service->post(QStringLiteral("state"), {}, token).ok());
+    }
+
+    void one_account_holds_a_bounded_number_of_event_sockets() {
+        const QString token = service->register_user(QStringLiteral("many_apps"));
+        constexpr int MOST = 8;
+        std::vector<std::unique_ptr<EventClient>> sockets;
+        for (int i = 0; i <= MOST; ++i) {
+            sockets.push_back(std::make_unique<EventClient>(*service));
+            QVERIFY(sockets.back()->open(token));
+        }
+        // The oldest one goes, without being told that its session ended.
+        QVERIFY(sockets.front()->wait_closed());
+        QCOMPARE(sockets.front()->count_of(QStringLiteral("revoked")), 0);
+        for (int i = 1; i <= MOST; ++i)
+            QCOMPARE(sockets[size_t(i)]->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    void a_request_that_does_not_arrive_in_time_is_cut_off_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("drip");
+        QTest::newRow("head that never ends")
+            << QByteArray("GET /api/catalog HTTP/1.1\r\nHost: x\r\n") << QByteArray("X-A: a\r\n");
+        QTest::newRow("body that trickles")
+            << QByteArray("POST /api/search HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n{")
+            << QByteArray(" ");
+    }
+
+    void a_request_that_does_not_arrive_in_time_is_cut_off() {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, drip);
+        QVERIFY(restart_with(QStringLiteral("request_seconds"), 1));
+        Socket slow = client(*service);
+        QVERIFY(slow);
+        slow->write(start);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 next_drip = 0;
+        QByteArray answer;
+        // A byte every 100 ms keeps the connection busy, but not the request in time.
+        const bool closed = spin_until(
+            [&] {
+                answer += slow->readAll();
+                if (clock.elapsed() >= next_drip && connected(*slow)) {
+                    slow->write(drip);
+                    next_drip += 100;
+                }
+                return !connected(*slow);
+            },
+            6000);
+        QVERIFY(closed);
+        QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.left(60).constData());
+        QVERIFY(answer.contains("{\"error\":"));
+        QVERIFY(service->get(QStringLiteral("/api/catalog")).status == 200);
+    }
+
+    void idle_connections_cannot_lock_out_a_client() {
+        constexpr int MOST = 8;
+        QVERIFY(restart_with(QStringLiteral("max_connections"), MOST));
+        std::vector<Socket> idle;
+        for (int i = 0; i < 3 * MOST; ++i) {
+            idle.push_back(client(*service));
+            QVERIFY(idle.back());
+            idle.back()->write("GET /api/cat"); // and never the rest
+        }
+        auto open_ones = [&] {
+            return std::count_if(idle.begin(), idle.end(),
+                                 [](const Socket& s) { return connected(*s); });
+        };
+        QVERIFY(spin_until([&] { return open_ones() <= MOST; }));
+        // The newest stay, and a newcomer is served at once.
+        QVERIFY(connected(*idle.back()));
+        QCOMPARE(service->get(QStringLiteral("/api/catalog")).status, 200);
+    }
+
+    void password_work_that_piles_up_is_refused_at_once() {
+        QVERIFY(!service->register_user(QStringLiteral("crowd")).isEmpty());
+        constexpr int CROWD = 300;
+        std::vector<Socket> crowd;
+        for (int i = 0; i < CROWD; ++i) {
+            crowd.push_back(client(*service));
+            QVERIFY2(crowd.back(), qPrintable(QString::number(i)));
+        }
+        // All at once, so that they wait together.
+        for (const Socket& socket : crowd)
+            socket->write(login_request());
+        std::vector<QByteArray> answers(CROWD);
+        QVERIFY(spin_until(
+            [&] {
+                bool all = true;
+                for (int i = 0; i < CROWD; ++i) {
+                    answers[size_t(i)] += crowd[size_t(i)]->readAll();
+                    all = all && !connected(*crowd[size_t(i)]);
+                }
+                return all;
+            },
+            120'000));
+        int signed_in = 0;
+        int refused = 0;
+        for (const QByteArray& answer : answers) {
+            if (answer.startsWith("HTTP/1.1 200") && answer.contains("\"token\""))
+                ++signed_in;
+            else if (answer.startsWith("HTTP/1.1 503") &&
+                     answer.contains(QStringLiteral("服务繁忙，请稍后重试").toUtf8()))
+                ++refused;
+        }
+        QCOMPARE(signed_in + refused, CROWD);
+        QVERIFY(refused > 0);
+        QVERIFY(signed_in >= 4);
+        // Once the crowd is gone, signing in works again.
+        QVERIFY(service
+                    ->post(QStringLiteral("login"),
+                           {{QStringLiteral("username"), QStringLiteral("crowd")},
+                            {QStringLiteral("password"), QStringLiteral("secret1")}})
+                    .ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(ClientLimitsTests)
+#include "client_limits_tests.moc"
