@@ -4,7 +4,12 @@
 // the same rows are also built with a style sheet set on every widget (the
 // approach the kit avoids) and with no style sheet at all (the cost of the
 // widgets themselves).
-//   bench_render [renders]
+// The wiped page is destroyed at the end of the frame, after the render; that
+// time is shown on its own.
+//   bench_render [renders] [--kit-only | --bare-only]
+// --kit-only and --bare-only measure one variant alone, for instruction counts
+// under valgrind --tool=callgrind --toggle-collect='*measure*' (a few renders
+// are enough there).
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/desktop_os.h"
@@ -69,17 +74,21 @@ void sheet_rows(Ui& ui) {
 
 // Where the time of the kit's renders goes, summed over the measured renders.
 struct Phases {
-    double wipe = 0, build = 0, show_and_layout = 0, paint = 0;
+    double wipe = 0, build = 0, show_and_layout = 0, paint = 0, destroy = 0;
     int count = 0;
 } phases;
 
 double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& build) {
     QElapsedTimer timer;
     timer.start();
-    Ui::wipe(ui.page);
-    const qint64 t1 = timer.nsecsElapsed();
-    build(ui);
-    const qint64 t2 = timer.nsecsElapsed();
+    qint64 t1 = 0;
+    qint64 t2 = 0;
+    // The path of Main::render: the page is wiped, built and shown by the same helper.
+    ui.rebuild_page([&] {
+        t1 = timer.nsecsElapsed();
+        build(ui);
+        t2 = timer.nsecsElapsed();
+    });
     QApplication::sendPostedEvents();
     window.layout()->activate();
     ui.page->layout()->activate();
@@ -93,7 +102,9 @@ double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& buil
     phases.paint += ms - t4 / 1e6;
     ++phases.count;
     // The wiped rows are destroyed at the end of the frame, outside the render.
+    timer.restart();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    phases.destroy += timer.nsecsElapsed() / 1e6;
     return ms;
 }
 
@@ -116,7 +127,17 @@ Figures measure(Ui& ui, QWidget& window, int renders, const std::function<void(U
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int renders = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    int renders = 30;
+    bool kit_only = false;
+    bool bare_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--kit-only")
+            kit_only = true;
+        else if (QByteArray(argv[i]) == "--bare-only")
+            bare_only = true;
+        else
+            renders = std::max(1, atoi(argv[i]));
+    }
     QTemporaryDir data;
     SystemClock clock;
     DesktopOs os;
@@ -133,20 +154,32 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
 
-    const Figures kit = measure(*ui, window, renders, kit_rows);
-    const Phases kit_phases = phases;
-    const Figures sheets = measure(*ui, window, renders, sheet_rows);
-    // The floor: the same kit rows with no style sheet at all.
-    ui->setStyleSheet(QString());
-    const Figures bare = measure(*ui, window, renders, kit_rows);
     std::printf("render of %d rows, %d renders each, target %.1f ms (one 60 Hz frame)\n", ROWS,
                 renders, FRAME_MS);
+    if (bare_only) {
+        ui->setStyleSheet(QString());
+        const Figures bare = measure(*ui, window, renders, kit_rows);
+        std::printf(
+            "  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",
+            bare.median, bare.best);
+        return 0;
+    }
+    const Figures kit = measure(*ui, window, renders, kit_rows);
+    const Phases kit_phases = phases;
     std::printf("  kit (one shared sheet):   median %7.2f ms   best %7.2f ms   %s\n", kit.median,
                 kit.best, kit.median < FRAME_MS ? "within the frame" : "OVER the frame");
     const double n = std::max(1, kit_phases.count);
     std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms\n",
                 kit_phases.wipe / n, kit_phases.build / n, kit_phases.show_and_layout / n,
                 kit_phases.paint / n);
+    std::printf("    then destroying the wiped page at the end of the frame %.2f ms\n",
+                kit_phases.destroy / n);
+    if (kit_only)
+        return 0;
+    const Figures sheets = measure(*ui, window, renders, sheet_rows);
+    // The floor: the same kit rows with no style sheet at all.
+    ui->setStyleSheet(QString());
+    const Figures bare = measure(*ui, window, renders, kit_rows);
     std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
                 sheets.best);
     std::printf("  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",

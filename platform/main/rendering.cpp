@@ -48,15 +48,16 @@ void Main::render() {
     close_crop();
     if (!page)
         return;
-    wipe(page);
-    wipe(composer);
-    composer->hide();
-    wipe(header_actions);
-    apply_view_frame();
-    connection_status();
-    draw_nav();
-    if (const auto builder = page_builders_.value(view))
-        builder();
+    rebuild_page([this] {
+        wipe(composer);
+        composer->hide();
+        wipe(header_actions);
+        apply_view_frame();
+        connection_status();
+        draw_nav();
+        if (const auto builder = page_builders_.value(view))
+            builder();
+    });
 }
 
 void Main::apply_view_frame() {

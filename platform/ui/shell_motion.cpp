@@ -51,7 +51,7 @@ void Ui::enter_page() {
     fade->setEasingCurve(QEasingCurve::OutCubic);
     group->addAnimation(slide);
     group->addAnimation(fade);
-    connect(group, &QAbstractAnimation::finished, page, [this] {
+    connect(group, &QAbstractAnimation::finished, this, [this] {
         // An opacity effect renders the whole page off-screen: drop it once opaque.
         if (page)
             page->setGraphicsEffect(nullptr);

@@ -69,6 +69,10 @@ public:
                      const QColor& accent, Action action);
     void divider(QWidget* parent);
     static void wipe(QWidget* parent);
+    // Wipes the page, runs `build` to fill it again and shows the result once.
+    // `page` is a new, empty container while `build` runs; the old one is
+    // hidden at once and destroyed at the end of the frame.
+    void rebuild_page(const std::function<void()>& build);
     void sound(const QString& name);
 
     // A game's built-in cover (the bomb-plane art or the card art) at `size`

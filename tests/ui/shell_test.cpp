@@ -5,6 +5,8 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -246,6 +248,74 @@ private slots:
         QCOMPARE(app.ui->page_frame->layout()->contentsMargins().top(), 10);
         QTRY_COMPARE(app.ui->page_opacity(), 1.0);
         QTRY_COMPARE(app.ui->page_frame->layout()->contentsMargins().top(), 0);
+    }
+
+    void a_rebuilt_page_is_shown_and_laid_out_at_once() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        QTest::qWait(20);
+        app.ui->page->layout()->setSpacing(6);
+        app.ui->rebuild_page([&] { app.ui->label(app.ui->page, u"旧的"_qs); });
+        QPointer<QLabel> old = app.find<QLabel>(u"旧的"_qs);
+        QVERIFY(old);
+        QLineEdit* field = nullptr;
+        QPushButton* button = nullptr;
+        app.ui->rebuild_page([&] {
+            field = app.ui->field(app.ui->page, u"房间号"_qs, 4);
+            button = app.ui->button(app.ui->page, u"加入"_qs, {});
+        });
+        // No event has run yet: the new controls already stand on screen in
+        // place, the wiped one is off screen and goes at the end of the frame.
+        QVERIFY(field->isVisible());
+        QVERIFY(button->isVisible());
+        QVERIFY(y_in(*app.ui, button) > y_in(*app.ui, field));
+        QCOMPARE(app.ui->page->layout()->spacing(), 6);
+        QCOMPARE(app.ui->page->parentWidget(), app.ui->page_frame.data());
+        QCOMPARE(app.ui->page->findChildren<QWidget*>(), (QList<QWidget*>{field, button}));
+        QVERIFY(old && !old->isVisible());
+        QVERIFY(!app.find<QLabel>(u"旧的"_qs));
+        QCOMPARE(app.find<QPushButton>(u"加入"_qs), button);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old);
+        QVERIFY(button->isVisible());
+    }
+
+    void a_button_may_rebuild_its_own_page() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        int rebuilt = 0;
+        std::function<void()> build = [&] {
+            app.ui->button(app.ui->page, u"刷新"_qs, [&] {
+                ++rebuilt;
+                app.ui->rebuild_page(build);
+            });
+        };
+        app.ui->rebuild_page(build);
+        for (int i = 0; i < 3; ++i) {
+            QPointer<QPushButton> pressed = app.find<QPushButton>(u"刷新"_qs);
+            QVERIFY(pressed);
+            QTest::mouseClick(pressed, Qt::LeftButton);
+            QVERIFY(pressed && !pressed->isVisible());
+            QCOMPARE(app.ui->page->findChildren<QPushButton*>().size(), 1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!pressed);
+        }
+        QCOMPARE(rebuilt, 3);
+    }
+
+    void a_rebuild_during_the_page_enter_keeps_the_fade() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        app.ui->enter_page();
+        app.ui->rebuild_page([&] { app.ui->label(app.ui->page, u"消息"_qs); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(app.ui->page_opacity() < 1.0);
+        QTRY_COMPARE(app.ui->page_opacity(), 1.0);
+        // Once opaque the page draws directly again.
+        QTRY_VERIFY(!app.ui->page->graphicsEffect());
     }
 
     void the_indicator_snaps_to_its_tab_and_glides_to_the_next() {

@@ -1,0 +1,51 @@
+#include "ui.h"
+
+#include <QBoxLayout>
+#include <QGraphicsEffect>
+
+namespace {
+
+// An empty page laid out like `old`, hidden until it has been filled.
+QWidget* fresh_page(QWidget* old) {
+    auto* page = new QWidget(old->parentWidget());
+    page->setObjectName(old->objectName());
+    page->hide();
+    auto* layout = new QVBoxLayout(page);
+    if (const QLayout* before = old->layout()) {
+        layout->setContentsMargins(before->contentsMargins());
+        layout->setSpacing(before->spacing());
+    }
+    // A running page-enter fade goes on with the new page.
+    if (QGraphicsEffect* effect = old->graphicsEffect()) {
+        effect->setParent(page);
+        page->setGraphicsEffect(effect);
+    }
+    // Lookups walk children in order: they meet the new page's controls first.
+    page->lower();
+    return page;
+}
+
+} // namespace
+
+void Ui::rebuild_page(const std::function<void()>& build) {
+    if (!page || !page_frame) {
+        build();
+        return;
+    }
+    // Controls added to a shown container are each shown and laid out on
+    // their own; built into a hidden page, the page is polished, laid out and
+    // shown in one pass. The old page leaves as one piece: moving its rows
+    // out one by one would restyle every control on it.
+    QWidget* old = page;
+    QWidget* next = fresh_page(old);
+    old->hide();
+    if (auto* frame = qobject_cast<QBoxLayout*>(page_frame->layout())) {
+        const int at = frame->indexOf(old);
+        frame->removeWidget(old);
+        frame->insertWidget(std::max(0, at), next);
+    }
+    old->deleteLater();
+    page = next;
+    build();
+    next->show();
+}
