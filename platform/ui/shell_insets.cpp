@@ -54,10 +54,12 @@ void Ui::apply_bottom_inset() {
 }
 
 void Ui::start_keyboard_poll() {
-    // Phones tell nobody when the keyboard opens: the shell looks every frame,
-    // and acts at most every POLL_MS.
+    // Phones tell nobody when the keyboard opens, so the shell looks every
+    // POLL_MS; a precise timer never fires early, so no look is skipped, and
+    // the phone wakes 12 times a second rather than every frame.
     keyboard_timer_ = new QTimer(this);
-    keyboard_timer_->setInterval(FRAME_MS);
+    keyboard_timer_->setTimerType(Qt::PreciseTimer);
+    keyboard_timer_->setInterval(POLL_MS);
     connect(keyboard_timer_, &QTimer::timeout, this, &Ui::poll_keyboard);
     keyboard_timer_->start();
 }
