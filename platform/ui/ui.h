@@ -115,7 +115,6 @@ public:
     static constexpr int TOP_MARGIN = 12;
     static constexpr int BOTTOM_MARGIN = 8;
     static constexpr int POLL_MS = 80;
-    static constexpr int FRAME_MS = 16;
 
     PlatformBridge& bridge;
     Environment env;
