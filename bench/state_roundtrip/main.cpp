@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
         QProcess process;
         QElapsedTimer timer;
         timer.start();
-        process.start(u"curl"_qs, {u"-s"_qs, u"-o"_qs, u"/dev/null"_qs, u"--cacert"_qs, ca_file,
-                                   u"-X"_qs, u"POST"_qs, u"-d"_qs, u"{}"_qs,
-                                   server.base_url() + u"/api/state"_qs});
+        process.start(u"curl"_qs,
+                      {u"-s"_qs, u"-o"_qs, u"/dev/null"_qs, u"--cacert"_qs, ca_file, u"-X"_qs,
+                       u"POST"_qs, u"-d"_qs, u"{}"_qs, server.base_url() + u"/api/state"_qs});
         while (!process.waitForFinished(10))
             QCoreApplication::processEvents();
         if (process.exitCode() != 0) {
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         curl << timer.nsecsElapsed() / 1e6;
     }
 
-    std::printf("state round trip of %lld bytes, %d rounds (median)\n", qint64(body.size()), rounds);
+    std::printf("state round trip of %lld bytes, %d rounds (median)\n", qint64(body.size()),
+                rounds);
     std::printf("  Network::request + deep compare: %8.2f ms\n", median(ours));
     std::printf("  curl (new process each time):    %8.2f ms\n", median(curl));
     std::printf("  snapshots seen as changed: %d (first one only expected)\n", changed);

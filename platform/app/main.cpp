@@ -1,10 +1,10 @@
+#include "main/main.h"
 #include "app/app_options.h"
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/desktop_os.h"
 #include "core/environment.h"
 #include "core/simulated_android.h"
-#include "main/main.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,7 +9,8 @@
 namespace AtomicFile {
 
 // Writes `bytes` to `path` + `suffix`, then moves it over `path`.
-bool write(const QString& path, const QByteArray& bytes, const QString& suffix = QStringLiteral(".tmp"));
+bool write(const QString& path, const QByteArray& bytes,
+           const QString& suffix = QStringLiteral(".tmp"));
 
 // Syncs `from` and renames it over `to`, then syncs the folder so that the
 // rename itself survives a power loss.

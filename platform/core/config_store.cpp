@@ -14,12 +14,23 @@ QString quote(const QString& text) {
     out += u'"';
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += u"\\\""; break;
-        case '\\': out += u"\\\\"; break;
-        case '\n': out += u"\\n"; break;
-        case '\r': out += u"\\r"; break;
-        case '\t': out += u"\\t"; break;
-        default: out += c;
+        case '"':
+            out += u"\\\"";
+            break;
+        case '\\':
+            out += u"\\\\";
+            break;
+        case '\n':
+            out += u"\\n";
+            break;
+        case '\r':
+            out += u"\\r";
+            break;
+        case '\t':
+            out += u"\\t";
+            break;
+        default:
+            out += c;
         }
     }
     out += u'"';
@@ -44,12 +55,23 @@ QVariant unquote(QStringView literal) {
         if (++i >= end)
             return {};
         switch (literal[i].unicode()) {
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case '"': out += u'"'; break;
-        case '\\': out += u'\\'; break;
-        default: return {};
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case '"':
+            out += u'"';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            return {};
         }
     }
     return out;
@@ -71,9 +93,12 @@ QVariant parse_value(QStringView literal) {
 
 QString write_value(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::QString: return quote(value.toString());
-    default: return QString::number(value.toLongLong());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::QString:
+        return quote(value.toString());
+    default:
+        return QString::number(value.toLongLong());
     }
 }
 

@@ -31,7 +31,8 @@ public:
     void decode(const QByteArray& text);
 
     QVariant get(const QString& section, const QString& key, const QVariant& fallback = {}) const;
-    QString get_string(const QString& section, const QString& key, const QString& fallback = {}) const;
+    QString get_string(const QString& section, const QString& key,
+                       const QString& fallback = {}) const;
     qint64 get_int(const QString& section, const QString& key, qint64 fallback = 0) const;
     bool get_bool(const QString& section, const QString& key, bool fallback = false) const;
 

@@ -21,17 +21,16 @@ void AuthScreens::auth_page() {
             Main::WHITE);
 
     QWidget* form = m.card(m.page);
-    QPointer<QLineEdit> account = m.field(form, QStringLiteral("账号 · 字母、数字或下划线"),
-                                          ACCOUNT_LIMIT);
-    QPointer<QLineEdit> password = m.field(form, QStringLiteral("密码 · 6–32 位"),
-                                           PASSWORD_LIMIT, true);
+    QPointer<QLineEdit> account =
+        m.field(form, QStringLiteral("账号 · 字母、数字或下划线"), ACCOUNT_LIMIT);
+    QPointer<QLineEdit> password =
+        m.field(form, QStringLiteral("密码 · 6–32 位"), PASSWORD_LIMIT, true);
     QPointer<QLineEdit> confirmation;
     if (registering)
         confirmation = m.field(form, QStringLiteral("确认密码"), PASSWORD_LIMIT, true);
     m.button(form, registering ? QStringLiteral("注册并继续") : QStringLiteral("登录"),
-             Action(this, [this, account, password, confirmation] {
-                 submit(account, password, confirmation);
-             }),
+             Action(this, [this, account, password,
+                           confirmation] { submit(account, password, confirmation); }),
              true);
     m.button(form, registering ? QStringLiteral("已有账号，去登录") : QStringLiteral("创建新账号"),
              Action(this, [this] { flip_mode(); }));
@@ -81,14 +80,14 @@ void AuthScreens::password_page() {
     Main& m = main_;
     QWidget* form = m.card(m.page);
     m.label(form, QStringLiteral("修改密码"), 23);
-    QPointer<QLineEdit> old_password = m.field(form, QStringLiteral("原密码"), PASSWORD_LIMIT, true);
+    QPointer<QLineEdit> old_password =
+        m.field(form, QStringLiteral("原密码"), PASSWORD_LIMIT, true);
     QPointer<QLineEdit> fresh = m.field(form, QStringLiteral("新密码"), PASSWORD_LIMIT, true);
     QPointer<QLineEdit> confirmation =
         m.field(form, QStringLiteral("确认新密码"), PASSWORD_LIMIT, true);
     m.button(form, QStringLiteral("保存新密码"),
-             Action(this, [this, old_password, fresh, confirmation] {
-                 change_password(old_password, fresh, confirmation);
-             }),
+             Action(this, [this, old_password, fresh,
+                           confirmation] { change_password(old_password, fresh, confirmation); }),
              true);
 }
 

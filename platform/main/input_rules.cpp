@@ -29,7 +29,8 @@ bool InputRules::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool InputRules::update_offer_key(QEvent* event) {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
         return false;
     main_.close_update(true);
     return true;

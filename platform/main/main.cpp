@@ -55,9 +55,8 @@ void Main::start() {
     packs->attach(this);
     packs->setup(net);
     bridge.expose_to(packs->engine());
-    catalog_check = std::make_unique<CatalogCheck>(*this, *packs, [this](bool manual) {
-        offer_update(manual);
-    });
+    catalog_check = std::make_unique<CatalogCheck>(*this, *packs,
+                                                   [this](bool manual) { offer_update(manual); });
     if (QFile::exists(data_path(QStringLiteral("pending.cfg"))))
         pending.load(data_path(QStringLiteral("pending.cfg")));
     auth = new AuthScreens(*this);
@@ -166,8 +165,8 @@ QCoro::Task<> Main::fetch_state() {
     if (game_running() && changed) {
         const QVariantMap context = bridge.context();
         const QJsonObject now = room();
-        if (now.isEmpty() ||
-            now.value(QStringLiteral("match_id")).toVariant() != context.value(QStringLiteral("match_id")))
+        if (now.isEmpty() || now.value(QStringLiteral("match_id")).toVariant() !=
+                                 context.value(QStringLiteral("match_id")))
             close_game();
         else if (now.value(QStringLiteral("revision")).toVariant() !=
                  context.value(QStringLiteral("revision")))
@@ -218,8 +217,10 @@ void Main::decide(const QJsonObject& previous_room, bool changed) {
 
 int Main::unread() const {
     const qint64 my_id = me().isEmpty() ? -1 : me().value(QStringLiteral("id")).toInteger();
-    qint64 total =
-        state.value(QStringLiteral("system")).toObject().value(QStringLiteral("unread")).toInteger();
+    qint64 total = state.value(QStringLiteral("system"))
+                       .toObject()
+                       .value(QStringLiteral("unread"))
+                       .toInteger();
     for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
         const QJsonObject person = entry.toObject();
         total += person.value(QStringLiteral("unread")).toInteger();

@@ -4,11 +4,11 @@
 #include "network/response.h"
 #include "ui/ui.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
-#include <QHash>
 #include <QPointF>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>

@@ -83,7 +83,8 @@ QJsonObject Main::place(bool whole) const {
                       {u"scroll"_qs, scroller ? scroller->verticalScrollBar()->value() : 0},
                       {u"peer"_qs, peer}};
     if (whole) {
-        saved[u"room"_qs] = room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
+        saved[u"room"_qs] =
+            room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
         saved[u"fields"_qs] = to_json(field_texts());
         saved[u"query"_qs] = query_text;
         saved[u"results"_qs] = search_results;
@@ -117,7 +118,8 @@ QCoro::Task<> Main::switch_tab(QString dest) {
         co_return;
     tab_pages[tab_name] = place(true);
     QJsonObject saved = tab_pages.value(dest).toObject();
-    const QString room_id = room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
+    const QString room_id =
+        room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
 
     QString target = saved.value(u"page"_qs).toString();
     if (target.isEmpty())
@@ -198,11 +200,14 @@ void Main::go_back() {
         return;
     }
     if (view == EDIT && me().value(u"nickname"_qs).toString().isEmpty()) {
-        confirm(u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs, [this] {
-            net->set_token(QString());
-            reg_mode = false;
-            signed_out();
-        }, u"返回登录"_qs);
+        confirm(
+            u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs,
+            [this] {
+                net->set_token(QString());
+                reg_mode = false;
+                signed_out();
+            },
+            u"返回登录"_qs);
         return;
     }
     if (!history.isEmpty()) {
@@ -224,5 +229,6 @@ void Main::go_back() {
     }
     if (view == ROOM)
         return go(HOME);
-    confirm(u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs, [this] { env.os->quit(); }, u"退出"_qs);
+    confirm(
+        u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs, [this] { env.os->quit(); }, u"退出"_qs);
 }

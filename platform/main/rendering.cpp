@@ -112,9 +112,8 @@ void Main::draw_nav() {
 
 void Main::build_tabs() {
     for (const QString& tab : TABS) {
-        QPushButton* button = this->button(nav, QString(), Action(this, [this, tab] {
-            switch_tab(tab);
-        }));
+        QPushButton* button =
+            this->button(nav, QString(), Action(this, [this, tab] { switch_tab(tab); }));
         button->setObjectName(tab);
         button->setProperty("kit", QStringLiteral("tab"));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -164,10 +163,12 @@ void Main::loading_page() {
 
 void Main::offline_page() {
     label(page, QStringLiteral("暂时连接不上平台"), 24);
-    button(page, QStringLiteral("重试连接"), Action(this, [this] {
-               go(LOADING);
-               sync();
-           }),
+    button(page, QStringLiteral("重试连接"),
+           Action(this,
+                  [this] {
+                      go(LOADING);
+                      sync();
+                  }),
            true);
     catalog_cards(false);
 }

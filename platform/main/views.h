@@ -52,8 +52,8 @@ inline QString tab_of(const QString& view) {
 }
 
 inline bool has_back_button(const QString& view) {
-    static const QStringList with = {ROOM, EDIT, CONFIGURE, FIND, CHAT, CHAT_SETTINGS,
-                                     SETTINGS, PASSWORD};
+    static const QStringList with = {ROOM, EDIT,          CONFIGURE, FIND,
+                                     CHAT, CHAT_SETTINGS, SETTINGS,  PASSWORD};
     return with.contains(view);
 }
 

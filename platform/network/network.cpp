@@ -19,8 +19,12 @@ const QString TOKEN = QStringLiteral("token");
 // Keys the service reads as integers; a client-side double such as 12.0 must
 // not reach it as "12.0".
 const QStringList INTEGER_KEYS = {
-    QStringLiteral("peer"),     QStringLiteral("invite_id"), QStringLiteral("before"),
-    QStringLiteral("revision"), QStringLiteral("selection"), QStringLiteral("avatar"),
+    QStringLiteral("peer"),
+    QStringLiteral("invite_id"),
+    QStringLiteral("before"),
+    QStringLiteral("revision"),
+    QStringLiteral("selection"),
+    QStringLiteral("avatar"),
     QStringLiteral("platform_version"),
 };
 
@@ -32,9 +36,12 @@ qint64 integer_value(const QJsonValue& value) {
             return 0;
         return qint64(std::clamp(d, -9.2e18, 9.2e18));
     }
-    case QJsonValue::Bool: return value.toBool() ? 1 : 0;
-    case QJsonValue::String: return value.toString().trimmed().toLongLong();
-    default: return 0;
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    case QJsonValue::String:
+        return value.toString().trimmed().toLongLong();
+    default:
+        return 0;
     }
 }
 

@@ -51,9 +51,9 @@ private slots:
     }
 
     void the_command_line_names_data_and_deployment_folders() {
-        const AppOptions options = AppOptions::parse(
-            {u"zorvik"_qs, u"--data"_qs, u"/tmp/second"_qs, u"--deployment"_qs, u"rel/dir"_qs,
-             u"--simulate-android"_qs});
+        const AppOptions options =
+            AppOptions::parse({u"zorvik"_qs, u"--data"_qs, u"/tmp/second"_qs, u"--deployment"_qs,
+                               u"rel/dir"_qs, u"--simulate-android"_qs});
         QVERIFY(options.error.isEmpty());
         QCOMPARE(options.data_dir, u"/tmp/second"_qs);
         QCOMPARE(options.deployment_dir, QDir(u"rel/dir"_qs).absolutePath());

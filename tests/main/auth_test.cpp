@@ -4,9 +4,9 @@
 #include "main/auth_screens.h"
 #include "main/main.h"
 #include "network/network.h"
-#include "support/test_server.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
 
@@ -241,7 +241,8 @@ private slots:
         QCOMPARE(server->log_for("/api/logout").size(), 0);
         app.button(u"确定"_qs, app.main->dialog)->click();
         QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QCOMPARE(server->log_for("/api/logout")[0].header("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(server->log_for("/api/logout")[0].header("authorization"),
+                 QByteArray("Bearer tok"));
         QVERIFY(app.main->net->token.isEmpty());
     }
 

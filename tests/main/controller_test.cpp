@@ -3,9 +3,9 @@
 #include "core/simulated_android.h"
 #include "main/main.h"
 #include "network/network.h"
-#include "support/test_server.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/sound_player.h"
 
@@ -68,9 +68,10 @@ QByteArray snapshot(const QByteArray& room = "{}", const QByteArray& contacts = 
 }
 
 QByteArray room(const char* phase, int host = 2, int match = 9, int revision = 1) {
-    return QByteArray("{\"id\":5,\"code\":\"1234\",\"phase\":\"") + phase + "\",\"host\":" +
-           QByteArray::number(host) + q(",'match_id':") + QByteArray::number(match) +
-           q(",'revision':") + QByteArray::number(revision) + q(",'members':[]}");
+    return QByteArray("{\"id\":5,\"code\":\"1234\",\"phase\":\"") + phase +
+           "\",\"host\":" + QByteArray::number(host) + q(",'match_id':") +
+           QByteArray::number(match) + q(",'revision':") + QByteArray::number(revision) +
+           q(",'members':[]}");
 }
 
 } // namespace
@@ -308,8 +309,13 @@ private slots:
 
     void the_unread_total_counts_incoming_requests_only() {
         App app(*server);
-        app.main->state = json(snapshot("{}", q("[\n            {'id':3,'accepted':true,'unread':4},\n            {'id':4,'accepted':false,'sender':4,'unread':0},\n            {'id':5,'accepted':false,'sender':1,'unread':0},\n            {'id':6,'accepted':true}]"),
-                                        ME, 2));
+        app.main->state =
+            json(snapshot("{}",
+                          q("[\n            {'id':3,'accepted':true,'unread':4},\n            "
+                            "{'id':4,'accepted':false,'sender':4,'unread':0},\n            "
+                            "{'id':5,'accepted':false,'sender':1,'unread':0},\n            "
+                            "{'id':6,'accepted':true}]"),
+                          ME, 2));
         QCOMPARE(app.main->unread(), 4 + 1 + 2);
         app.main->state = {};
         QCOMPARE(app.main->unread(), 0);
@@ -442,8 +448,8 @@ private slots:
     }
 
     void mutate_syncs_after_success_and_reports_failure() {
-        server->on("POST", "/api/ready", QList<Answer>{Answer::json(q("{'error':'房间已开始'}")),
-                                                       Answer::json("{}")});
+        server->on("POST", "/api/ready",
+                   QList<Answer>{Answer::json(q("{'error':'房间已开始'}")), Answer::json("{}")});
         answer_state(snapshot());
         App app(*server, u"t"_qs);
         app.main->shell([] {});
@@ -476,7 +482,9 @@ private slots:
     void contact_finds_by_integer_id() {
         App app(*server);
         QVERIFY(app.main->contact(3).isEmpty());
-        app.main->state = json(q("{'contacts':[{'id':3.0,'nickname':'a'},{'id':4,'nickname':'b'},\n                                               {'id':4,'nickname':'dup'}]}"));
+        app.main->state =
+            json(q("{'contacts':[{'id':3.0,'nickname':'a'},{'id':4,'nickname':'b'},\n              "
+                   "                                 {'id':4,'nickname':'dup'}]}"));
         QCOMPARE(app.main->contact(3).value(u"nickname"_qs).toString(), u"a"_qs);
         QCOMPARE(app.main->contact(4).value(u"nickname"_qs).toString(), u"b"_qs);
         QVERIFY(app.main->contact(5).isEmpty());

@@ -4,17 +4,17 @@
 #include "core/simulated_android.h"
 #include "main/main.h"
 #include "network/network.h"
-#include "support/test_server.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
 
 #include <QFrame>
 #include <QJsonDocument>
-#include <QPointingDevice>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,9 +62,7 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<CountingMain> {
     void enter_room(int id = 5) {
         main->state[u"room"_qs] = QJsonObject{{u"id"_qs, id}, {u"phase"_qs, u"WAITING"_qs}};
     }
-    void switch_to(const char* tab) {
-        test::wait_for(main->switch_tab(QString::fromLatin1(tab)));
-    }
+    void switch_to(const char* tab) { test::wait_for(main->switch_tab(QString::fromLatin1(tab))); }
     QPushButton* tab(const QString& accessible_name) {
         for (auto* button : main->nav->findChildren<QPushButton*>())
             if (button->accessibleName() == accessible_name)
@@ -218,8 +216,8 @@ private slots:
         QTest::newRow("settings returns to profile") << u"settings"_qs << true << u"profile"_qs;
         QTest::newRow("a finished edit returns to profile") << u"edit"_qs << true << u"profile"_qs;
         QTest::newRow("find returns to messages") << u"find"_qs << true << u"messages"_qs;
-        QTest::newRow("configure before a room returns home") << u"configure"_qs << true
-                                                              << u"home"_qs;
+        QTest::newRow("configure before a room returns home")
+            << u"configure"_qs << true << u"home"_qs;
     }
     void back_walks_the_chain() {
         QFETCH(QString, from);
@@ -259,8 +257,9 @@ private slots:
         App app;
         bool cancelled = false;
         bool confirmed = false;
-        app.main->confirm(u"删除好友"_qs, u"确定？"_qs, [&] { confirmed = true; }, u"删除"_qs,
-                          [&] { cancelled = true; });
+        app.main->confirm(
+            u"删除好友"_qs, u"确定？"_qs, [&] { confirmed = true; }, u"删除"_qs,
+            [&] { cancelled = true; });
         QVERIFY(app.main->dialog->isVisible());
         app.main->go_back();
         QTRY_VERIFY(cancelled);
@@ -289,7 +288,8 @@ private slots:
         app.main->reg_mode = true;
         app.main->go(u"edit"_qs);
         app.main->go_back();
-        QCOMPARE(app.dialog_texts(), (QStringList{u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs}));
+        QCOMPARE(app.dialog_texts(),
+                 (QStringList{u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs}));
         app.dialog_button(u"返回登录"_qs)->click();
         QTRY_COMPARE(app.main->view, u"auth"_qs);
         QVERIFY(app.main->net->token.isEmpty());
@@ -409,8 +409,9 @@ private slots:
     void the_offline_view_offers_a_retry() {
         TestServer server;
         QVERIFY(server.listen());
-        server.on("POST", "/api/state",
-                  Answer{.body = q("{'me':{'id':1,'nickname':'小安'},'room':{}}"), .delay_ms = 200});
+        server.on(
+            "POST", "/api/state",
+            Answer{.body = q("{'me':{'id':1,'nickname':'小安'},'room':{}}"), .delay_ms = 200});
         App app(false, &server);
         app.main->go(u"offline"_qs);
         QStringList texts;
@@ -454,7 +455,8 @@ private slots:
     void a_tap_on_a_button_in_the_chat_keeps_the_keyboard() {
         App app(true);
         QPointer<QPushButton> pressed;
-        app.main->add_page(u"chat"_qs, [&] { pressed = app.main->button(app.main->page, u"加载更早"_qs, {}); });
+        app.main->add_page(u"chat"_qs,
+                           [&] { pressed = app.main->button(app.main->page, u"加载更早"_qs, {}); });
         app.main->go(u"chat"_qs);
         QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
         QTest::qWait(20);
@@ -473,8 +475,8 @@ private slots:
         app.main->net->connected = true;
         app.main->connection_status();
         QCOMPARE(app.main->status_label->text(), u"● 在线"_qs);
-        app.main->state[u"contacts"_qs] =
-            QJsonArray{QJsonObject{{u"id"_qs, 3}, {u"accepted"_qs, true}, {u"presence"_qs, u"离线"_qs}}};
+        app.main->state[u"contacts"_qs] = QJsonArray{
+            QJsonObject{{u"id"_qs, 3}, {u"accepted"_qs, true}, {u"presence"_qs, u"离线"_qs}}};
         app.main->peer = 3;
         app.main->go(u"chat"_qs);
         QCOMPARE(app.main->status_label->text(), u"离线"_qs);

@@ -1,8 +1,8 @@
 #include "core/clock.h"
 #include "core/simulated_android.h"
 #include "network/network.h"
-#include "support/test_server.h"
 #include "support/json_text.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
@@ -63,7 +63,8 @@ private slots:
         QCOMPARE(upgrade.size(), 1);
         QCOMPARE(upgrade[0].header("authorization"), QByteArray("Bearer tok"));
         QTRY_COMPARE(server->log_for("/api/renew").size(), 1);
-        QCOMPARE(server->log_for("/api/renew")[0].header("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(server->log_for("/api/renew")[0].header("authorization"),
+                 QByteArray("Bearer tok"));
     }
 
     void each_pushed_object_asks_for_a_refresh() {
@@ -71,7 +72,8 @@ private slots:
         client.net->set_token(u"tok"_qs);
         QTRY_VERIFY(client.net->connected);
         QSignalSpy refresh(client.net, &Network::refresh);
-        server->push_all({QString::fromUtf8(q("{'event':'state'}")), u"{}"_qs, QString::fromUtf8(q("{'anything':[1]}"))});
+        server->push_all({QString::fromUtf8(q("{'event':'state'}")), u"{}"_qs,
+                          QString::fromUtf8(q("{'anything':[1]}"))});
         QTRY_COMPARE(refresh.size(), 3);
         QTest::qWait(50);
         QCOMPARE(refresh.size(), 3);
@@ -95,7 +97,8 @@ private slots:
         QTRY_VERIFY(client.net->connected);
         QSignalSpy refresh(client.net, &Network::refresh);
         QSignalSpy revoked(client.net, &Network::revoked);
-        server->push_all({QString::fromUtf8(q("{'event':'revoked'}")), QString::fromUtf8(q("{'event':'state'}"))});
+        server->push_all({QString::fromUtf8(q("{'event':'revoked'}")),
+                          QString::fromUtf8(q("{'event':'state'}"))});
         QTRY_COMPARE(revoked.size(), 1);
         QTest::qWait(100);
         QCOMPARE(revoked.size(), 1);
@@ -169,7 +172,8 @@ private slots:
         client.clock.advance(1'000);
         client.net->set_token(u"tok2"_qs);
         QTRY_COMPARE(server->log_for("/api/renew").size(), 2);
-        QCOMPARE(server->log_for("/api/renew")[1].header("authorization"), QByteArray("Bearer tok2"));
+        QCOMPARE(server->log_for("/api/renew")[1].header("authorization"),
+                 QByteArray("Bearer tok2"));
     }
 
     void a_401_to_renew_signs_out() {
@@ -203,7 +207,8 @@ private slots:
         SimulatedAndroid os;
         ManualClock clock;
         QObject root;
-        auto* net = new Network(Environment{Deployment(deployment.path()), data.path(), &os, &clock});
+        auto* net =
+            new Network(Environment{Deployment(deployment.path()), data.path(), &os, &clock});
         net->attach(&root);
         QTRY_VERIFY(net->connected);
         QTRY_COMPARE(server->log_for("/api/renew").size(), 1);
@@ -222,7 +227,8 @@ private slots:
         SimulatedAndroid os;
         ManualClock clock;
         QObject root;
-        auto* net = new Network(Environment{Deployment(deployment.path()), data.path(), &os, &clock});
+        auto* net =
+            new Network(Environment{Deployment(deployment.path()), data.path(), &os, &clock});
         net->attach(&root);
         net->set_token(u"tok"_qs);
         QTRY_COMPARE(accepted.size(), 2); // the renewal and the channel

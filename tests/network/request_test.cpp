@@ -1,8 +1,8 @@
 #include "core/clock.h"
 #include "core/simulated_android.h"
 #include "network/network.h"
-#include "support/test_server.h"
 #include "support/json_text.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 #include <QJsonDocument>
@@ -147,8 +147,8 @@ private slots:
     }
 
     void a_token_change_in_flight_answers_account_switched() {
-        server->on("POST", "/api/state", Answer{.status = 401, .body = q("{'error':'x'}"),
-                                                .delay_ms = 300});
+        server->on("POST", "/api/state",
+                   Answer{.status = 401, .body = q("{'error':'x'}"), .delay_ms = 300});
         Client client(*server);
         client.net->set_token(u"first"_qs);
         QSignalSpy revoked(client.net, &Network::revoked);
@@ -268,8 +268,7 @@ private slots:
         const int overhead = int(QByteArray(q("{'pad':''}")).size());
         QByteArray body = "{\"pad\":\"" + QByteArray(2'097'152 + extra - overhead, 'x') + "\"}";
         QCOMPARE(body.size(), 2'097'152 + extra);
-        server->on("POST", "/api/big",
-                   Answer{.body = body, .framing = Answer::Framing(framing)});
+        server->on("POST", "/api/big", Answer{.body = body, .framing = Answer::Framing(framing)});
         Client client(*server);
         const Response answer = client.call(u"big"_qs);
         if (accepted)
@@ -323,17 +322,20 @@ private slots:
     void integer_keys_go_out_as_integers_at_the_top_level_only_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("peer 12.0") << QByteArray(q("{'peer':12.0}")) << QByteArray(q("{'peer':12}"));
+        QTest::newRow("peer 12.0")
+            << QByteArray(q("{'peer':12.0}")) << QByteArray(q("{'peer':12}"));
         QTest::newRow("fraction truncated toward zero")
             << QByteArray(q("{'before':-3.7,'revision':9.99}"))
             << QByteArray(q("{'before':-3,'revision':9}"));
         QTest::newRow("every key")
-            << QByteArray(q("{'avatar':2.5,'invite_id':4.0,'platform_version':14.2,'selection':1.9}"))
+            << QByteArray(
+                   q("{'avatar':2.5,'invite_id':4.0,'platform_version':14.2,'selection':1.9}"))
             << QByteArray(q("{'avatar':2,'invite_id':4,'platform_version':14,'selection':1}"));
         QTest::newRow("nested and other keys untouched")
             << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"))
             << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"));
-        QTest::newRow("text number") << QByteArray(q("{'peer':'12'}")) << QByteArray(q("{'peer':12}"));
+        QTest::newRow("text number")
+            << QByteArray(q("{'peer':'12'}")) << QByteArray(q("{'peer':12}"));
         QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
     }
     void integer_keys_go_out_as_integers_at_the_top_level_only() {

@@ -86,7 +86,8 @@ private slots:
 
         const qint64 me = service->user_id(own_token);
         const ServiceReply sent = service->post(
-            u"send"_qs, {{u"peer"_qs, me}, {u"body"_qs, u"今晚一起玩？"_qs}, {u"nonce"_qs, Main::nonce()}},
+            u"send"_qs,
+            {{u"peer"_qs, me}, {u"body"_qs, u"今晚一起玩？"_qs}, {u"nonce"_qs, Main::nonce()}},
             friend_token);
         QVERIFY2(sent.ok(), sent.body.constData());
         QTRY_COMPARE_WITH_TIMEOUT(app.main->unread(), 1, 10000);
@@ -159,8 +160,8 @@ private slots:
         SimulatedAndroid os;
         SystemClock clock;
         PlatformBridge bridge(os, shared_data.path());
-        Main main(bridge, Environment{Deployment(service->deployment_dir()), shared_data.path(), &os,
-                                      &clock});
+        Main main(bridge, Environment{Deployment(service->deployment_dir()), shared_data.path(),
+                                      &os, &clock});
         main.start();
         QCOMPARE(main.view, u"loading"_qs);
         QCOMPARE(main.net->token, token);

@@ -37,8 +37,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
 
 } // namespace detail
 
-template <typename T>
-auto wait_for(QCoro::Task<T>&& task, int timeout_ms = 10000) {
+template <typename T> auto wait_for(QCoro::Task<T>&& task, int timeout_ms = 10000) {
     auto outcome = std::make_shared<detail::Outcome<T>>();
     detail::drive<T>(std::move(task), outcome);
     if (!outcome->value) {
