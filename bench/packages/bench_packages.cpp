@@ -3,7 +3,7 @@
 //   verify of a 2 MiB catalog envelope      vs  openssl dgst -sha256 -verify
 //   SHA-256 of a 128 MiB package            vs  openssl dgst -sha256
 //   install of a 128 MiB package (TLS)      vs  curl + openssl dgst -sha256
-// Targets: within 1.2x, 1.1x and 1.0x.
+// Targets: within 1.2x, 1.1x and 1.0x. "verify" or "install" runs only that figure.
 
 #include "packages/catalog_verifier.h"
 #include "packages/fixtures.h"
@@ -150,19 +150,23 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const SigningKey rsa = SigningKey::rsa();
     const SigningKey ec = SigningKey::ec();
-    // "verify" runs only the signature figures.
+    // "verify" runs only the signature figures, "install" only the download.
     const bool verify_only = app.arguments().contains(u"verify"_qs);
-    std::printf("RSA-2048 key\n");
-    bench_verify(dir, rsa);
-    std::printf("EC P-256 key\n");
-    bench_verify(dir, ec);
-
+    const bool install_only = app.arguments().contains(u"install"_qs);
+    if (!install_only) {
+        std::printf("RSA-2048 key\n");
+        bench_verify(dir, rsa);
+        std::printf("EC P-256 key\n");
+        bench_verify(dir, ec);
+    }
     if (verify_only)
         return 0;
     const QByteArray pack = random_bytes(PACKAGE_BYTES);
-    const QString file = dir.filePath(u"package.pck"_qs);
-    write_file(file, pack);
-    bench_hash(file);
+    if (!install_only) {
+        const QString file = dir.filePath(u"package.pck"_qs);
+        write_file(file, pack);
+        bench_hash(file);
+    }
     bench_install(dir, rsa, pack);
     return 0;
 }

@@ -65,17 +65,24 @@ QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user)
     request.setRawHeader("Authorization", "Bearer " + sent_token.toUtf8());
     request.setSslConfiguration(net->tls());
     const bool secure = request.url().scheme() == u"https" && !net->ca.isNull();
+    const QByteArray verb = "GET";
+    const QByteArray no_body;
     TransferResult result;
     if (secure)
-        result = co_await Transfer::run(net->manager(), net->clock(), request, "GET", {},
+        result = co_await Transfer::run(net->manager(), net->clock(), request, verb, no_body,
                                         PORTRAIT_LIMITS);
     if (!net || net->token != sent_token)
         co_return;
+    // The waiters stay listed while the bytes are checked, so that a picture
+    // asking meanwhile joins this download instead of starting another one.
+    QImage image;
+    if (result.ok && result.status == 200) {
+        image = co_await decode_off_thread(result.body, key);
+        if (!net || net->token != sent_token)
+            co_return;
+    }
     const QList<QPointer<QWidget>> waiting = net->portrait_waiters.take(key);
-    if (!result.ok || result.status != 200)
-        co_return;
-    const QImage image = co_await decode_off_thread(result.body, key);
-    if (!net || net->token != sent_token || image.isNull())
+    if (image.isNull())
         co_return;
     const QPixmap picture = QPixmap::fromImage(image);
     if (net->portrait_cache.size() >= PORTRAIT_CACHE_SIZE)

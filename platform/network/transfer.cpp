@@ -8,15 +8,7 @@
 
 #include <QCoroNetworkReply>
 
-#include <memory>
-
 namespace {
-
-struct Progress {
-    qint64 received = 0;
-    bool aborted = false;
-    QByteArray body;
-};
 
 bool transport_error(QNetworkReply::NetworkError error) {
     // HTTP answers with an error status come back as content or server errors
@@ -26,17 +18,34 @@ bool transport_error(QNetworkReply::NetworkError error) {
            error == QNetworkReply::UnknownContentError;
 }
 
+qint64 announced_length(const QNetworkReply& reply) {
+    bool known = false;
+    const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known ? length : -1;
+}
+
 } // namespace
+
+void TransferControl::abort() {
+    aborted_ = true;
+    // A copy: the transfer resumes inside this call and lets go of stop_.
+    const std::function<void()> stop = stop_;
+    if (stop)
+        stop();
+}
 
 bool Transfer::is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock& clock,
-                                          QNetworkRequest request, QByteArray verb,
-                                          QByteArray body, TransferLimits limits, Sink sink) {
+                                          QNetworkRequest request, QByteArray verb, QByteArray body,
+                                          TransferLimits limits, Sink sink,
+                                          std::shared_ptr<TransferControl> control) {
     TransferResult result;
-    if (!request.url().isValid() || request.url().host().isEmpty())
+    if (!control)
+        control = std::make_shared<TransferControl>();
+    if (control->aborted_ || !request.url().isValid() || request.url().host().isEmpty())
         co_return result;
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -48,47 +57,46 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
         co_return result;
     result.started = true;
 
-    auto progress = std::make_shared<Progress>();
-    auto stop = [reply, progress] {
-        progress->aborted = true;
+    // The reply's own handlers keep what they use alive: they can outlast this frame.
+    auto collected = std::make_shared<QByteArray>();
+    control->stop_ = [reply] {
         if (reply)
             reply->abort();
     };
-    auto take = [reply, progress, sink, limits, stop] {
-        if (!reply || progress->aborted)
+    auto take = [reply, control, collected, sink, limits] {
+        if (!reply || control->aborted_)
             return;
         const QByteArray chunk = reply->readAll();
-        progress->received += chunk.size();
-        if (progress->received > limits.max_bytes)
-            return stop();
+        control->received_ += chunk.size();
+        if (control->received_ > limits.max_bytes)
+            return control->abort();
         if (!sink)
-            progress->body.append(chunk);
-        else if (!sink(chunk))
-            stop();
+            collected->append(chunk);
+        else if (!chunk.isEmpty() && !sink(chunk))
+            control->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limits, stop] {
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > limits.max_bytes)
-            stop();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, control, limits] {
+        control->announced_ = announced_length(*reply);
+        if (control->announced_ > limits.max_bytes)
+            control->abort();
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, take);
-    clock.after(limits.timeout_ms, reply, stop);
+    clock.after(limits.timeout_ms, reply, [control] { control->abort(); });
 
     if (!reply->isFinished())
         co_await reply.data();
+    control->stop_ = nullptr;
     if (!reply) // destroyed by its manager while we waited
         co_return result;
     take();
     reply->deleteLater();
 
-    result.received = progress->received;
-    result.body = std::move(progress->body);
+    result.received = control->received_;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.status = status.isValid() ? status.toInt() : 0;
-    result.ok = !progress->aborted && status.isValid() && !transport_error(reply->error()) &&
+    result.ok = !control->aborted_ && status.isValid() && !transport_error(reply->error()) &&
                 !is_redirect(result.status);
-    if (!result.ok)
-        result.body.clear();
+    if (result.ok)
+        result.body = std::move(*collected);
     co_return result;
 }

@@ -1,20 +1,13 @@
 #include "packages.h"
 
 #include "pack_mount.h"
+#include "record_keys.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
 
-namespace {
-
-const QString TRYING = QStringLiteral("trying");
-const QString PREVIOUS = QStringLiteral("previous");
-const QString ACTIVE = QStringLiteral("active");
-const QString PURGE = QStringLiteral("purge");
-const QString SHA256 = QStringLiteral("sha256");
-
-} // namespace
+using namespace RecordKeys;
 
 void Packages::startup_pass() {
     const QStringList ids = registry.sections();

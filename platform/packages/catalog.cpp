@@ -2,13 +2,10 @@
 
 #include "core/atomic_file.h"
 #include "network/network.h"
-#include "network/transfer.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QUrl>
 
 #include <unistd.h>
 
@@ -44,16 +41,11 @@ QJsonObject Packages::entry(const QString& id, const QJsonObject& doc) {
 
 QCoro::Task<QString> Packages::refresh() {
     QPointer<Packages> self = this;
-    const QUrl url(net->endpoint + QStringLiteral("/api/catalog"), QUrl::StrictMode);
-    QNetworkRequest request(url);
-    request.setSslConfiguration(net->tls());
-    const TransferResult result =
-        co_await Transfer::run(net->manager(), net->clock(), request, "GET", {}, CATALOG_LIMITS);
-    if (!self)
-        co_return QString();
+    const QString url = net->endpoint + QStringLiteral("/api/catalog");
+    const TransferResult result = co_await fetch(url, CATALOG_LIMITS);
     if (!result.started)
         co_return QStringLiteral("目录连接失败");
-    if (!result.ok || result.status != 200)
+    if (!self || !result.ok || result.status != 200)
         co_return QStringLiteral("目录暂时无法更新");
     if (!accept(QString::fromUtf8(result.body)))
         co_return QStringLiteral("目录签名校验失败");

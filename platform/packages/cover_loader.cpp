@@ -1,14 +1,12 @@
 #include "packages.h"
 
 #include "network/network.h"
-#include "network/transfer.h"
 #include "off_thread.h"
 #include "sha256.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QWidget>
@@ -89,10 +87,7 @@ QCoro::Task<> Packages::load_cover(QString sha, QString url) {
     const bool on_disk = !stored.isEmpty();
     QByteArray bytes = stored;
     if (!on_disk) {
-        QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
-        request.setSslConfiguration(net->tls());
-        const TransferResult result =
-            co_await Transfer::run(net->manager(), net->clock(), request, "GET", {}, COVER_LIMITS);
+        const TransferResult result = co_await fetch(url, COVER_LIMITS);
         if (!self)
             co_return;
         if (result.ok && result.status == 200)

@@ -3,22 +3,19 @@
 #include "core/atomic_file.h"
 #include "network/network.h"
 #include "off_thread.h"
-#include "package_download.h"
+#include "part_file.h"
+#include "record_keys.h"
 #include "sha256.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkRequest>
 #include <QTimer>
-#include <QUrl>
+
+using namespace RecordKeys;
 
 namespace {
 
-const QString ACTIVE = QStringLiteral("active");
-const QString PREVIOUS = QStringLiteral("previous");
-const QString PURGE = QStringLiteral("purge");
-const QString SHA256 = QStringLiteral("sha256");
 const QString CANCELLED = QStringLiteral("下载已取消或游戏包校验失败");
 
 QString sha_of(const QJsonObject& game) {
@@ -86,32 +83,34 @@ QCoro::Task<QString> Packages::install(QString id) {
 QCoro::Task<QString> Packages::download(QString id, QJsonObject game, QString proof) {
     QPointer<Packages> self = this;
     const QString target = path_for(game);
-    const QString part = target + QStringLiteral(".part");
     const qint64 size = CatalogVerifier::integer_of(game.value(QStringLiteral("size")));
-    QNetworkRequest request(
-        QUrl(net->endpoint + QStringLiteral("/packages/") + sha_of(game) + QStringLiteral(".pck"),
-             QUrl::StrictMode));
-    request.setSslConfiguration(net->tls());
-
-    auto* transfer = new PackageDownload(net->manager(), net->clock(), request, part, size,
-                                         PACKAGE_TIMEOUT_MS, this);
+    auto part = std::make_shared<PartFile>(target + QStringLiteral(".part"));
+    auto transfer = std::make_shared<TransferControl>();
     transfers.insert(id, transfer);
     if (!frame_->isActive())
         frame_->start();
-    const PackageDownload::Result result = co_await transfer->run();
-    if (!self)
-        co_return CANCELLED;
-    transfers.remove(id);
-    transfer->deleteLater();
-
-    const bool good = result.started && result.ok && result.status == 200 &&
-                      QFileInfo(part).size() == size && result.written == size;
-    reached("install.downloaded");
-    if (!good || result.sha256 != sha_of(game)) {
-        QFile::remove(part);
+    const QString url =
+        net->endpoint + QStringLiteral("/packages/") + sha_of(game) + QStringLiteral(".pck");
+    // Named, not temporaries of the co_await expression: g++ 12 destroys those twice.
+    const Transfer::Sink sink = [part](const QByteArray& chunk) { return part->add(chunk); };
+    TransferResult result;
+    if (part->open())
+        result = co_await fetch(url, {PACKAGE_TIMEOUT_MS, size}, sink, transfer);
+    const bool on_disk = part->finish();
+    if (!self) {
+        part->discard();
         co_return CANCELLED;
     }
-    if (!AtomicFile::replace(part, target))
+    transfers.remove(id);
+
+    const bool good = on_disk && result.ok && result.status == 200 && part->written() == size &&
+                      QFileInfo(part->path()).size() == size;
+    reached("install.downloaded");
+    if (!good || part->sha256() != sha_of(game)) {
+        part->discard();
+        co_return CANCELLED;
+    }
+    if (!AtomicFile::replace(part->path(), target))
         co_return QStringLiteral("游戏包保存失败");
     reached("install.renamed");
     registry.set(id, PREVIOUS, registry.get_string(id, ACTIVE));
@@ -124,7 +123,7 @@ QCoro::Task<QString> Packages::download(QString id, QJsonObject game, QString pr
 }
 
 void Packages::cancel(const QString& id) {
-    if (PackageDownload* transfer = transfers.value(id))
+    if (const std::shared_ptr<TransferControl> transfer = transfers.value(id))
         transfer->abort();
 }
 

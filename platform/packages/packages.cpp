@@ -1,15 +1,29 @@
 #include "packages.h"
 
 #include "core/atomic_file.h"
+#include "network/network.h"
 #include "pack_mount.h"
-#include "package_download.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QQmlEngine>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
 #include <unistd.h>
+
+namespace {
+
+// 0 until the answer announces its length.
+int percent_of(const TransferControl& transfer) {
+    if (transfer.announced() <= 0)
+        return 0;
+    return int(std::clamp<qint64>(transfer.received() * 100 / transfer.announced(), 0, 100));
+}
+
+} // namespace
 
 Packages::Packages(const Environment& env, QObject* parent)
     : QObject(parent), FILE(env.data_path(QStringLiteral("packages.cfg"))),
@@ -19,7 +33,30 @@ Packages::Packages(const Environment& env, QObject* parent)
     connect(frame_, &QTimer::timeout, this, &Packages::report_progress);
 }
 
-Packages::~Packages() = default;
+Packages::~Packages() {
+    // Each fetch completes now as failed, while the manager is still whole,
+    // so that an install in flight removes its .part file and answers.
+    const QList<std::shared_ptr<TransferControl>> running = fetching_;
+    for (const std::shared_ptr<TransferControl>& transfer : running)
+        transfer->abort();
+}
+
+QCoro::Task<TransferResult> Packages::fetch(QString url, TransferLimits limits, Transfer::Sink sink,
+                                            std::shared_ptr<TransferControl> control) {
+    if (!control)
+        control = std::make_shared<TransferControl>();
+    QPointer<Packages> self = this;
+    fetching_.append(control);
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    request.setSslConfiguration(net->tls());
+    const QByteArray verb = "GET";
+    const QByteArray no_body;
+    TransferResult result = co_await Transfer::run(net->manager(), net->clock(), request, verb,
+                                                   no_body, limits, sink, control);
+    if (self)
+        fetching_.removeOne(control);
+    co_return result;
+}
 
 void Packages::setup(Network* network) {
     net = network;
@@ -73,6 +110,6 @@ void Packages::report_progress() {
     // Keys are copied: a receiver may cancel a download.
     const QStringList ids = transfers.keys();
     for (const QString& id : ids)
-        if (PackageDownload* download = transfers.value(id))
-            emit progress(id, download->percent());
+        if (const std::shared_ptr<TransferControl> transfer = transfers.value(id))
+            emit progress(id, percent_of(*transfer));
 }

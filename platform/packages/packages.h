@@ -3,6 +3,7 @@
 #include "catalog_verifier.h"
 #include "core/config_store.h"
 #include "core/environment.h"
+#include "network/transfer.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -22,7 +23,6 @@
 
 class Network;
 class PackMount;
-class PackageDownload;
 class QQmlEngine;
 class QTimer;
 class QWidget;
@@ -74,7 +74,7 @@ public:
     QJsonObject catalog;
     QString envelope;
     ConfigStore registry;
-    QHash<QString, PackageDownload*> transfers;
+    QHash<QString, std::shared_ptr<TransferControl>> transfers;
     QHash<QString, QString> mounted;
     QHash<QString, QJsonValue> active_rules;
     QSet<QString> blocked;
@@ -98,12 +98,17 @@ private:
     bool keeps_file(const QString& id, const QString& name, const QStringList& kept) const;
     void report_progress();
     QCoro::Task<QString> download(QString id, QJsonObject game, QString proof);
+    // GET of a service URL with the service's TLS settings and no token.
+    QCoro::Task<TransferResult> fetch(QString url, TransferLimits limits, Transfer::Sink sink = {},
+                                      std::shared_ptr<TransferControl> control = {});
     QString mount_failure(const QString& id, const QJsonObject& game);
     QCoro::Task<> load_cover(QString sha, QString url);
 
     Environment env_;
     CatalogVerifier verifier_;
     QSet<QString> checking_;
+    // Every fetch in flight, so that none outlives the manager.
+    QList<std::shared_ptr<TransferControl>> fetching_;
     QTimer* frame_ = nullptr;
     QQmlEngine* engine_ = nullptr;
     std::vector<std::unique_ptr<PackMount>> mounts_;

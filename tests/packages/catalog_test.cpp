@@ -283,6 +283,20 @@ private slots:
         QCOMPARE(app.packs->catalog, catalog_of({sample_game()}));
     }
 
+    void a_refresh_cut_short_by_closing_the_manager_is_no_success() {
+        App app(*server, rsa_key());
+        Answer slow = Answer::json(rsa_key().envelope(catalog_of({sample_game()})));
+        slow.delay_ms = 400;
+        server->on("GET", "/api/catalog", slow);
+        std::optional<QString> answer;
+        auto run = [&]() -> QCoro::Task<> { answer = co_await app.packs->refresh(); };
+        run();
+        QTRY_COMPARE(server->log_for("/api/catalog").size(), 1);
+        app.packs.reset();
+        QCOMPARE(answer, std::optional(u"目录暂时无法更新"_qs));
+        QVERIFY(!QFile::exists(app.path(u"catalog.json"_qs)));
+    }
+
     void a_refresh_that_cannot_start_says_so() {
         App app(u"not a url"_qs, rsa_key().public_pem());
         QCOMPARE(refresh(app), u"目录连接失败"_qs);

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 using namespace fixture;
@@ -64,6 +66,31 @@ QJsonObject game_with_cover(const QString& sha, const QString& url) {
     return entry;
 }
 
+// Holds every thread of the global pool until released, so that work handed
+// to the pool waits.
+class PoolBlocker {
+public:
+    PoolBlocker() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([started = started_, gate = gate_] {
+                started->release();
+                gate->acquire();
+            });
+        started_->acquire(threads_);
+    }
+    ~PoolBlocker() { release(); }
+    void release() {
+        gate_->release(threads_);
+        threads_ = 0;
+    }
+
+private:
+    // Shared with the workers, which may still be inside them when this is gone.
+    std::shared_ptr<QSemaphore> started_ = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    int threads_;
+};
+
 // Lets every answer in flight arrive, for checks that something did not happen.
 void settle() {
     QTest::qWait(150);
@@ -115,6 +142,27 @@ private slots:
         app->net->show_portrait(&sixth, person(7, hash));
         QVERIFY(sixth.shows(png));
         QCOMPARE(server->log_for("/api/avatars/7/" + hash.toLatin1()).size(), 1);
+    }
+
+    void a_picture_asking_while_the_portrait_is_checked_joins_its_download() {
+        auto app = signed_in_app();
+        const QByteArray png = encoded_image(3, "PNG");
+        const QString hash = hash_of(png);
+        const QByteArray path = "/api/avatars/5/" + hash.toLatin1();
+        server->on("GET", path, body_answer(png));
+        // Every worker busy: the downloaded bytes wait to be checked.
+        PoolBlocker blocker;
+        Picture first;
+        app->net->show_portrait(&first, person(5, hash));
+        QTRY_COMPARE(server->log_for(path).size(), 1);
+        settle();
+        Picture second;
+        app->net->show_portrait(&second, person(5, hash));
+        blocker.release();
+        QTRY_VERIFY(first.shows(png) && second.shows(png));
+        settle();
+        QCOMPARE(server->log_for(path).size(), 1);
+        QCOMPARE(app->net->portrait_cache.size(), 1);
     }
 
     void a_person_without_a_portrait_or_a_signed_out_app_changes_nothing_data() {
@@ -176,13 +224,17 @@ private slots:
         for (int i = 1; i < 48; ++i)
             app->net->show_portrait(&pictures.emplace_back(), person(3, hashes[i]));
         QTRY_COMPARE(app->net->portrait_cache.size(), 48);
+        // The 47 downloads run side by side, so they are added in the order they end.
+        const QString second_added = app->net->portrait_cache[1].first;
         Picture again; // showing the first one does not renew it
         app->net->show_portrait(&again, person(3, hashes[0]));
         QVERIFY(again.shows(pngs[0]));
         app->net->show_portrait(&pictures.emplace_back(), person(3, hashes[48]));
         QTRY_COMPARE(app->net->portrait_cache.last().first, hashes[48]);
         QCOMPARE(app->net->portrait_cache.size(), 48);
-        QCOMPARE(app->net->portrait_cache.first().first, hashes[1]);
+        QCOMPARE(app->net->portrait_cache.first().first, second_added);
+        for (const auto& [hash, picture] : std::as_const(app->net->portrait_cache))
+            QVERIFY(hash != hashes[0]);
     }
 
     void a_wrong_or_foreign_body_is_refused_data() {

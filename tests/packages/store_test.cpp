@@ -24,6 +24,20 @@ QString refresh(App& app) {
 
 const QString CANCELLED = u"下载已取消或游戏包校验失败"_qs;
 
+// Runs an install without waiting for it; its answer lands in `answer`.
+QCoro::Task<> install_into(Packages* packs, QString id, std::optional<QString>* answer) {
+    *answer = co_await packs->install(id);
+}
+
+// The package in pieces slow enough to stop the download midway.
+Answer dripping(const QByteArray& pack) {
+    Answer slow;
+    slow.body = pack;
+    slow.drip_bytes = 16;
+    slow.drip_every_ms = 200;
+    return slow;
+}
+
 // One game published in the catalog and served by the test server.
 struct Published {
     QString id;
@@ -245,15 +259,10 @@ private slots:
     void cancel_answers_the_waiting_install_at_once() {
         App app(*server, signing_key());
         Published game(*server, app, u"chess"_qs);
-        Answer slow;
-        slow.body = game.pack;
-        slow.drip_bytes = 16;
-        slow.drip_every_ms = 200;
-        server->on("GET", game.pack_path(), slow);
+        server->on("GET", game.pack_path(), dripping(game.pack));
 
         std::optional<QString> answer;
-        auto run = [&]() -> QCoro::Task<> { answer = co_await app.packs->install(u"chess"_qs); };
-        run();
+        install_into(app.packs.get(), u"chess"_qs, &answer);
         QCOMPARE(app.packs->status(u"chess"_qs), u"下载中"_qs);
         QCOMPARE(test::wait_for(app.packs->install(u"chess"_qs)), std::optional(u"正在下载"_qs));
         app.packs->clear_game(u"chess"_qs);
@@ -266,6 +275,23 @@ private slots:
         QVERIFY(app.packs->transfers.isEmpty());
         QVERIFY(app.game_files().isEmpty());
         app.packs->cancel(u"chess"_qs); // nothing runs: nothing happens
+    }
+
+    void closing_the_manager_during_a_download_answers_and_leaves_no_part_file() {
+        App app(*server, signing_key());
+        Published game(*server, app, u"chess"_qs);
+        server->on("GET", game.pack_path(), dripping(game.pack));
+        const QString part = app.path(u"games/"_qs + game.file + u".part"_qs);
+
+        std::optional<QString> answer;
+        install_into(app.packs.get(), u"chess"_qs, &answer);
+        QTRY_VERIFY(!server->log_for(game.pack_path()).isEmpty());
+        QTRY_VERIFY(QFile::exists(part));
+        QTest::qWait(250); // some bytes are in
+        app.packs.reset();
+        QCOMPARE(answer, std::optional(CANCELLED));
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(app.game_files().isEmpty());
     }
 
     void progress_reports_zero_until_the_length_is_announced_data() {
@@ -314,8 +340,7 @@ private slots:
         server->on("GET", first.pack_path(), slow);
 
         std::optional<QString> answer;
-        auto run = [&]() -> QCoro::Task<> { answer = co_await app.packs->install(u"chess"_qs); };
-        run();
+        install_into(app.packs.get(), u"chess"_qs, &answer);
         Published second(*server, app, u"chess"_qs, "v2");
         QVERIFY(!answer);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
