@@ -7,7 +7,7 @@
 
 #include "packages/catalog_verifier.h"
 #include "packages/fixtures.h"
-#include "packages/sha256.h"
+#include "core/sha256.h"
 #include "support/wait.h"
 
 #include <QApplication>

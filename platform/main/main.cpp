@@ -2,13 +2,13 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
+#include "core/sha256.h"
 #include "main/auth_screens.h"
 #include "main/catalog_check.h"
 #include "main/input_rules.h"
 #include "network/network.h"
 #include "packages/packages.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -287,9 +287,7 @@ QJsonObject Main::contact(qint64 id) const {
 }
 
 QString Main::draft_group() const {
-    const QByteArray digest =
-        QCryptographicHash::hash(net->endpoint.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(digest) + u'_' +
+    return Sha256::of(net->endpoint.toUtf8()) + u'_' +
            QString::number(me().value(QStringLiteral("id")).toInteger(0));
 }
 

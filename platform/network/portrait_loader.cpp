@@ -1,12 +1,10 @@
 #include "network.h"
 
 #include "core/clock.h"
+#include "core/off_thread.h"
+#include "core/sha256.h"
 
-#include <QCryptographicHash>
-#include <QFuture>
 #include <QImage>
-#include <QPromise>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -34,23 +32,9 @@ bool is_hex_digest(const QString& text) {
 // Only bytes whose digest is the hash asked for and that carry PNG's own
 // signature are decoded, and only as PNG.
 QImage checked_png(const QByteArray& body, const QString& key) {
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-    if (digest != key || !body.startsWith("\x89PNG\r\n\x1a\n"))
+    if (Sha256::of(body) != key || !body.startsWith("\x89PNG\r\n\x1a\n"))
         return {};
     return QImage::fromData(body, "PNG");
-}
-
-// Decoding runs on the thread pool so that the UI keeps its frames.
-QCoro::Task<QImage> decode_off_thread(QByteArray body, QString key) {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, body, key] {
-        promise->addResult(checked_png(body, key));
-        promise->finish();
-    });
-    co_return co_await future;
 }
 
 void show(QWidget* target, const QPixmap& picture) {
@@ -77,7 +61,9 @@ QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user)
     // asking meanwhile joins this download instead of starting another one.
     QImage image;
     if (result.ok && result.status == 200) {
-        image = co_await decode_off_thread(result.body, key);
+        auto decoding =
+            off_thread<QImage>([body = result.body, key] { return checked_png(body, key); });
+        image = co_await decoding;
         if (!net || net->token != sent_token)
             co_return;
     }

@@ -1,6 +1,6 @@
 #include "catalog_verifier.h"
 
-#include "sha256.h"
+#include "core/sha256.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

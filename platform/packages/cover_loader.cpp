@@ -1,8 +1,8 @@
 #include "packages.h"
 
 #include "network/network.h"
-#include "off_thread.h"
-#include "sha256.h"
+#include "core/off_thread.h"
+#include "core/sha256.h"
 
 #include <QDir>
 #include <QFile>

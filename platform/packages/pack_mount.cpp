@@ -1,6 +1,6 @@
 #include "pack_mount.h"
 
-#include "sha256.h"
+#include "core/sha256.h"
 
 #include <QDirIterator>
 #include <QFile>

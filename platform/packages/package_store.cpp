@@ -2,10 +2,10 @@
 
 #include "core/atomic_file.h"
 #include "network/network.h"
-#include "off_thread.h"
+#include "core/off_thread.h"
 #include "part_file.h"
 #include "record_keys.h"
-#include "sha256.h"
+#include "core/sha256.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sha256.h"
+#include "core/sha256.h"
 
 #include <QFile>
 #include <QString>
