@@ -5,6 +5,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "support/json_text.h"
+#include "support/server_test.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -65,20 +66,15 @@ const QByteArray NEW_ACCOUNT = q("{'me':{'id':2,'nickname':''},'room':{},'contac
 
 } // namespace
 
-class AuthTest : public QObject {
+class AuthTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
-
-private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
+    void routes() override {
         server->on("POST", "/api/renew", Answer::json("{}"));
         server->on("POST", "/api/state", Answer::json(SNAPSHOT));
     }
-    void cleanup() { server.reset(); }
 
+private slots:
     void the_sign_in_form_has_its_fields_limits_and_masking() {
         App app(*server);
         QCOMPARE(app.main->view, u"auth"_qs);

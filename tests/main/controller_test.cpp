@@ -4,6 +4,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "support/json_text.h"
+#include "support/server_test.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -76,22 +77,14 @@ QByteArray room(const char* phase, int host = 2, int match = 9, int revision = 1
 
 } // namespace
 
-class ControllerTest : public QObject {
+class ControllerTest : public test::ServerTest {
     Q_OBJECT
-
-    std::unique_ptr<TestServer> server;
 
     void answer_state(const QByteArray& body, int delay_ms = 0) {
         server->on("POST", "/api/state", Answer{.body = body, .delay_ms = delay_ms});
     }
 
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void starting_signed_out_shows_sign_in_without_asking_for_state() {
         App app(*server);
         app.start();

@@ -2,6 +2,7 @@
 #include "core/simulated_android.h"
 #include "network/network.h"
 #include "support/json_text.h"
+#include "support/server_test.h"
 #include "support/test_server.h"
 #include "support/wait.h"
 
@@ -39,19 +40,12 @@ struct Client {
 
 } // namespace
 
-class EventChannelTest : public QObject {
+class EventChannelTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
+    void routes() override { server->on("POST", "/api/renew", Answer::json("{}")); }
 
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-        server->on("POST", "/api/renew", Answer::json("{}"));
-    }
-    void cleanup() { server.reset(); }
-
     void signing_in_renews_and_opens_the_channel_with_the_token() {
         Client client(*server);
         QSignalSpy changed(client.net, &Network::connection_changed);

@@ -2,6 +2,7 @@
 #include "core/simulated_android.h"
 #include "network/network.h"
 #include "support/json_text.h"
+#include "support/server_test.h"
 #include "support/test_server.h"
 #include "support/wait.h"
 
@@ -53,18 +54,10 @@ Response insecure() {
 
 } // namespace
 
-class RequestTest : public QObject {
+class RequestTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
-
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void posts_the_action_as_json_with_the_bearer_token() {
         server->on("POST", "/api/state", Answer::json(q("{'me':{'id':7}}")));
         Client client(*server);

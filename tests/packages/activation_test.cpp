@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "support/server_test.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -38,18 +39,10 @@ QJsonObject publish_and_install(TestServer& server, App& app, const QString& id,
 
 } // namespace
 
-class ActivationTest : public QObject {
+class ActivationTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
-
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void activate_mounts_the_package_and_proves_its_entry_scene() {
         App app(*server, signing_key());
         const QString id = fresh_id();

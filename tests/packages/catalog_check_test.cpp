@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "main/catalog_check.h"
 #include "main/main.h"
+#include "support/server_test.h"
 #include "support/wait.h"
 
 #include <QTest>
@@ -69,18 +70,10 @@ const QString UNAVAILABLE = u"目录暂时无法更新"_qs;
 
 } // namespace
 
-class CatalogCheckTest : public QObject {
+class CatalogCheckTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
-
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void a_successful_check_renders_the_catalog_views_and_offers_an_update_data() {
         QTest::addColumn<bool>("android");
         QTest::addColumn<bool>("manual");

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "support/server_test.h"
 #include "support/wait.h"
 
 #include <QJsonArray>
@@ -33,18 +34,10 @@ QString refresh(App& app) {
 
 } // namespace
 
-class CatalogTest : public QObject {
+class CatalogTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
-
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void game_entries_decide_whether_the_catalog_verifies_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonObject>("changes");

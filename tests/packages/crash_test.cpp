@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "support/server_test.h"
 #include "support/wait.h"
 
 #include <QProcess>
@@ -41,10 +42,8 @@ QString file_of(const Version& v, const QString& id) {
 
 } // namespace
 
-class CrashTest : public QObject {
+class CrashTest : public test::ServerTest {
     Q_OBJECT
-
-    std::unique_ptr<TestServer> server;
 
     // Runs the helper on `app`'s folders while this process keeps serving;
     // true when it died of the kill at `point`.
@@ -68,12 +67,6 @@ class CrashTest : public QObject {
     }
 
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void a_crash_during_install_leaves_a_state_the_next_start_settles_data() {
         QTest::addColumn<QString>("point");
         QTest::addColumn<QString>("recorded"); // "old" or "new" after the next start

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "support/server_test.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -98,10 +99,8 @@ void settle() {
 
 } // namespace
 
-class PicturesTest : public QObject {
+class PicturesTest : public test::ServerTest {
     Q_OBJECT
-
-    std::unique_ptr<TestServer> server;
 
     std::unique_ptr<App> signed_in_app() {
         auto app = std::make_unique<App>(*server, signing_key());
@@ -110,12 +109,6 @@ class PicturesTest : public QObject {
     }
 
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void five_pictures_of_one_person_share_one_download() {
         auto app = signed_in_app();
         const QByteArray png = encoded_image(1, "PNG");

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "support/server_test.h"
 #include "support/wait.h"
 
 #include <QJsonDocument>
@@ -60,18 +61,10 @@ struct Published {
 
 } // namespace
 
-class StoreTest : public QObject {
+class StoreTest : public test::ServerTest {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> server;
-
 private slots:
-    void init() {
-        server = std::make_unique<TestServer>();
-        QVERIFY(server->listen());
-    }
-    void cleanup() { server.reset(); }
-
     void install_downloads_checks_and_records_the_package() {
         App app(*server, signing_key());
         Published game(*server, app, u"chess"_qs);
