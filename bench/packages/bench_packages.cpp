@@ -5,9 +5,9 @@
 //   install of a 128 MiB package (TLS)      vs  curl + openssl dgst -sha256
 // Targets: within 1.2x, 1.1x and 1.0x. "verify" or "install" runs only that figure.
 
+#include "core/sha256.h"
 #include "packages/catalog_verifier.h"
 #include "packages/fixtures.h"
-#include "core/sha256.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <cstdio>
 
@@ -112,13 +113,48 @@ void bench_hash(const QString& file) {
     report("SHA-256 of 128 MiB", ours, tool, 1.1);
 }
 
+// The server runs on a thread of its own, as a real service runs in a process
+// of its own: otherwise it would take turns with the app on one thread, while
+// curl would get it to itself.
+class ServerThread {
+public:
+    template <typename Setup> explicit ServerThread(Setup setup) {
+        thread_.start();
+        anchor_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [&] {
+                server_ = std::make_unique<TestServer>();
+                if (server_->listen())
+                    setup(*server_);
+                else
+                    server_.reset();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            &anchor_, [&] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    TestServer* server() const { return server_.get(); }
+
+private:
+    QThread thread_;
+    QObject anchor_;
+    std::unique_ptr<TestServer> server_;
+};
+
 void bench_install(const QTemporaryDir& dir, const SigningKey& key, const QByteArray& pack) {
-    TestServer server;
-    if (!server.listen())
-        return;
     const QJsonObject entry = game(u"big"_qs, pack);
-    serve_catalog(server, key, catalog_of({entry}));
-    serve_pack(server, pack);
+    ServerThread serving([&](TestServer& server) {
+        serve_catalog(server, key, catalog_of({entry}));
+        serve_pack(server, pack);
+    });
+    if (!serving.server())
+        return;
+    TestServer& server = *serving.server();
     const QString ca = dir.filePath(u"ca.pem"_qs);
     write_file(ca, TestCa::get().ca_pem);
     const QString url =
