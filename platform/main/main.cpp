@@ -133,10 +133,13 @@ QCoro::Task<> Main::sync() {
         co_await qCoro(this, &Main::sync_complete);
         co_return;
     }
+    QPointer<Main> self = this;
     syncing = true;
     do {
         sync_again = false;
         co_await fetch_state();
+        if (!self)
+            co_return;
     } while (sync_again && !net->token.isEmpty());
     syncing = false;
     emit sync_complete();

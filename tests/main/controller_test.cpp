@@ -273,6 +273,17 @@ private slots:
         QVERIFY(!app.main->syncing);
     }
 
+    void closing_the_app_during_a_sync_is_safe() {
+        answer_state(snapshot(), 300);
+        auto app = std::make_unique<App>(*server, u"t"_qs);
+        app->start();
+        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
+        app.reset();
+        // The answer arrives with nobody left to take it.
+        QTest::qWait(500);
+        QCOMPARE(server->log_for("/api/state").size(), 1);
+    }
+
     void sync_signed_out_returns_at_once() {
         answer_state(snapshot());
         App app(*server);
