@@ -36,7 +36,11 @@ const QStringList Main::TABS = {HOME, QStringLiteral("messages"), QStringLiteral
 Main::Main(PlatformBridge& bridge, const Environment& env, QWidget* parent)
     : Ui(bridge, env, parent), net(new Network(env, this)), packs(new Packages(env, this)) {}
 
-Main::~Main() = default;
+Main::~Main() {
+    // The rules watch every event of the app, and destroying the widgets
+    // below sends events: they must not reach a half-destroyed controller.
+    delete input_rules_;
+}
 
 QString Main::data_path(const QString& name) const {
     return env.data_path(name);
@@ -64,7 +68,7 @@ void Main::start() {
     add_page(OFFLINE, [this] { offline_page(); });
     connect_signals();
     take_over_window();
-    new InputRules(*this);
+    input_rules_ = new InputRules(*this);
     if (net->token.isEmpty()) {
         go(AUTH);
     } else {

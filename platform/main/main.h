@@ -18,6 +18,7 @@
 
 class AuthScreens;
 class CatalogCheck;
+class InputRules;
 class Packages;
 class Network;
 class QPushButton;
@@ -138,6 +139,7 @@ signals:
     void sync_complete();
 
 private:
+    InputRules* input_rules_ = nullptr;
     QHash<QString, std::function<void()>> page_builders_;
     QHash<QString, QPointer<QPushButton>> tab_buttons_;
 

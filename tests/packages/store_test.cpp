@@ -59,6 +59,12 @@ struct Published {
     QByteArray pack_path() const { return "/packages/" + sha256_hex(pack) + ".pck"; }
 };
 
+// The same bytes with the last one changed, whatever it was.
+QByteArray flipped_last_byte(QByteArray bytes) {
+    bytes.back() = char(~bytes.back());
+    return bytes;
+}
+
 } // namespace
 
 class StoreTest : public test::ServerTest {
@@ -133,7 +139,7 @@ private slots:
         if (remove)
             QVERIFY(QFile::remove(file));
         else
-            QVERIFY(write_file(file, game.pack.left(game.pack.size() - 1) + "x"));
+            QVERIFY(write_file(file, flipped_last_byte(game.pack)));
         server->clear_log();
 
         QCOMPARE(install(app, u"chess"_qs), QString());
