@@ -75,3 +75,13 @@ bool InputRules::on_page_button(QPointF global) const {
     }
     return false;
 }
+
+void Main::keyPressEvent(QKeyEvent* event) {
+    // On desktop the cancel key closes an open crop view.
+    if (!env.os->mobile() && crop_open() && event->key() == Qt::Key_Escape) {
+        close_crop();
+        event->accept();
+        return;
+    }
+    Ui::keyPressEvent(event);
+}

@@ -19,6 +19,7 @@
 class AuthScreens;
 class CatalogCheck;
 class InputRules;
+class QKeyEvent;
 class Packages;
 class Network;
 class QPushButton;
@@ -137,6 +138,10 @@ public:
 
 signals:
     void sync_complete();
+
+protected:
+    // Key presses that no control used end here.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     InputRules* input_rules_ = nullptr;

@@ -30,7 +30,10 @@ class CountingMain : public Main {
 public:
     using Main::Main;
     int chat_loads = 0;
+    bool cropping = false;
     void load_chat() override { ++chat_loads; }
+    bool crop_open() const override { return cropping; }
+    void close_crop() override { cropping = false; }
 };
 
 // A signed-in app on a phone or a desktop, with no service behind it: the
@@ -466,6 +469,42 @@ private slots:
         QTest::touchEvent(window, finger).press(0, at, window);
         QTest::touchEvent(window, finger).release(0, at, window);
         QVERIFY(!app.phone.calls.contains(u"hide_keyboard"_qs));
+    }
+
+    void the_cancel_key_closes_the_crop_view_on_desktop_only_data() {
+        QTest::addColumn<bool>("mobile");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+    void the_cancel_key_closes_the_crop_view_on_desktop_only() {
+        QFETCH(bool, mobile);
+        App app(mobile);
+        app.main->cropping = true;
+        QTest::keyClick(app.main.get(), Qt::Key_Escape);
+        QCOMPARE(app.main->cropping, mobile);
+    }
+
+    void a_cancel_key_a_field_uses_does_not_close_the_crop_view() {
+        App app;
+        app.main->add_page(u"home"_qs,
+                           [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
+        app.main->go(u"home"_qs);
+        app.main->cropping = true;
+        QTest::qWait(20);
+        QLineEdit* field = app.main->page->findChild<QLineEdit*>();
+        // A control that uses the key for itself keeps it.
+        struct Swallow : QObject {
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress) {
+                    e->accept();
+                    return true;
+                }
+                return false;
+            }
+        } swallow;
+        field->installEventFilter(&swallow);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(app.main->cropping);
     }
 
     void the_connection_text_follows_the_channel() {
