@@ -33,6 +33,9 @@ public:
     bool cropping = false;
     void load_chat() override { ++chat_loads; }
     bool crop_open() const override { return cropping; }
+    bool offer_open = false;
+    bool update_open() const override { return offer_open; }
+    void close_update(bool) override { offer_open = false; }
     void close_crop() override { cropping = false; }
 };
 
@@ -505,6 +508,31 @@ private slots:
         field->installEventFilter(&swallow);
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(app.main->cropping);
+    }
+
+    void the_cancel_key_closes_an_open_update_offer_before_anything_sees_it() {
+        App app;
+        app.main->add_page(u"home"_qs,
+                           [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
+        app.main->go(u"home"_qs);
+        app.main->offer_open = true;
+        QLineEdit* field = app.main->page->findChild<QLineEdit*>();
+        int seen_by_field = 0;
+        struct Count : QObject {
+            int& seen;
+            explicit Count(int& s) : seen(s) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress)
+                    ++seen;
+                return false;
+            }
+        } count(seen_by_field);
+        field->installEventFilter(&count);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!app.main->offer_open);
+        QCOMPARE(seen_by_field, 0);
+        QTest::keyClick(field, Qt::Key_A);
+        QCOMPARE(seen_by_field, 1);
     }
 
     void the_connection_text_follows_the_channel() {
