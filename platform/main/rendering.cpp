@@ -43,8 +43,12 @@ void Main::add_page(const QString& view_name, std::function<void()> builder) {
 }
 
 void Main::render() {
-    if (view != ROOM && tutorial)
-        delete tutorial.data();
+    if (view != ROOM && tutorial) {
+        // Later, not now: the tutorial's own press may be what is rendering.
+        tutorial->hide();
+        tutorial->deleteLater();
+        tutorial = nullptr;
+    }
     close_crop();
     if (!page)
         return;
