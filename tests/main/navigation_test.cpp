@@ -535,6 +535,23 @@ private slots:
         QCOMPARE(seen_by_field, 1);
     }
 
+    void the_tutorial_goes_when_another_view_is_shown_even_from_its_own_button() {
+        App app;
+        app.enter_room();
+        app.main->go(u"room"_qs);
+        auto* overlay = new QWidget(app.main.get());
+        QPointer<QWidget> tutorial = overlay;
+        app.main->tutorial = overlay;
+        QPushButton* leave =
+            app.main->button(overlay, u"离开"_qs, [m = app.main.get()] { m->go(u"home"_qs); });
+        app.main->render();
+        QVERIFY(tutorial); // stays on the room view
+        leave->click();
+        QCOMPARE(app.main->view, u"home"_qs);
+        QVERIFY(!app.main->tutorial);
+        QTRY_VERIFY(!tutorial);
+    }
+
     void the_connection_text_follows_the_channel() {
         App app;
         app.main->go(u"home"_qs);
