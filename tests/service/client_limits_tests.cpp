@@ -1,6 +1,6 @@
 // What one slow, greedy or malicious client can make the service hold or wait
 // for, against the real executable: every test drives raw TLS connections.
-#include "service_harness.h"
+#include "service_test.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -80,12 +80,10 @@ QByteArray ping_frame() {
 
 } // namespace
 
-class ClientLimitsTests : public QObject {
+class ClientLimitsTests : public ServiceTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ServiceHarness> service;
-
     // Restarts the service with one setting changed.
     bool restart_with(const QString& key, qint64 value) {
         service->stop();
@@ -96,13 +94,6 @@ private:
     }
 
 private slots:
-    void init() {
-        service = std::make_unique<ServiceHarness>();
-        const QString error = service->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
-    void cleanup() { service.reset(); }
-
     void a_client_that_never_reads_cannot_make_the_service_hold_its_answers_or_requests() {
         const QString token = service->make_user(QStringLiteral("hoarder"), QStringLiteral("囤"));
         const QByteArray image = noisy_png();

@@ -1,4 +1,4 @@
-#include "service_harness.h"
+#include "service_test.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -84,20 +84,10 @@ bool write(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-class ServiceTests : public QObject {
+class ServiceTests : public ServiceTest {
     Q_OBJECT
 
-private:
-    std::unique_ptr<ServiceHarness> service;
-
 private slots:
-    void init() {
-        service = std::make_unique<ServiceHarness>();
-        const QString error = service->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
-    void cleanup() { service.reset(); }
-
     void friends_meet_chat_and_read_marks() {
         const QString alice = service->make_user(QStringLiteral("alice"), QStringLiteral("爱丽丝"));
         const QString bob = service->make_user(QStringLiteral("bob_2"), QStringLiteral("小明"));

@@ -3,7 +3,7 @@
 #include "core/simulated_android.h"
 #include "main/main.h"
 #include "network/network.h"
-#include "service_harness.h"
+#include "service_test.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/sound_player.h"
@@ -50,19 +50,10 @@ struct App : test::TestApp<> {
 
 } // namespace
 
-class AccountsTest : public QObject {
+class AccountsTest : public ServiceTest {
     Q_OBJECT
 
-    std::unique_ptr<ServiceHarness> service;
-
 private slots:
-    void init() {
-        service = std::make_unique<ServiceHarness>();
-        const QString error = service->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
-    void cleanup() { service.reset(); }
-
     void a_new_account_registers_and_lands_on_the_profile_editor_online() {
         App app(*service);
         QCOMPARE(app.main->view, u"auth"_qs);
