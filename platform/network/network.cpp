@@ -142,12 +142,27 @@ void Network::set_token(const QString& value) {
 }
 
 void Network::replace_socket() {
-    if (socket) {
-        socket->disconnect(this);
-        if (socket->state() != QAbstractSocket::UnconnectedState)
-            socket->abort();
-        socket->deleteLater();
-    }
+    if (socket)
+        retire_socket(socket);
     socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     watch_socket();
+}
+
+void Network::retire_socket(QWebSocket* old) {
+    // Nothing the old socket still holds or does reaches this client any more.
+    old->disconnect(this);
+    if (old->state() != QAbstractSocket::ConnectedState) {
+        if (old->state() != QAbstractSocket::UnconnectedState)
+            old->abort();
+        old->deleteLater();
+        return;
+    }
+    // A close frame tells the service that this session left on purpose; the
+    // socket goes once the closing handshake is over, or is cut if it drags on.
+    connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    clock().after(CLOSE_LIMIT_MS, old, [old] {
+        old->abort();
+        old->deleteLater();
+    });
+    old->close(QWebSocketProtocol::CloseCodeNormal);
 }

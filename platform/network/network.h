@@ -69,6 +69,8 @@ public:
     static constexpr qint64 RECONNECT_MS = 3'000;
     // A connection attempt that neither opens nor fails by then is given up.
     static constexpr qint64 CONNECT_LIMIT_MS = 15'000;
+    // How long a closed channel may take over its closing handshake.
+    static constexpr qint64 CLOSE_LIMIT_MS = 3'000;
 
     // wss://… of the endpoint, or an invalid URL when the endpoint is not https.
     QUrl events_url() const;
@@ -80,6 +82,7 @@ signals:
 
 private:
     void replace_socket();
+    void retire_socket(QWebSocket* old);
     void watch_socket();
     void open_socket();
     void schedule_step(qint64 delay_ms);

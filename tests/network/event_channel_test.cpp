@@ -117,6 +117,16 @@ private slots:
                  QByteArray("Bearer second"));
     }
 
+    void a_new_token_closes_the_old_channel_with_a_close_frame() {
+        Client client(*server);
+        client.net->set_token(u"first"_qs);
+        QTRY_VERIFY(client.net->connected);
+        QSignalSpy gone(server.get(), &TestServer::events_disconnected);
+        client.net->set_token(QString());
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(server->event_close_codes(), QList<int>{int(QWebSocketProtocol::CloseCodeNormal)});
+    }
+
     void a_dropped_channel_is_reported_and_reopened_no_sooner_than_3_s_after_the_last_attempt() {
         Client client(*server);
         QSignalSpy changed(client.net, &Network::connection_changed);
