@@ -10,12 +10,45 @@
 
 namespace {
 
-bool transport_error(QNetworkReply::NetworkError error) {
-    // HTTP answers with an error status come back as content or server errors
-    // and still carry their status and body; everything else lost the exchange.
-    const int code = int(error);
-    return (code >= 1 && code < 200) || (code >= 300 && code < 400) ||
-           error == QNetworkReply::UnknownContentError;
+// The error Qt's HTTP client attaches to a whole answer with this status.
+// An answer that carries exactly that error still came in full; any other
+// error means that no answer, or only part of one, arrived.
+QNetworkReply::NetworkError error_of_status(int status) {
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
+}
+
+bool answered(const QNetworkReply& reply, int status) {
+    return reply.error() == QNetworkReply::NoError || reply.error() == error_of_status(status);
 }
 
 qint64 announced_length(const QNetworkReply& reply) {
@@ -94,7 +127,7 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
     result.received = control->received_;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.status = status.isValid() ? status.toInt() : 0;
-    result.ok = !control->aborted_ && status.isValid() && !transport_error(reply->error()) &&
+    result.ok = !control->aborted_ && status.isValid() && answered(*reply, result.status) &&
                 !is_redirect(result.status);
     if (result.ok)
         result.body = std::move(*collected);

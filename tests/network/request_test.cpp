@@ -131,6 +131,48 @@ private slots:
         QCOMPARE(client.call(u"state"_qs), Responses::error(Responses::INVALID, status));
     }
 
+    void every_error_status_is_an_answer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("with_json");
+        for (int status = 400; status < 600; ++status) {
+            QTest::addRow("%d with json", status) << status << true;
+            QTest::addRow("%d without", status) << status << false;
+        }
+    }
+    void every_error_status_is_an_answer() {
+        QFETCH(int, status);
+        QFETCH(bool, with_json);
+        const QByteArray service_json =
+            q("{'error':'账号需为 3–20 位字母、数字或下划线','code':7}");
+        server->on("POST", "/api/register",
+                   with_json ? Answer::json(service_json, status)
+                             : Answer{.status = status, .body = "<html>refused</html>"});
+        Client client(*server);
+        const Response answer = client.call(u"register"_qs, {}, true);
+        if (!with_json) {
+            QCOMPARE(answer, Responses::error(Responses::INVALID, status));
+            return;
+        }
+        QJsonObject expected = json(service_json);
+        expected[u"status"_qs] = status;
+        QCOMPARE(answer, expected);
+    }
+
+    void an_answer_cut_short_is_a_transfer_failure_data() {
+        QTest::addColumn<int>("status");
+        for (int status : {200, 400, 401, 422, 500, 503})
+            QTest::addRow("%d", status) << status;
+    }
+    void an_answer_cut_short_is_a_transfer_failure() {
+        QFETCH(int, status);
+        server->on("POST", "/api/state",
+                   Answer{.status = status, .body = q("{'error':'x'}"), .announced_length = 400});
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        QCOMPARE(client.call(u"state"_qs), insecure());
+        QCOMPARE(client.net->token, u"t"_qs);
+    }
+
     void the_http_status_replaces_the_services_own() {
         server->on("POST", "/api/state", Answer::json(q("{'status':'ok','x':1}"), 500));
         Client client(*server);
