@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QSslKey>
 #include <QUrl>
 #include <QWebSocket>
@@ -43,6 +44,12 @@ qint64 integer_value(const QJsonValue& value) {
     default:
         return 0;
     }
+}
+
+QByteArray idempotency_key() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
 } // namespace
@@ -96,6 +103,9 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!is_public)
         request.setRawHeader("Authorization", "Bearer " + sent_token.toUtf8());
+    // Lets the service answer a copy of this call that still got through
+    // twice with its first answer instead of acting again.
+    request.setRawHeader("Idempotency-Key", idempotency_key());
     request.setSslConfiguration(tls());
 
     // Only TLS checked against our own CA may carry the token.

@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <cstring>
+
 #include <QCoroNetworkReply>
 
 namespace {
@@ -51,6 +53,40 @@ bool answered(const QNetworkReply& reply, int status) {
     return reply.error() == QNetworkReply::NoError || reply.error() == error_of_status(status);
 }
 
+// A request body that can be read only once. Qt's HTTP client sends a
+// request again, silently, when the connection closes before any byte of the
+// answer or the status line is garbage; with a body it cannot rewind, it ends
+// the reply with ContentReSendError instead, so no action reaches the service
+// twice.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : bytes_(std::move(bytes)) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override {
+        return bytes_.size() - position_ + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 count = std::min(max, qint64(bytes_.size()) - position_);
+        if (count <= 0)
+            return -1;
+        std::memcpy(data, bytes_.constData() + position_, size_t(count));
+        position_ += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+};
+
+bool sends_body(const QByteArray& verb) {
+    return verb != "GET" && verb != "HEAD";
+}
+
 qint64 announced_length(const QNetworkReply& reply) {
     bool known = false;
     const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -85,7 +121,21 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
 
-    QPointer<QNetworkReply> reply = manager.sendCustomRequest(request, verb, body);
+    QPointer<QNetworkReply> reply;
+    if (sends_body(verb)) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        // Without this Qt copies the body into a buffer of its own, which it can rewind.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new OneShotBody(std::move(body));
+        reply = manager.sendCustomRequest(request, verb, device);
+        if (!reply) {
+            delete device;
+            co_return result;
+        }
+        device->setParent(reply);
+    } else {
+        reply = manager.sendCustomRequest(request, verb, body);
+    }
     if (!reply)
         co_return result;
     result.started = true;

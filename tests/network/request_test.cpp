@@ -7,6 +7,8 @@
 #include "support/wait.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,27 @@ private slots:
         QCOMPARE(log[0].header("authorization"), QByteArray("Bearer tok-1"));
         QVERIFY(log[0].header("content-type").startsWith("application/json"));
         QCOMPARE(log[0].body, QByteArray(q("{'peer':3}")));
+    }
+
+    void every_call_carries_a_fresh_idempotency_key() {
+        server->on("POST", "/api/send", Answer::json("{}"));
+        server->on("POST", "/api/login", Answer::json("{}"));
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        const QJsonObject same_body{{u"peer"_qs, 4}, {u"body"_qs, u"hi"_qs}};
+        client.call(u"send"_qs, same_body);
+        client.call(u"send"_qs, same_body);
+        client.call(u"login"_qs, {}, true);
+        QSet<QByteArray> keys;
+        const QRegularExpression hex(u"^[0-9a-f]{32}$"_qs);
+        const auto sent = server->log_for("/api/send") + server->log_for("/api/login");
+        QCOMPARE(sent.size(), 3);
+        for (const LoggedRequest& request : sent) {
+            const QByteArray key = request.header("idempotency-key");
+            QVERIFY2(hex.match(QString::fromLatin1(key)).hasMatch(), key.constData());
+            keys.insert(key);
+        }
+        QCOMPARE(keys.size(), 3);
     }
 
     void public_actions_carry_no_token() {
@@ -171,6 +194,32 @@ private slots:
         client.net->set_token(u"t"_qs);
         QCOMPARE(client.call(u"state"_qs), insecure());
         QCOMPARE(client.net->token, u"t"_qs);
+    }
+
+    void an_action_goes_out_once_when_no_answer_comes_data() {
+        QTest::addColumn<bool>("reused");
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("fresh connection, closed") << false << QByteArray();
+        QTest::newRow("reused connection, closed") << true << QByteArray();
+        QTest::newRow("fresh connection, garbage") << false << QByteArray("NOT HTTP\r\n\r\n");
+        QTest::newRow("reused connection, garbage") << true << QByteArray("HTTP/1.1 abc\r\n\r\n");
+    }
+    void an_action_goes_out_once_when_no_answer_comes() {
+        QFETCH(bool, reused);
+        QFETCH(QByteArray, raw);
+        server->on("POST", "/api/ping", Answer::json("{}"));
+        server->on("POST", "/api/create",
+                   QList<Answer>{Answer{.shut = true, .raw = raw}, Answer::json(q("{'room':1}")),
+                                 Answer::json(q("{'room':2}"))});
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        if (reused)
+            QCOMPARE(client.call(u"ping"_qs), json(q("{'status':200}")));
+        QCOMPARE(client.call(u"create"_qs), insecure());
+        QCOMPARE(server->log_for("/api/create").size(), 1);
+        // Nobody took the answer meant for a second sending.
+        QCOMPARE(client.call(u"create"_qs), json(q("{'room':1,'status':200}")));
+        QCOMPARE(server->log_for("/api/create").size(), 2);
     }
 
     void the_http_status_replaces_the_services_own() {
