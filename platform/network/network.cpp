@@ -170,7 +170,7 @@ void Network::retire_socket(QWebSocket* old) {
     // A close frame tells the service that this session left on purpose; the
     // socket goes once the closing handshake is over, or is cut if it drags on.
     connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
-    clock().after(CLOSE_LIMIT_MS, old, [old] {
+    clock().at(clock().now_ms() + CLOSE_LIMIT_MS, old, [old] {
         old->abort();
         old->deleteLater();
     });

@@ -164,7 +164,7 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
             control->abort();
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, take);
-    clock.after(limits.timeout_ms, reply, [control] { control->abort(); });
+    clock.at(clock.now_ms() + limits.timeout_ms, reply, [control] { control->abort(); });
 
     if (!reply->isFinished())
         co_await reply.data();

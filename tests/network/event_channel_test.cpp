@@ -169,6 +169,21 @@ private slots:
         QTRY_COMPARE(server->log_for("/api/renew").size(), 2);
     }
 
+    void renewal_goes_on_when_long_timers_wake_early() {
+        Client client(*server);
+        client.clock.wake_early(20'000, 500);
+        client.net->set_token(u"tok"_qs);
+        QTRY_VERIFY(client.net->connected);
+        QTRY_COMPARE(server->log_for("/api/renew").size(), 1);
+        for (int renewals = 2; renewals <= 4; ++renewals) {
+            client.clock.advance(Network::RENEWAL_MS - 1);
+            QCOMPARE(server->log_for("/api/renew").size(), renewals - 1);
+            client.clock.advance(1);
+            QTRY_COMPARE(server->log_for("/api/renew").size(), renewals);
+        }
+        QVERIFY(client.net->connected);
+    }
+
     void signing_in_again_renews_at_once() {
         Client client(*server);
         client.net->set_token(u"tok"_qs);

@@ -393,6 +393,26 @@ private slots:
         QCOMPARE(answer, insecure());
     }
 
+    void the_time_limit_holds_when_long_timers_wake_early() {
+        server->on("POST", "/api/state", Answer{.hang = true});
+        Client client(*server, true);
+        client.manual_clock.wake_early(2'000, 600);
+        client.net->set_token(u"t"_qs);
+        bool done = false;
+        Response answer;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await client.net->request(u"state"_qs);
+            done = true;
+        };
+        auto task = run();
+        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
+        client.manual_clock.advance(11'999);
+        QVERIFY(!done);
+        client.manual_clock.advance(1);
+        QVERIFY(done);
+        QCOMPARE(answer, insecure());
+    }
+
     void a_hanging_service_times_out() {
         server->on("POST", "/api/state", Answer{.hang = true});
         Client client(*server, true);
