@@ -29,18 +29,32 @@ const QStringList INTEGER_KEYS = {
     QStringLiteral("platform_version"),
 };
 
+qint64 truncated(double value) {
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole))
+        return 0;
+    return qint64(std::clamp(whole, -9.2e18, 9.2e18));
+}
+
+// A text is read as the number it writes, so "12.7" travels as 12 as 12.7
+// would; a text that is no number travels as 0.
+qint64 integer_of_text(const QString& text) {
+    bool ok = false;
+    const qint64 exact = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return exact;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok ? truncated(number) : 0;
+}
+
 qint64 integer_value(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Double: {
-        const double d = std::trunc(value.toDouble());
-        if (!std::isfinite(d))
-            return 0;
-        return qint64(std::clamp(d, -9.2e18, 9.2e18));
-    }
+    case QJsonValue::Double:
+        return truncated(value.toDouble());
     case QJsonValue::Bool:
         return value.toBool() ? 1 : 0;
     case QJsonValue::String:
-        return value.toString().trimmed().toLongLong();
+        return integer_of_text(value.toString());
     default:
         return 0;
     }

@@ -440,6 +440,14 @@ private slots:
             << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"));
         QTest::newRow("text number")
             << QByteArray(q("{'peer':'12'}")) << QByteArray(q("{'peer':12}"));
+        QTest::newRow("text with a fraction sends its integer part")
+            << QByteArray(q("{'peer':'12.7','before':' -3.9 ','revision':'1e3'}"))
+            << QByteArray(q("{'before':-3,'peer':12,'revision':1000}"));
+        QTest::newRow("text beyond a double's precision stays exact")
+            << QByteArray(q("{'peer':'9007199254740993'}"))
+            << QByteArray(q("{'peer':9007199254740993}"));
+        QTest::newRow("text that is no number") << QByteArray(q("{'peer':'abc','avatar':'nan'}"))
+                                                << QByteArray(q("{'avatar':0,'peer':0}"));
         QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
     }
     void integer_keys_go_out_as_integers_at_the_top_level_only() {
