@@ -99,6 +99,12 @@ QSslConfiguration Network::tls() const {
     return config;
 }
 
+bool Network::secure(const QUrl& url) const {
+    // Only TLS checked against our own CA may carry the token or bring
+    // anything the app will use.
+    return url.scheme() == u"https" && !ca.isNull();
+}
+
 QByteArray Network::encode_request(const QJsonObject& body) {
     QJsonObject copy = body;
     for (const QString& key : INTEGER_KEYS)
@@ -122,10 +128,8 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
     request.setRawHeader("Idempotency-Key", idempotency_key());
     request.setSslConfiguration(tls());
 
-    // Only TLS checked against our own CA may carry the token.
-    const bool secure = url.scheme() == u"https" && !ca.isNull();
     TransferResult result;
-    if (secure)
+    if (secure(url))
         result = co_await Transfer::run(*manager_, clock(), request, "POST", encode_request(body),
                                         action_limits);
     else

@@ -39,6 +39,8 @@ public:
     static QByteArray encode_request(const QJsonObject& body);
     void set_token(const QString& value);
     QSslConfiguration tls() const;
+    // Whether `url` may be fetched at all: only over https, checked against `ca`.
+    bool secure(const QUrl& url) const;
     // Puts `person`'s uploaded portrait into `target` once it has been downloaded and checked.
     void show_portrait(QWidget* target, QJsonObject person);
 

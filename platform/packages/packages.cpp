@@ -43,11 +43,17 @@ Packages::~Packages() {
 
 QCoro::Task<TransferResult> Packages::fetch(QString url, TransferLimits limits, Transfer::Sink sink,
                                             std::shared_ptr<TransferControl> control) {
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    if (!net->secure(request.url())) {
+        // As for the service's actions: a valid address that is not https fails unsent.
+        TransferResult refused;
+        refused.started = request.url().isValid() && !request.url().host().isEmpty();
+        co_return refused;
+    }
     if (!control)
         control = std::make_shared<TransferControl>();
     QPointer<Packages> self = this;
     fetching_.append(control);
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setSslConfiguration(net->tls());
     const QByteArray verb = "GET";
     const QByteArray no_body;
