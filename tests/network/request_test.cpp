@@ -7,6 +7,8 @@
 #include "support/wait.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -383,14 +385,18 @@ private slots:
             done = true;
         };
         auto task = run();
-        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
-        QTest::qWait(150);
+        QPointer<QNetworkReply> reply = client.net->manager().findChild<QNetworkReply*>();
+        QVERIFY(reply);
+        qint64 received = 0;
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [&](qint64 bytes) { received = bytes; });
+        QTRY_VERIFY(received > 0); // the body is under way
         client.manual_clock.advance(11'999);
-        QTest::qWait(50);
         QVERIFY(!done);
         client.manual_clock.advance(1);
-        QTRY_VERIFY(done);
+        QVERIFY(done);
         QCOMPARE(answer, insecure());
+        QVERIFY(received < 400);
     }
 
     void the_time_limit_holds_when_long_timers_wake_early() {
