@@ -239,7 +239,7 @@ private slots:
         QVERIFY(write(source.filePath(QStringLiteral("duel.pck")), "qres duel package"));
         QVERIFY(write(source.filePath(QStringLiteral("duel.json")),
                       test::q("{'name':'对决','version_code':4,'rules_version':'b2',"
-                              "'max_players':2,'min_players':2}")));
+                              "'max_players':2,'min_players':1}")));
         const auto published = service->command({QStringLiteral("publish"), service->dir(),
                                                  source.filePath(QStringLiteral("party.pck")),
                                                  source.filePath(QStringLiteral("duel.pck"))});
@@ -660,6 +660,7 @@ private slots:
         room = room_of(host);
         QCOMPARE(room.value(QStringLiteral("rules")), QJsonValue(QStringLiteral("b2")));
         QCOMPARE(room.value(QStringLiteral("max_players")).toInteger(), 2);
+        QCOMPARE(room.value(QStringLiteral("min_players")).toInteger(), 1);
         QCOMPARE(room.value(QStringLiteral("selection")).toInteger(), 2);
         QCOMPARE(room.value(QStringLiteral("game_config")).toObject(), QJsonObject());
         QCOMPARE(member(room, guest).value(QStringLiteral("package_status")).toString(),
@@ -750,6 +751,19 @@ private slots:
         QCOMPARE(card.value(QStringLiteral("code")).toString(), QString());
         QCOMPARE(card.value(QStringLiteral("occupants")).toInteger(), 0);
         QCOMPARE(card.value(QStringLiteral("deadline")).toInteger(), deadline);
+    }
+
+    void publish_refuses_more_min_players_than_max_players() {
+        QTemporaryDir source;
+        QVERIFY(write(source.filePath(QStringLiteral("crowd.pck")), "qres crowd"));
+        QVERIFY(write(source.filePath(QStringLiteral("crowd.json")),
+                      test::q("{'version_code':1,'rules_version':1,'max_players':2,"
+                              "'min_players':3}")));
+        const auto refused = service->command({QStringLiteral("publish"), service->dir(),
+                                               source.filePath(QStringLiteral("crowd.pck"))});
+        QVERIFY(refused.exit_code != 0);
+        QVERIFY2(refused.err.contains("min_players"), refused.err.constData());
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM games")).toInt(), 2);
     }
 
     void codes_are_random_and_unique_among_open_rooms() {
