@@ -766,6 +766,22 @@ private slots:
         QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM games")).toInt(), 2);
     }
 
+    void a_failed_write_leaves_no_half_room() {
+        const Player host = user(QStringLiteral("房主"));
+        const int rooms = service->sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms")).toInt();
+        // The room row is written, then its first member fails.
+        QVERIFY(
+            service->sql(QStringLiteral("CREATE TRIGGER no_members BEFORE INSERT ON "
+                                        "room_members BEGIN SELECT RAISE(ABORT, 'disk'); END")));
+        const auto refused = act(host, "create", create_body());
+        QVERIFY(service->sql(QStringLiteral("DROP TRIGGER no_members")));
+        QCOMPARE(refused.status, 500);
+        QCOMPARE(refused.error(), QStringLiteral("服务暂时无法保存，请稍后重试"));
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms")).toInt(), rooms);
+        QCOMPARE(room_of(host), QJsonObject());
+        QVERIFY(act(host, "create", create_body()).ok());
+    }
+
     void codes_are_random_and_unique_among_open_rooms() {
         QList<Player> hosts;
         QStringList codes;
