@@ -344,6 +344,20 @@ private slots:
         QCOMPARE(read_file(file), webp);
     }
 
+    void a_cover_is_requested_at_the_path_that_was_checked() {
+        App app(*server, signing_key());
+        const QByteArray webp = encoded_image(5, "WEBP");
+        const QString sha = hash_of(webp);
+        server->on("GET", "/packages/x.webp", body_answer(webp));
+        Picture picture;
+        ask_cover(*app.packs, &picture,
+                  game_with_cover(sha, u"/packages/sub/.%2e/./x.webp?v=2#top"_qs));
+        QTRY_VERIFY(picture.shows(webp));
+        const auto log = server->log();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].path, QByteArray("/packages/x.webp?v=2"));
+    }
+
     void covers_outside_the_service_or_of_a_wrong_kind_are_ignored_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("sha");
@@ -358,6 +372,14 @@ private slots:
         QTest::newRow("dot segments") << u"/packages/../api/x.webp"_qs << good << webp << false;
         QTest::newRow("escaped dot segments")
             << u"/packages/%2e%2e/api/x.webp"_qs << good << webp << false;
+        QTest::newRow("dot segment before a fragment")
+            << u"/packages/..#"_qs << good << webp << false;
+        QTest::newRow("escaped dot segment before a query")
+            << u"/packages/.%2e?x"_qs << good << webp << false;
+        QTest::newRow("dot segments behind escaped slashes")
+            << u"/packages/a%2f..%2f..%2fapi/x.webp"_qs << good << webp << false;
+        QTest::newRow("absolute, dot segment before a fragment")
+            << u"<endpoint>/packages/..#x"_qs << good << webp << false;
         QTest::newRow("63-digit sha") << u"/packages/x.webp"_qs << good.left(63) << webp << false;
         QTest::newRow("wrong digest") << u"/packages/x.webp"_qs << hash_of("y") << webp << true;
         QTest::newRow("PNG with its digest")
@@ -370,8 +392,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, requested);
         App app(*server, signing_key());
+        url.replace(u"<endpoint>"_qs, server->base_url());
         server->on("GET", "/packages/x.webp", body_answer(body));
         server->on("GET", "/api/x.webp", body_answer(body));
+        server->on("GET", "/", body_answer(body));
         Picture picture;
         ask_cover(*app.packs, &picture, game_with_cover(sha, url));
         QTRY_VERIFY(app.packs->cover_waiters.isEmpty());
