@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QPointer>
 
-
 namespace {
 
 constexpr TransferLimits CATALOG_LIMITS{10'000, 2'097'152};
