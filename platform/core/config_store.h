@@ -8,7 +8,7 @@
 // A sectioned key/value store kept as a text file:
 //
 //   [section]
-//   key="text with \"quotes\", \\ and \n"
+//   key="text with \"quotes\", \\, \n and \u0000"
 //   count=42
 //   on=true
 //
@@ -47,7 +47,8 @@ public:
     bool get_bool(const QString& section, const QString& key, bool fallback = false) const;
 
     // Answers false, changing nothing, for a name the file cannot hold (see
-    // holds_name) or a value that is not a text, an integer or a boolean.
+    // holds_section and holds_key) or a value that is not a text, an integer
+    // or a boolean.
     bool set(const QString& section, const QString& key, const QVariant& value);
     // A section or key name reads back unchanged only without control
     // characters, lone surrogates and surrounding white space; a key also

@@ -93,6 +93,10 @@ private slots:
         store.set(QStringLiteral("feedback"), QStringLiteral("sound"), false);
         QCOMPARE(store.encode(),
                  QByteArray("[account]\ntoken=\"a\\\"b\"\n\n[feedback]\nsound=false\n"));
+        // What a line cannot carry as UTF-8 goes as a \u escape of its code unit.
+        ConfigStore escaped;
+        escaped.set(u"s"_qs, u"k"_qs, u"a"_qs + QChar(0) + QChar(0xd800) + u"\x1b好"_qs);
+        QCOMPARE(escaped.encode(), QByteArray("[s]\nk=\"a\\u0000\\ud800\\u001b好\"\n"));
     }
 
     void sections_and_keys_keep_their_order_and_can_be_erased() {
