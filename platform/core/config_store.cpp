@@ -35,35 +35,42 @@ bool plain_name(QStringView name) {
     return true;
 }
 
+// The escape of a code unit that a line cannot carry as it is, or "".
+QString escape(QStringView text, qsizetype i) {
+    const char16_t u = text[i].unicode();
+    switch (u) {
+    case '"':
+        return QStringLiteral("\\\"");
+    case '\\':
+        return QStringLiteral("\\\\");
+    case '\n':
+        return QStringLiteral("\\n");
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\t':
+        return QStringLiteral("\\t");
+    default:
+        if (is_control(u) || lone_surrogate(text, i))
+            return QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
+        return {};
+    }
+}
+
 QString quote(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
+    // Runs of plain text are copied whole: envelopes in the registry are megabytes long.
+    qsizetype plain = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        switch (u) {
-        case '"':
-            out += u"\\\"";
-            break;
-        case '\\':
-            out += u"\\\\";
-            break;
-        case '\n':
-            out += u"\\n";
-            break;
-        case '\r':
-            out += u"\\r";
-            break;
-        case '\t':
-            out += u"\\t";
-            break;
-        default:
-            if (is_control(u) || lone_surrogate(text, i))
-                out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
-            else
-                out += text[i];
-        }
+        const QString escaped = escape(text, i);
+        if (escaped.isEmpty())
+            continue;
+        out += QStringView(text).sliced(plain, i - plain);
+        out += escaped;
+        plain = i + 1;
     }
+    out += QStringView(text).sliced(plain);
     out += u'"';
     return out;
 }
@@ -76,13 +83,15 @@ QVariant unquote(QStringView literal) {
     out.reserve(literal.size());
     const qsizetype end = literal.size() - 1;
     for (qsizetype i = 1; i < end; ++i) {
-        QChar c = literal[i];
-        if (c == u'"')
+        qsizetype plain = i;
+        while (plain < end && literal[plain] != u'\\' && literal[plain] != u'"')
+            ++plain;
+        out += literal.sliced(i, plain - i);
+        i = plain;
+        if (i == end)
+            break;
+        if (literal[i] == u'"')
             return {};
-        if (c != u'\\') {
-            out += c;
-            continue;
-        }
         if (++i >= end)
             return {};
         switch (literal[i].unicode()) {
