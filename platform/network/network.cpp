@@ -157,8 +157,7 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
 }
 
 void Network::set_token(const QString& value) {
-    portrait_cache.clear();
-    portrait_waiters.clear();
+    portraits.clear();
     replace_socket();
     token = value;
     connected = false;
