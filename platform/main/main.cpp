@@ -26,8 +26,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <QCoroSignal>
-
 using namespace Views;
 
 namespace {
@@ -41,11 +39,16 @@ bool is_waiting_phase(const QJsonValue& phase) {
 Main::Main(PlatformBridge& bridge, const Environment& env, QWidget* parent)
     : Ui(bridge, env, parent), net(new Network(env, this)), packs(new Packages(env, this)) {}
 
+// Here and not in a child's destructor: while the children go, a QPointer to
+// their parent is still set, so resumed code would touch freed members.
 Main::~Main() {
     // The rules watch every event of the app, and destroying the widgets
     // below sends events: they must not reach a half-destroyed controller.
     if (flows_.input)
         flows_.input->remove();
+    // Every request and download in flight answers now, while everything it
+    // may touch is whole; a package download removes its .part file.
+    net->close();
     for (auto flow = flows_.made.rbegin(); flow != flows_.made.rend(); ++flow)
         delete *flow;
     flows_ = {};
@@ -137,7 +140,7 @@ QCoro::Task<> Main::sync() {
         co_return;
     if (syncing) {
         sync_again = true;
-        co_await qCoro(this, &Main::sync_complete);
+        co_await sync_waiters_.wait();
         co_return;
     }
     QPointer<Main> self = this;
@@ -150,6 +153,7 @@ QCoro::Task<> Main::sync() {
     } while (sync_again && !net->token.isEmpty());
     syncing = false;
     emit sync_complete();
+    sync_waiters_.wake();
 }
 
 QCoro::Task<> Main::fetch_state() {

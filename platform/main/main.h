@@ -2,6 +2,7 @@
 
 #include "main/flows.h"
 #include "main/views.h"
+#include "main/waiters.h"
 #include "network/response.h"
 #include "ui/ui.h"
 
@@ -98,5 +99,7 @@ private:
 
     QHash<QString, std::function<void()>> page_builders_;
     QHash<QString, QPointer<QPushButton>> tab_buttons_;
+    // Callers that joined a running sync loop.
+    Waiters sync_waiters_;
     Flows flows_;
 };

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include <QCoroTask>
 
 class QNetworkAccessManager;
@@ -42,7 +44,18 @@ public:
     // Puts `person`'s uploaded portrait into `target` once it has been downloaded and checked.
     void show_portrait(QWidget* target, QJsonObject person);
 
-    // Every service transfer goes through this manager, which trusts only `ca`.
+    // Runs one transfer on the service's manager, which trusts only `ca`.
+    // Every service transfer runs here, so that abort_all() reaches it.
+    QCoro::Task<TransferResult> run(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                    TransferLimits limits, Transfer::Sink sink = {},
+                                    std::shared_ptr<TransferControl> control = {});
+    // Ends every transfer in flight as failed, also those that the answered
+    // awaiters start meanwhile; each awaiter is answered once, before this returns.
+    void abort_all();
+    // For the app's teardown: abort_all(), and from now on every transfer
+    // fails at once without sending anything.
+    void close();
+
     QNetworkAccessManager& manager() { return *manager_; }
     Clock& clock() const { return *env_.clock; }
     QString session_path() const;
@@ -88,4 +101,6 @@ private:
 
     Environment env_;
     QNetworkAccessManager* manager_;
+    QList<std::shared_ptr<TransferControl>> in_flight_;
+    bool closed_ = false;
 };

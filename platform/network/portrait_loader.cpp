@@ -53,8 +53,7 @@ QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user)
     const QByteArray no_body;
     TransferResult result;
     if (secure)
-        result = co_await Transfer::run(net->manager(), net->clock(), request, verb, no_body,
-                                        PORTRAIT_LIMITS);
+        result = co_await net->run(request, verb, no_body, PORTRAIT_LIMITS);
     if (!net || net->token != sent_token)
         co_return;
     // The waiters stay listed while the bytes are checked, so that a picture

@@ -90,8 +90,12 @@ const QString STALE = u"stale"_qs;
 // One started app on a data folder of its own, pointed at `server`, with
 // the later flows faked and every view's page replaced by one that records
 // each time it is built. Time stands still, so no catalog retry runs.
-struct App : test::DeploymentFolder, test::TestApp<> {
+// Made before the app and gone after it.
+struct StillTime {
     ManualClock clock;
+};
+
+struct App : StillTime, test::DeploymentFolder, test::TestApp<> {
     QStringList calls;
     FakeGame* game = nullptr;
     FakeJoin* join = nullptr;
@@ -362,7 +366,8 @@ private slots:
         auto c = caller(u"c"_qs);
         QTRY_COMPARE(seen.size(), 4);
         QCOMPARE(server->log_for("/api/state").size(), 2);
-        QCOMPARE(seen, (QStringList{u"first:n2"_qs, u"a:n2"_qs, u"b:n2"_qs, u"c:n2"_qs}));
+        // The callers that joined are answered as the loop ends, before its starter.
+        QCOMPARE(seen, (QStringList{u"a:n2"_qs, u"b:n2"_qs, u"c:n2"_qs, u"first:n2"_qs}));
         QVERIFY(!app.main->syncing);
     }
 
