@@ -53,7 +53,8 @@ struct Flows {
         return flow;
     }
     // Puts `other` in the place of the flow in `slot` and deletes that one
-    // (tests put a fake there).
+    // (tests put a fake there). A flow that registered pages is replaced by
+    // one that registers them again, such as a subclass of it.
     template <typename F, typename G> G* replace(F*& slot, G* other) {
         const qsizetype at = made.indexOf(static_cast<Flow*>(slot));
         delete std::exchange(slot, other);

@@ -53,7 +53,10 @@ Network::Network(const Environment& env, QObject* parent)
     replace_socket();
 }
 
-Network::~Network() = default;
+// Whatever still waits on a transfer is answered while this client is whole.
+Network::~Network() {
+    close();
+}
 
 void Network::attach(QObject* parent) {
     setParent(parent);

@@ -90,13 +90,13 @@ const QString STALE = u"stale"_qs;
 // One started app on a data folder of its own, pointed at `server`, with
 // the later flows faked and every view's page replaced by one that records
 // each time it is built. Time stands still, so no catalog retry runs.
-// Made before the app and gone after it.
+// Made before the app and gone after it: the app's teardown may still record.
 struct StillTime {
     ManualClock clock;
+    QStringList calls;
 };
 
 struct App : StillTime, test::DeploymentFolder, test::TestApp<> {
-    QStringList calls;
     FakeGame* game = nullptr;
     FakeJoin* join = nullptr;
 

@@ -37,12 +37,13 @@ struct Checker {
     SimulatedAndroid android;
     DesktopOs desktop;
     ManualClock clock;
+    // Before the app, which may still record while it is torn down.
+    QList<bool> offers;
+    int renders = 0;
     std::unique_ptr<PlatformBridge> bridge;
     std::unique_ptr<Main> main;
     Packages* packs = nullptr;
     CatalogCheck* check = nullptr;
-    QList<bool> offers;
-    int renders = 0;
 
     Checker(TestServer& server, bool on_android) {
         write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem,
