@@ -1,28 +1,26 @@
 #pragma once
 
+#include "main/flow.h"
+
 #include <QCoroTask>
-
-#include <functional>
-
-class Main;
-class Packages;
 
 // The controller's check of the signed catalog: one at a time, a user's
 // request answered by the check that is running, and on Android up to three
 // automatic retries per run after 4, 15 and 60 s.
-class CatalogCheck {
+class CatalogCheck : public Flow {
+    Q_OBJECT
 public:
-    using OfferUpdate = std::function<void(bool manual)>;
+    explicit CatalogCheck(Main& main);
 
-    CatalogCheck(Main& main, Packages& packs, OfferUpdate offer_update);
-
+    // "检查更新" asks with `manual` true.
     QCoro::Task<> load_catalog(bool manual = false);
 
-private:
-    QCoro::Task<> retry_after(qint64 delay_ms);
-    bool shows_catalog() const;
+    bool checking_catalog = false;
+    bool manual_check_pending = false;
+    int startup_retries = 0;
+    bool catalog_checked = false;
 
-    Main& main_;
-    Packages& packs_;
-    OfferUpdate offer_update_;
+private:
+    void retry_after(qint64 delay_ms);
+    bool shows_catalog() const;
 };

@@ -1,7 +1,9 @@
 #include "input_rules.h"
 
 #include "core/os.h"
+#include "main/account/profile_editor.h"
 #include "main/main.h"
+#include "main/settings/update_offer.h"
 #include "main/views.h"
 
 #include <QAbstractButton>
@@ -13,13 +15,19 @@
 #include <QTextEdit>
 #include <QTouchEvent>
 
-InputRules::InputRules(Main& main) : QObject(&main), main_(main) {
+InputRules::InputRules(Main& main) : Flow(main) {
     qApp->installEventFilter(this);
 }
 
+void InputRules::remove() {
+    qApp->removeEventFilter(this);
+}
+
 bool InputRules::eventFilter(QObject* watched, QEvent* event) {
-    if (main_.update_open())
+    if (main_.flows().update->update_open())
         return update_offer_key(event);
+    if (watched == &main_ && unused_cancel_key(event))
+        return true;
     // Touches reach the filter at the window first, before Qt picks a widget
     // for them or turns them into mouse presses.
     if (main_.env.os->mobile() && main_.view == Views::CHAT &&
@@ -32,7 +40,7 @@ bool InputRules::update_offer_key(QEvent* event) {
     if (event->type() != QEvent::KeyPress ||
         static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
         return false;
-    main_.close_update(true);
+    main_.flows().update->close_update(true);
     return true;
 }
 
@@ -47,10 +55,10 @@ void InputRules::chat_touch(QEvent* event) {
     last_seen_ = seen;
     const QPointF at = touch->points().first().globalPosition();
     if (event->type() == QEvent::TouchBegin) {
-        main_.blank_touch = at;
+        blank_touch = at;
         return;
     }
-    const QPointF moved = at - main_.blank_touch;
+    const QPointF moved = at - blank_touch;
     if (std::hypot(moved.x(), moved.y()) > TAP_SLOP || !main_.scroller)
         return;
     const QRect area(main_.scroller->mapToGlobal(QPoint(0, 0)), main_.scroller->size());
@@ -76,12 +84,15 @@ bool InputRules::on_page_button(QPointF global) const {
     return false;
 }
 
-void Main::keyPressEvent(QKeyEvent* event) {
-    // On desktop the cancel key closes an open crop view.
-    if (!env.os->mobile() && crop_open() && event->key() == Qt::Key_Escape) {
-        close_crop();
-        event->accept();
-        return;
-    }
-    Ui::keyPressEvent(event);
+// A key press reaches the controller itself only when no control used it.
+bool InputRules::unused_cancel_key(QEvent* event) {
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || main_.env.os->mobile())
+        return false;
+    ProfileEditor& editor = *main_.flows().editor;
+    if (!editor.crop_open())
+        return false;
+    editor.close_crop();
+    event->accept();
+    return true;
 }

@@ -2,28 +2,34 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
-#include "core/sha256.h"
-#include "main/auth_screens.h"
+#include "main/account/auth_screens.h"
+#include "main/account/profile_editor.h"
+#include "main/account/profile_screens.h"
 #include "main/catalog_check.h"
 #include "main/input_rules.h"
+#include "main/messaging/chat_thread.h"
+#include "main/messaging/contacts.h"
+#include "main/messaging/invitations.h"
+#include "main/messaging/notifications.h"
+#include "main/rooms/game_host.h"
+#include "main/rooms/home_screen.h"
+#include "main/rooms/join_flow.h"
+#include "main/rooms/package_status.h"
+#include "main/rooms/room_rules.h"
+#include "main/rooms/room_screen.h"
+#include "main/settings/settings_screen.h"
+#include "main/settings/update_offer.h"
+#include "main/views.h"
 #include "network/network.h"
 #include "packages/packages.h"
 #include "ui/rounded_picture.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <QCoroSignal>
+using namespace Views;
 
 namespace {
-
-const QString LOADING = QStringLiteral("loading");
-const QString AUTH = QStringLiteral("auth");
-const QString OFFLINE = QStringLiteral("offline");
-const QString HOME = QStringLiteral("home");
-const QString ROOM = QStringLiteral("room");
-const QString JOIN = QStringLiteral("join");
 
 bool is_waiting_phase(const QJsonValue& phase) {
     return phase.toString() == u"WAITING" || phase.toString() == u"FINISHED";
@@ -31,16 +37,22 @@ bool is_waiting_phase(const QJsonValue& phase) {
 
 } // namespace
 
-const QStringList Main::TABS = {HOME, QStringLiteral("messages"), QStringLiteral("leaderboard"),
-                                QStringLiteral("profile")};
-
 Main::Main(PlatformBridge& bridge, const Environment& env, QWidget* parent)
     : Ui(bridge, env, parent), net(new Network(env, this)), packs(new Packages(env, this)) {}
 
+// Here and not in a child's destructor: while the children go, a QPointer to
+// their parent is still set, so resumed code would touch freed members.
 Main::~Main() {
     // The rules watch every event of the app, and destroying the widgets
     // below sends events: they must not reach a half-destroyed controller.
-    delete input_rules_;
+    if (flows_.input)
+        flows_.input->remove();
+    // Every request and download in flight answers now, while everything it
+    // may touch is whole; a package download removes its .part file.
+    net->close();
+    for (auto flow = flows_.made.rbegin(); flow != flows_.made.rend(); ++flow)
+        delete *flow;
+    flows_ = {};
 }
 
 QString Main::data_path(const QString& name) const {
@@ -49,38 +61,45 @@ QString Main::data_path(const QString& name) const {
 
 void Main::start() {
     shell([this] { go_back(); });
-    // The notification module of phone builds arrives with message notifications.
-    if (QFile::exists(data_path(QStringLiteral("drafts.cfg"))))
-        drafts.load(data_path(QStringLiteral("drafts.cfg")));
-    draft_timer = new QTimer(this);
-    draft_timer->setSingleShot(true);
-    draft_timer->setInterval(400);
-    connect(draft_timer, &QTimer::timeout, this, &Main::flush_drafts);
-    net->attach(this);
-    packs->attach(this);
-    packs->setup(net);
-    bridge.expose_to(packs->engine());
-    catalog_check = std::make_unique<CatalogCheck>(*this, *packs,
-                                                   [this](bool manual) { offer_update(manual); });
-    if (QFile::exists(data_path(QStringLiteral("pending.cfg"))))
-        pending.load(data_path(QStringLiteral("pending.cfg")));
-    auth = new AuthScreens(*this);
+    make_flows();
     add_page(LOADING, [this] { loading_page(); });
     add_page(OFFLINE, [this] { offline_page(); });
     connect_signals();
     take_over_window();
-    input_rules_ = new InputRules(*this);
+    flows_.add(flows_.input, new InputRules(*this));
     if (net->token.isEmpty()) {
         go(AUTH);
     } else {
         go(LOADING);
         sync();
     }
-    load_catalog();
+    flows_.catalog->load_catalog();
 }
 
-QCoro::Task<> Main::load_catalog(bool manual) {
-    return catalog_check->load_catalog(manual);
+// In the start-up order: the notification module, the drafts, the service
+// client and the packages, the pending join, then every screen.
+void Main::make_flows() {
+    Flows& f = flows_;
+    f.add(f.notifications, new Notifications(*this));
+    f.add(f.chat, new ChatThread(*this));
+    net->attach(this);
+    packs->attach(this);
+    packs->setup(net);
+    bridge.expose_to(packs->engine());
+    f.add(f.join, new JoinFlow(*this));
+    f.add(f.auth, new AuthScreens(*this));
+    f.add(f.catalog, new CatalogCheck(*this));
+    f.add(f.home, new HomeScreen(*this));
+    f.add(f.rules, new RoomRules(*this));
+    f.add(f.room, new RoomScreen(*this));
+    f.add(f.package_status, new PackageStatus(*this));
+    f.add(f.game, new GameHost(*this));
+    f.add(f.contacts, new Contacts(*this));
+    f.add(f.invitations, new Invitations(*this));
+    f.add(f.profile, new ProfileScreens(*this));
+    f.add(f.editor, new ProfileEditor(*this));
+    f.add(f.settings, new SettingsScreen(*this));
+    f.add(f.update, new UpdateOffer(*this));
 }
 
 void Main::portrait_for(QWidget* picture, const QJsonObject& person) {
@@ -100,19 +119,6 @@ void Main::connect_signals() {
         tell(QStringLiteral("登录已失效，请重新登录"));
     });
     connect(net, &Network::connection_changed, this, [this] { connection_status(); });
-    connect(&bridge, &PlatformBridge::return_requested, this, [this] { close_game(); });
-    connect(&bridge, &PlatformBridge::rematch_requested, this,
-            [this] { finished_room_action(QStringLiteral("start")); });
-    connect(&bridge, &PlatformBridge::waiting_requested, this,
-            [this] { finished_room_action(QStringLiteral("waiting")); });
-    connect(&bridge, &PlatformBridge::command_requested, this,
-            [this](const QVariantMap& payload, const QString& operation_id) {
-                send_game_command(payload, operation_id);
-            });
-    Os& os = *env.os;
-    connect(&os, &Os::paused, this, &Main::on_paused);
-    connect(&os, &Os::resumed, this, &Main::on_resumed);
-    connect(&os, &Os::exiting, this, &Main::on_exit);
 }
 
 void Main::take_over_window() {
@@ -137,7 +143,7 @@ QCoro::Task<> Main::sync() {
         co_return;
     if (syncing) {
         sync_again = true;
-        co_await qCoro(this, &Main::sync_complete);
+        co_await sync_waiters_.wait();
         co_return;
     }
     QPointer<Main> self = this;
@@ -150,6 +156,7 @@ QCoro::Task<> Main::sync() {
     } while (sync_again && !net->token.isEmpty());
     syncing = false;
     emit sync_complete();
+    sync_waiters_.wake();
 }
 
 QCoro::Task<> Main::fetch_state() {
@@ -169,19 +176,10 @@ QCoro::Task<> Main::fetch_state() {
     const bool changed = answer != state;
     state = answer;
 
-    if (mobile_messages)
-        QTimer::singleShot(0, this, [this] { sync_notifications(); });
-    report_room_package();
-    if (game_running() && changed) {
-        const QVariantMap context = bridge.context();
-        const QJsonObject now = room();
-        if (now.isEmpty() || now.value(QStringLiteral("match_id")).toVariant() !=
-                                 context.value(QStringLiteral("match_id")))
-            close_game();
-        else if (now.value(QStringLiteral("revision")).toVariant() !=
-                 context.value(QStringLiteral("revision")))
-            update_game_snapshot();
-    }
+    flows_.notifications->sync_later();
+    flows_.package_status->report_room_package();
+    if (changed)
+        flows_.game->follow_snapshot();
     const int count = unread();
     if (count > message_count && view != LOADING)
         sound(QStringLiteral("msg_notify"));
@@ -192,33 +190,27 @@ QCoro::Task<> Main::fetch_state() {
 void Main::decide(const QJsonObject& previous_room, bool changed) {
     const QJsonObject now = room();
     if (me().value(QStringLiteral("nickname")).toString().isEmpty()) {
-        if (view != u"edit")
-            go(QStringLiteral("edit"));
+        if (view != EDIT)
+            go(EDIT);
     } else if (view == LOADING || view == AUTH || view == OFFLINE || view.isEmpty()) {
         go(now.isEmpty() ? HOME : ROOM);
-        if (pending.has_section(JOIN) && !resume_busy) {
-            const qint64 owner = pending.get_int(JOIN, QStringLiteral("owner"), -1);
-            if (owner == me().value(QStringLiteral("id")).toInteger(-2) && now.isEmpty())
-                resume_join();
-            else
-                forget_join();
-        }
+        flows_.join->resume_or_forget();
     } else if (view == ROOM && now.isEmpty()) {
         go(HOME);
         tell(QStringLiteral("你已离开房间或房间已解散"));
     } else if (view == HOME && previous_room != now) {
         render();
-    } else if (changed && view == u"chat") {
+    } else if (changed && view == CHAT) {
         connection_status();
-        load_chat();
+        flows_.chat->load_chat();
     } else if (changed && view == ROOM &&
                is_waiting_phase(previous_room.value(QStringLiteral("phase"))) &&
                now.value(QStringLiteral("phase")).toString() == u"PLAYING" &&
                now.value(QStringLiteral("host")).toInteger() !=
                    me().value(QStringLiteral("id")).toInteger()) {
         render();
-        open_game();
-    } else if (changed && (view == u"messages" || view == ROOM || view == u"profile")) {
+        flows_.game->open_game();
+    } else if (changed && (view == MESSAGES || view == ROOM || view == PROFILE)) {
         render();
     } else if (changed) {
         draw_nav();
@@ -241,27 +233,21 @@ int Main::unread() const {
     return int(total);
 }
 
+// In the order the account's reset is written down; the token is already gone.
 void Main::signed_out() {
+    Flows& f = flows_;
     history = {};
-    ++rank_request;
-    rank_offset = 0;
-    rank_data = {};
-    rank_error.clear();
+    f.profile->signed_out();
     tab_pages = {};
-    saved_edit = {};
-    edit_composition = {};
+    f.editor->signed_out();
     tab_name = HOME;
-    if (mobile_messages)
-        QMetaObject::invokeMethod(mobile_messages, "stop");
-    if (game_running())
-        close_game();
+    f.notifications->signed_out();
+    f.game->signed_out();
     state = {};
-    thread_rows = {};
-    chat_draft.clear();
-    search_results = {};
+    f.chat->signed_out();
+    f.contacts->signed_out();
     message_count = 0;
-    pending.clear();
-    pending.save(data_path(QStringLiteral("pending.cfg")));
+    f.join->signed_out();
     go(AUTH);
 }
 
@@ -294,41 +280,4 @@ QJsonObject Main::contact(qint64 id) const {
             return person;
     }
     return {};
-}
-
-QString Main::draft_group() const {
-    return Sha256::of(net->endpoint.toUtf8()) + u'_' +
-           QString::number(me().value(QStringLiteral("id")).toInteger(0));
-}
-
-void Main::forget_join() {
-    pending.erase_section(JOIN);
-    pending.save(data_path(QStringLiteral("pending.cfg")));
-}
-
-void Main::flush_drafts() {
-    if (draft_timer)
-        draft_timer->stop();
-    drafts.save(data_path(QStringLiteral("drafts.cfg")));
-}
-
-void Main::on_paused() {
-    app_visible = false;
-    if (mobile_messages)
-        QTimer::singleShot(0, this, [this] { sync_notifications(); });
-    if (draft_timer && draft_timer->isActive())
-        flush_drafts();
-}
-
-void Main::on_resumed() {
-    app_visible = true;
-    if (mobile_messages)
-        QTimer::singleShot(0, this, [this] { sync_notifications(); });
-}
-
-void Main::on_exit() {
-    if (mobile_messages)
-        QMetaObject::invokeMethod(mobile_messages, "stop");
-    if (draft_timer && draft_timer->isActive())
-        flush_drafts();
 }

@@ -1,44 +1,41 @@
 #pragma once
 
-#include "core/config_store.h"
+#include "main/flows.h"
+#include "main/views.h"
+#include "main/waiters.h"
 #include "network/response.h"
 #include "ui/ui.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 #include <QCoroTask>
 
-class AuthScreens;
-class CatalogCheck;
-class InputRules;
-class QKeyEvent;
 class Packages;
 class Network;
 class QPushButton;
-class QTimer;
 
-// The app's one screen controller. It owns the service client, the state
-// snapshot and the current view, keeps the snapshot in step with the service
-// and decides after every snapshot what to redraw and where to go.
+// The app's controller core: start-up, state sync and navigation. It owns the
+// service client, the package manager, the state snapshot and the current
+// view, keeps the snapshot in step with the service, decides after every
+// snapshot what to redraw and where to go, and holds the flows, which own
+// everything else.
 class Main : public Ui {
     Q_OBJECT
 public:
     Main(PlatformBridge& bridge, const Environment& env, QWidget* parent = nullptr);
+    // Answers every request and download in flight, then deletes the flows
+    // in reverse order, while everything is still whole.
     ~Main() override;
 
     // Runs the start-up steps once the controller sits in its window.
     void start();
+    Flows& flows() { return flows_; }
 
-    // Checks the signed catalog; "检查更新" asks with `manual` true.
-    QCoro::Task<> load_catalog(bool manual = false);
     QCoro::Task<> sync();
     QCoro::Task<> fetch_state();
     int unread() const;
@@ -53,105 +50,44 @@ public:
 
     // Navigation.
     void go(const QString& target, bool remember = true);
-    virtual void render();
-    virtual void draw_nav();
-    virtual void connection_status();
+    void render();
+    void draw_nav();
+    void connection_status();
     QCoro::Task<> switch_tab(QString dest);
     void go_back();
     void window_back();
     // Flows register the builder of each view they own.
     void add_page(const QString& view, std::function<void()> builder);
 
-    // Later flows plug in here; until they exist these do nothing.
-    virtual bool game_running() const { return false; }
-    virtual void open_game() {}
-    virtual void close_game() {}
-    virtual void update_game_snapshot() {}
-    virtual void resume_join() {}
-    virtual void report_room_package() {}
-    virtual void load_chat() {}
-    virtual void sync_notifications() {}
-    virtual void offer_update(bool) {}
-    virtual void send_game_command(const QVariantMap&, const QString&) {}
-    virtual void finished_room_action(const QString&) {}
-    virtual bool update_open() const { return false; }
-    virtual void close_update(bool) {}
-    virtual bool crop_open() const { return false; }
-    virtual void close_crop() {}
-    virtual void load_rankings(int) {}
-    virtual void catalog_cards(bool) {}
-    void forget_join();
-    // The drafts section of this service and account.
-    QString draft_group() const;
-    void flush_drafts();
-
     QString data_path(const QString& name) const;
 
     void portrait_for(QWidget* picture, const QJsonObject& person) override;
     void cover_for(QWidget* picture, const QJsonObject& game) override;
 
-    static const QStringList TABS;
-    static constexpr int RANK_PAGE_SIZE = 30;
-
     Network* net;
     Packages* packs;
-    std::unique_ptr<CatalogCheck> catalog_check;
-    AuthScreens* auth = nullptr;
     QJsonObject state;
     QString view;
     QStringList history;
     QJsonObject tab_pages;
-    QString tab_name = QStringLiteral("home");
+    QString tab_name = Views::HOME;
+    // The chat partner on screen or last on screen; 0 is the system channel.
     qint64 peer = 0;
     bool syncing = false;
     bool sync_again = false;
     int message_count = 0;
-    ConfigStore pending;
-    ConfigStore drafts;
-    QTimer* draft_timer = nullptr;
-    bool checking_catalog = false;
-    bool manual_check_pending = false;
-    int startup_retries = 0;
-    bool catalog_checked = false;
-    QPointer<QObject> mobile_messages;
-    bool app_visible = true;
     qint64 last_system_back_ms = -200;
-    QPointF blank_touch{qInf(), qInf()};
-    // The room's tutorial overlay while it is shown.
-    QPointer<QWidget> tutorial;
-
-    // Fields of the flows that navigation and sign-out touch.
-    bool reg_mode = false;
-    bool auth_busy = false;
-    QString query_text;
-    QJsonObject config_room;
-    bool resume_busy = false;
-    int rank_request = 0;
-    int rank_offset = 0;
-    QJsonObject rank_data;
-    QString rank_error;
-    QJsonObject saved_edit;
-    QJsonObject edit_composition;
-    QJsonArray thread_rows;
-    QString chat_draft;
-    QJsonArray search_results;
 
 signals:
     void sync_complete();
 
-protected:
-    // Key presses that no control used end here.
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    InputRules* input_rules_ = nullptr;
-    QHash<QString, std::function<void()>> page_builders_;
-    QHash<QString, QPointer<QPushButton>> tab_buttons_;
-
-private:
+    void make_flows();
     QJsonObject place(bool whole) const;
     QStringList field_texts() const;
     void refill_fields(const QStringList& texts);
+    bool back_in_history();
+    void back_by_view();
     void apply_view_frame();
     void build_tabs();
     void style_tabs();
@@ -160,7 +96,10 @@ private:
     void connect_signals();
     void take_over_window();
     void decide(const QJsonObject& previous_room, bool changed);
-    void on_paused();
-    void on_resumed();
-    void on_exit();
+
+    QHash<QString, std::function<void()>> page_builders_;
+    QHash<QString, QPointer<QPushButton>> tab_buttons_;
+    // Callers that joined a running sync loop.
+    Waiters sync_waiters_;
+    Flows flows_;
 };

@@ -4,6 +4,16 @@
 
 #include "core/clock.h"
 #include "core/os.h"
+#include "main/account/auth_screens.h"
+#include "main/account/profile_editor.h"
+#include "main/account/profile_screens.h"
+#include "main/messaging/chat_thread.h"
+#include "main/messaging/contacts.h"
+#include "main/messaging/notifications.h"
+#include "main/rooms/game_host.h"
+#include "main/rooms/room_rules.h"
+#include "main/rooms/room_screen.h"
+#include "main/settings/update_offer.h"
 #include "main/views.h"
 #include "network/network.h"
 #include "ui/confirm_dialog.h"
@@ -52,10 +62,8 @@ void Main::go(const QString& target, bool remember) {
     }
     if (const QString tab = tab_of(target); !tab.isEmpty())
         tab_name = tab;
-    if (changed && remember && target == EDIT) {
-        saved_edit = {};
-        edit_composition = {};
-    }
+    if (changed && remember && target == EDIT)
+        flows_.editor->new_pass();
     if (clears_history(target)) {
         history.clear();
     } else if (changed && remember) {
@@ -65,8 +73,7 @@ void Main::go(const QString& target, bool remember) {
             history.append(view);
     }
     view = target;
-    if (mobile_messages)
-        QTimer::singleShot(0, this, [this] { sync_notifications(); });
+    flows_.notifications->sync_later();
     tell(QString());
     if (scroller)
         scroller->verticalScrollBar()->setValue(0);
@@ -74,7 +81,7 @@ void Main::go(const QString& target, bool remember) {
     if (changed)
         enter_page();
     if (changed && view == LEADERBOARD)
-        load_rankings(rank_offset);
+        flows_.profile->reload_rankings();
 }
 
 QJsonObject Main::place(bool whole) const {
@@ -86,8 +93,7 @@ QJsonObject Main::place(bool whole) const {
         saved[u"room"_qs] =
             room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
         saved[u"fields"_qs] = to_json(field_texts());
-        saved[u"query"_qs] = query_text;
-        saved[u"results"_qs] = search_results;
+        flows_.contacts->save_place(saved);
     }
     return saved;
 }
@@ -139,14 +145,12 @@ QCoro::Task<> Main::switch_tab(QString dest) {
     history = to_list(saved.value(u"history"_qs));
     if (target == ROOM && history.isEmpty())
         history = {HOME};
-    if (target == FIND) {
-        query_text = saved.value(u"query"_qs).toString();
-        search_results = saved.value(u"results"_qs).toArray();
-    }
-    if (target == CHAT || target == CHAT_SETTINGS) {
+    if (target == CHAT || target == CHAT_SETTINGS)
         peer = saved.value(u"peer"_qs).toInteger();
-        chat_draft = drafts.get_string(draft_group(), QString::number(peer));
-    }
+    QJsonObject restored = saved;
+    restored[u"page"_qs] = target;
+    flows_.contacts->restore_place(restored);
+    flows_.chat->restore_place(restored);
     tab_name = dest;
     go(target, false);
     refill_fields(to_list(saved.value(u"fields"_qs)));
@@ -160,7 +164,7 @@ QCoro::Task<> Main::switch_tab(QString dest) {
         scroller->verticalScrollBar()->setValue(int(saved.value(u"scroll"_qs).toInteger()));
     }
     if (target == CHAT)
-        load_chat();
+        flows_.chat->load_chat();
 }
 
 void Main::window_back() {
@@ -175,52 +179,40 @@ void Main::window_back() {
     go_back();
 }
 
+// The back chain: the first step that applies acts and ends it, except that
+// hiding the keyboard lets it go on.
 void Main::go_back() {
-    if (update_open())
-        return close_update(true);
-    if (tutorial) {
-        QMetaObject::invokeMethod(tutorial, "dismiss");
+    Flows& f = flows_;
+    if (f.update->back() || f.room->back())
         return;
-    }
     if (env.os->mobile())
         env.os->hide_keyboard();
-    if (crop_open())
-        return close_crop();
+    if (f.editor->crop_back())
+        return;
     if (dialog && dialog->isVisible()) {
         dialog->reject();
         return;
     }
-    if (game_running())
-        return close_game();
-    if (view == AUTH && reg_mode) {
-        if (!auth_busy) {
-            reg_mode = false;
-            go(AUTH);
-        }
+    if (f.game->back() || f.auth->back() || f.editor->back() || back_in_history())
         return;
-    }
-    if (view == EDIT && me().value(u"nickname"_qs).toString().isEmpty()) {
-        confirm(
-            u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs,
-            [this] {
-                net->set_token(QString());
-                reg_mode = false;
-                signed_out();
-            },
-            u"返回登录"_qs);
-        return;
-    }
-    if (!history.isEmpty()) {
-        const QString last = history.takeLast();
-        go(last == ROOM && room().isEmpty() ? HOME : last, false);
-        if (last == CHAT)
-            load_chat();
-        return;
-    }
     if (view == FIND || view == CHAT)
         return go(MESSAGES);
-    if (view == CONFIGURE)
-        return go(config_room.isEmpty() ? HOME : ROOM);
+    if (f.rules->back())
+        return;
+    back_by_view();
+}
+
+bool Main::back_in_history() {
+    if (history.isEmpty())
+        return false;
+    const QString last = history.takeLast();
+    go(last == ROOM && room().isEmpty() ? HOME : last, false);
+    if (last == CHAT)
+        flows_.chat->load_chat();
+    return true;
+}
+
+void Main::back_by_view() {
     if (view == PASSWORD || view == SETTINGS || view == EDIT)
         return go(PROFILE);
     if (view == PROFILE || view == MESSAGES) {

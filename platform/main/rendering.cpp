@@ -2,6 +2,10 @@
 // the navigation bar and the connection text.
 #include "main.h"
 
+#include "main/account/auth_screens.h"
+#include "main/account/profile_editor.h"
+#include "main/rooms/home_screen.h"
+#include "main/rooms/room_screen.h"
 #include "main/views.h"
 #include "network/network.h"
 #include "ui/color_rect.h"
@@ -43,13 +47,8 @@ void Main::add_page(const QString& view_name, std::function<void()> builder) {
 }
 
 void Main::render() {
-    if (view != ROOM && tutorial) {
-        // Later, not now: the tutorial's own press may be what is rendering.
-        tutorial->hide();
-        tutorial->deleteLater();
-        tutorial = nullptr;
-    }
-    close_crop();
+    flows_.room->view_changed();
+    flows_.editor->close_crop();
     if (!page)
         return;
     rebuild_page([this] {
@@ -79,7 +78,7 @@ void Main::apply_view_frame() {
                           : contact(peer).value(u"nickname"_qs).toString(QStringLiteral("会话"));
     heading->setText(title);
 
-    const bool back = has_back_button(view) || (view == AUTH && reg_mode);
+    const bool back = has_back_button(view) || (view == AUTH && flows_.auth->reg_mode);
     back_button->setVisible(back);
     brand_icon->setVisible(!back && view != MESSAGES);
 }
@@ -174,5 +173,5 @@ void Main::offline_page() {
                       sync();
                   }),
            true);
-    catalog_cards(false);
+    flows_.home->catalog_cards(false);
 }

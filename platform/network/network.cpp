@@ -74,7 +74,10 @@ Network::Network(const Environment& env, QObject* parent)
     replace_socket();
 }
 
-Network::~Network() = default;
+// Whatever still waits on a transfer is answered while this client is whole.
+Network::~Network() {
+    close();
+}
 
 void Network::attach(QObject* parent) {
     setParent(parent);
@@ -129,9 +132,11 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
     request.setSslConfiguration(tls());
 
     TransferResult result;
+    // Named, not temporaries of the co_await expression: g++ 12 destroys those twice.
+    const QByteArray verb = "POST";
+    const QByteArray encoded = encode_request(body);
     if (secure(url))
-        result = co_await Transfer::run(*manager_, clock(), request, "POST", encode_request(body),
-                                        action_limits);
+        result = co_await run(request, verb, encoded, action_limits);
     else
         result.started = true;
 
@@ -154,6 +159,41 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
     QJsonObject answer = document.object();
     answer[QStringLiteral("status")] = result.status;
     co_return answer;
+}
+
+QCoro::Task<TransferResult> Network::run(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                         TransferLimits limits, Transfer::Sink sink,
+                                         std::shared_ptr<TransferControl> control) {
+    if (!control)
+        control = std::make_shared<TransferControl>();
+    if (closed_)
+        control->abort();
+    QPointer<Network> self = this;
+    in_flight_.append(control);
+    TransferResult result =
+        co_await Transfer::run(*manager_, clock(), request, verb, body, limits, sink, control);
+    if (self)
+        in_flight_.removeOne(control);
+    co_return result;
+}
+
+void Network::abort_all() {
+    for (;;) {
+        // A copy: each abort resumes its awaiter, which may end or start others.
+        QList<std::shared_ptr<TransferControl>> running;
+        for (const std::shared_ptr<TransferControl>& transfer : std::as_const(in_flight_))
+            if (!transfer->aborted())
+                running.append(transfer);
+        if (running.isEmpty())
+            return;
+        for (const std::shared_ptr<TransferControl>& transfer : running)
+            transfer->abort();
+    }
+}
+
+void Network::close() {
+    closed_ = true;
+    abort_all();
 }
 
 void Network::set_token(const QString& value) {

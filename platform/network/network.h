@@ -16,6 +16,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include <QCoroTask>
 
 class QNetworkAccessManager;
@@ -45,7 +47,18 @@ public:
     // downloaded and checked, to `show` while `target` exists and keeps the tag.
     void show_portrait(QObject* target, QJsonObject person, PictureShare::Show show);
 
-    // Every service transfer goes through this manager, which trusts only `ca`.
+    // Runs one transfer on the service's manager, which trusts only `ca`.
+    // Every service transfer runs here, so that abort_all() reaches it.
+    QCoro::Task<TransferResult> run(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                    TransferLimits limits, Transfer::Sink sink = {},
+                                    std::shared_ptr<TransferControl> control = {});
+    // Ends every transfer in flight as failed, also those that the answered
+    // awaiters start meanwhile; each awaiter is answered once, before this returns.
+    void abort_all();
+    // For the app's teardown: abort_all(), and from now on every transfer
+    // fails at once without sending anything.
+    void close();
+
     QNetworkAccessManager& manager() { return *manager_; }
     Clock& clock() const { return *env_.clock; }
     QString session_path() const;
@@ -97,4 +110,6 @@ private:
 
     Environment env_;
     QNetworkAccessManager* manager_;
+    QList<std::shared_ptr<TransferControl>> in_flight_;
+    bool closed_ = false;
 };

@@ -34,8 +34,7 @@ QCoro::Task<QImage> download_portrait(QPointer<Network> net, QString key, qint64
     const QByteArray no_body;
     TransferResult result;
     if (secure)
-        result = co_await Transfer::run(net->manager(), net->clock(), request, verb, no_body,
-                                        PORTRAIT_LIMITS);
+        result = co_await net->run(request, verb, no_body, PORTRAIT_LIMITS);
     if (!net || net->token != sent_token || !result.ok || result.status != 200)
         co_return QImage();
     auto decoding =

@@ -55,8 +55,7 @@ QCoro::Task<TransferResult> Packages::fetch(QString url, TransferLimits limits, 
     request.setSslConfiguration(net->tls());
     const QByteArray verb = "GET";
     const QByteArray no_body;
-    TransferResult result = co_await Transfer::run(net->manager(), net->clock(), request, verb,
-                                                   no_body, limits, sink, control);
+    TransferResult result = co_await net->run(request, verb, no_body, limits, sink, control);
     if (self)
         fetching_.removeOne(control);
     co_return result;

@@ -1,7 +1,7 @@
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/simulated_android.h"
-#include "main/auth_screens.h"
+#include "main/account/auth_screens.h"
 #include "main/main.h"
 #include "network/network.h"
 #include "support/json_text.h"
@@ -97,13 +97,13 @@ private slots:
         App app(*server);
         app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
         app.button(u"创建新账号"_qs)->click();
-        QVERIFY(app.main->reg_mode);
+        QVERIFY(app.main->flows().auth->reg_mode);
         QVERIFY(app.page_texts().contains(u"创建账号"_qs));
         QCOMPARE(app.field(u"账号 · 字母、数字或下划线"_qs)->text(), QString());
         QCOMPARE(app.field(u"确认密码"_qs)->echoMode(), QLineEdit::Password);
         QVERIFY(app.main->back_button->isVisibleTo(app.main.get()));
         app.button(u"已有账号，去登录"_qs)->click();
-        QVERIFY(!app.main->reg_mode);
+        QVERIFY(!app.main->flows().auth->reg_mode);
         QVERIFY(!app.field(u"确认密码"_qs));
     }
 
@@ -141,10 +141,10 @@ private slots:
         app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
         app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
         app.button(u"登录"_qs)->click();
-        QVERIFY(app.main->auth_busy);
+        QVERIFY(app.main->flows().auth->auth_busy);
         app.button(u"登录"_qs)->click();
         app.button(u"创建新账号"_qs)->click();
-        QVERIFY(!app.main->reg_mode);
+        QVERIFY(!app.main->flows().auth->reg_mode);
         QTRY_COMPARE(app.main->view, u"home"_qs);
         QCOMPARE(server->log_for("/api/login").size(), 1);
     }
@@ -158,7 +158,7 @@ private slots:
         QTRY_COMPARE(app.main->status_text(), u"账号或密码错误"_qs);
         QCOMPARE(app.main->view, u"auth"_qs);
         QCOMPARE(app.field(u"账号 · 字母、数字或下划线"_qs)->text(), u"ann"_qs);
-        QVERIFY(!app.main->auth_busy);
+        QVERIFY(!app.main->flows().auth->auth_busy);
     }
 
     void an_answer_without_a_token_is_not_a_sign_in() {
@@ -232,7 +232,7 @@ private slots:
         server->on("POST", "/api/logout", Answer::json("{}"));
         App app(*server, u"tok"_qs);
         QTRY_COMPARE(app.main->view, u"home"_qs);
-        app.main->auth->sign_out();
+        app.main->flows().auth->sign_out();
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
         QCOMPARE(server->log_for("/api/logout").size(), 0);
         app.button(u"确定"_qs, app.main->dialog)->click();
@@ -247,7 +247,7 @@ private slots:
         App app(*server, u"tok"_qs);
         QTRY_COMPARE(app.main->view, u"home"_qs);
         app.main->go(u"profile"_qs);
-        app.main->auth->sign_out();
+        app.main->flows().auth->sign_out();
         app.button(u"确定"_qs, app.main->dialog)->click();
         QTRY_COMPARE(app.main->status_text(), u"服务繁忙"_qs);
         QCOMPARE(app.main->view, u"profile"_qs);

@@ -1,7 +1,17 @@
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/simulated_android.h"
+#include "main/account/auth_screens.h"
+#include "main/account/profile_editor.h"
+#include "main/account/profile_screens.h"
+#include "main/catalog_check.h"
 #include "main/main.h"
+#include "main/messaging/chat_thread.h"
+#include "main/messaging/contacts.h"
+#include "main/messaging/notifications.h"
+#include "main/rooms/game_host.h"
+#include "main/rooms/join_flow.h"
+#include "main/rooms/package_status.h"
 #include "network/network.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
@@ -11,6 +21,8 @@
 #include "ui/sound_player.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,42 +33,135 @@ using test::q;
 
 namespace {
 
-// The controller with the later flows replaced by a record of what it asked them to do.
-class RecordingMain : public Main {
+// Fakes of the flows whose behaviour the controller only starts: each
+// records what it was asked to do in the app's call list.
+class FakeGame : public GameHost {
 public:
-    using Main::Main;
-    QStringList calls;
-    bool running_game = false;
-
-    void render() override { calls << u"render"_qs; }
-    void draw_nav() override { calls << u"draw_nav"_qs; }
-    void connection_status() override { calls << u"connection_status"_qs; }
-    void load_chat() override { calls << u"load_chat"_qs; }
-    bool game_running() const override { return running_game; }
-    void open_game() override { calls << u"open_game"_qs; }
+    FakeGame(Main& main, QStringList& calls) : GameHost(main), calls_(calls) {}
+    bool running = false;
+    // Whether the snapshot was still there when the game was closed.
+    bool closed_with_state = false;
+    bool game_running() const override { return running; }
+    void open_game() override { calls_ << u"open_game"_qs; }
     void close_game() override {
-        calls << u"close_game"_qs;
-        running_game = false;
+        calls_ << u"close_game"_qs;
+        closed_with_state = !main_.state.isEmpty();
+        running = false;
     }
-    void update_game_snapshot() override { calls << u"update_game_snapshot"_qs; }
-    void resume_join() override { calls << u"resume_join"_qs; }
-    void report_room_package() override { calls << u"report_room_package"_qs; }
-    void sync_notifications() override { calls << u"sync_notifications"_qs; }
+    void update_game_snapshot() override { calls_ << u"update_game_snapshot"_qs; }
 
-    // What the decision after a snapshot did, without the per-fetch report.
-    QStringList decisions() const {
-        QStringList out = calls;
-        out.removeAll(u"report_room_package"_qs);
-        return out;
-    }
+private:
+    QStringList& calls_;
 };
 
-// One app on a data folder of its own, pointed at `server`.
-struct App : test::DeploymentFolder, test::TestApp<RecordingMain> {
+class FakeJoin : public JoinFlow {
+public:
+    FakeJoin(Main& main, QStringList& calls) : JoinFlow(main), calls_(calls) {}
+    void resume_join() override { calls_ << u"resume_join"_qs; }
+
+private:
+    QStringList& calls_;
+};
+
+class FakeChat : public ChatThread {
+public:
+    FakeChat(Main& main, QStringList& calls) : ChatThread(main), calls_(calls) {}
+    void load_chat() override { calls_ << u"load_chat"_qs; }
+
+private:
+    QStringList& calls_;
+};
+
+class FakePackageStatus : public PackageStatus {
+public:
+    FakePackageStatus(Main& main, QStringList& calls) : PackageStatus(main), calls_(calls) {}
+    void report_room_package() override { calls_ << u"report_room_package"_qs; }
+
+private:
+    QStringList& calls_;
+};
+
+const QStringList EVERY_VIEW = {u"auth"_qs, u"loading"_qs,       u"offline"_qs,     u"home"_qs,
+                                u"room"_qs, u"configure"_qs,     u"messages"_qs,    u"find"_qs,
+                                u"chat"_qs, u"chat_settings"_qs, u"leaderboard"_qs, u"profile"_qs,
+                                u"edit"_qs, u"settings"_qs,      u"password"_qs};
+const QString STALE = u"stale"_qs;
+
+// One started app on a data folder of its own, pointed at `server`, with
+// the later flows faked and every view's page replaced by one that records
+// each time it is built. Time stands still, so no catalog retry runs.
+// Made before the app and gone after it: the app's teardown may still record.
+struct StillTime {
+    ManualClock clock;
+    QStringList calls;
+};
+
+struct App : StillTime, test::DeploymentFolder, test::TestApp<> {
+    FakeGame* game = nullptr;
+    FakeJoin* join = nullptr;
+
     explicit App(TestServer& server, const QString& token = {})
-        : DeploymentFolder(server), TestApp(folder.path(), token) {}
-    void start() { main->start(); }
+        : DeploymentFolder(server), TestApp(folder.path(), token, nullptr, &clock) {}
+
+    void start() {
+        main->start();
+        Flows& f = main->flows();
+        game = f.replace(f.game, new FakeGame(*main, calls));
+        join = f.replace(f.join, new FakeJoin(*main, calls));
+        f.replace(f.chat, new FakeChat(*main, calls));
+        f.replace(f.package_status, new FakePackageStatus(*main, calls));
+        for (const QString& view : EVERY_VIEW)
+            main->add_page(view, [this] { calls << u"render"_qs; });
+    }
+    // Started signed out, then signed in without an event channel, on `view`.
+    void start_on(const QString& view, const QJsonObject& snapshot = {}) {
+        start();
+        QTRY_VERIFY(!main->flows().catalog->checking_catalog);
+        main->net->token = u"t"_qs;
+        main->state = snapshot;
+        main->view = view;
+        calls.clear();
+    }
     bool sync() { return test::wait_for(main->sync()); }
+
+    // Marks the navigation bar and the connection text as stale, so that
+    // effects() can tell whether they were redrawn.
+    void mark_stale() {
+        const QJsonObject kept = main->state;
+        const QString on = main->view;
+        main->state =
+            QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, u"n"_qs}}}};
+        main->view = u"home"_qs;
+        main->draw_nav();
+        main->state = kept;
+        main->view = on;
+        main->nav_panel->setVisible(true);
+        for (auto* tab : main->nav->findChildren<QPushButton*>())
+            tab->setAccessibleName(STALE);
+        main->status_label->setText(STALE);
+    }
+    bool bar_redrawn() const {
+        if (!main->nav_panel->isVisibleTo(main.get()))
+            return true;
+        for (auto* tab : main->nav->findChildren<QPushButton*>())
+            if (tab->accessibleName() == STALE)
+                return false;
+        return true;
+    }
+    // What followed the snapshot: a rebuilt page, or else only the bar or
+    // the connection text redrawn; then what the flows were asked to do.
+    QStringList effects() const {
+        QStringList out;
+        QStringList asked = calls;
+        asked.removeAll(u"report_room_package"_qs);
+        if (!asked.contains(u"render"_qs)) {
+            if (main->status_label->text() != STALE)
+                out << u"connection_status"_qs;
+            if (bar_redrawn())
+                out << u"draw_nav"_qs;
+        }
+        return out + asked;
+    }
 };
 
 const QByteArray ME = q("{'id':1,'nickname':'小安','avatar':2,'short_id':'123456'}");
@@ -126,16 +231,14 @@ private slots:
         QFETCH(QString, view);
         QFETCH(QString, status);
         server->on("POST", "/api/state", Answer{.status = 502, .body = "bad gateway"});
-        App app(*server, u"t"_qs);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->state = json(snapshot());
-        app.main->view = view;
+        App app(*server);
+        app.start_on(view, json(snapshot()));
+        app.mark_stale();
         QVERIFY(app.sync());
         QCOMPARE(app.main->view, view);
         QCOMPARE(app.main->status_text(), status);
         QCOMPARE(app.main->state, json(snapshot()));
-        QVERIFY(app.main->decisions().isEmpty());
+        QVERIFY(app.effects().isEmpty());
     }
 
     void decides_what_follows_a_snapshot_data() {
@@ -206,17 +309,15 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QString, status);
         answer_state(after);
-        App app(*server, u"t"_qs);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->state = json(before);
-        app.main->view = view;
+        App app(*server);
+        app.start_on(view, json(before));
+        app.mark_stale();
         app.main->tell(u"old note"_qs);
         if (view == next_view && status.isEmpty())
             status = u"old note"_qs;
         QVERIFY(app.sync());
         QCOMPARE(app.main->view, next_view);
-        QCOMPARE(app.main->decisions(), calls);
+        QCOMPARE(app.effects(), calls);
         QCOMPARE(app.main->status_text(), status);
         QCOMPARE(app.main->state, json(after));
     }
@@ -234,15 +335,13 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(QStringList, calls);
         answer_state(after);
-        App app(*server, u"t"_qs);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->state = json(snapshot(room("PLAYING", 2, 9, 1)));
-        app.main->view = u"settings"_qs;
-        app.main->running_game = true;
+        App app(*server);
+        app.start_on(u"settings"_qs, json(snapshot(room("PLAYING", 2, 9, 1))));
+        app.game->running = true;
         app.bridge->set_context({{u"match_id"_qs, 9}, {u"revision"_qs, 1}});
         QVERIFY(app.sync());
-        QCOMPARE(app.main->decisions().mid(0, 1), calls);
+        app.calls.removeAll(u"report_room_package"_qs);
+        QCOMPARE(app.calls, calls);
     }
 
     void three_syncs_during_a_fetch_cost_one_more_fetch() {
@@ -252,10 +351,8 @@ private slots:
             const QByteArray me = q("{'id':1,'nickname':'n") + QByteArray::number(served) + "\"}";
             return Answer{.body = snapshot("{}", "[]", me), .delay_ms = 200};
         });
-        App app(*server, u"t"_qs);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->view = u"home"_qs;
+        App app(*server);
+        app.start_on(u"home"_qs);
 
         QStringList seen;
         auto caller = [&](QString name) -> QCoro::Task<> {
@@ -269,7 +366,8 @@ private slots:
         auto c = caller(u"c"_qs);
         QTRY_COMPARE(seen.size(), 4);
         QCOMPARE(server->log_for("/api/state").size(), 2);
-        QCOMPARE(seen, (QStringList{u"first:n2"_qs, u"a:n2"_qs, u"b:n2"_qs, u"c:n2"_qs}));
+        // The callers that joined are answered as the loop ends, before its starter.
+        QCOMPARE(seen, (QStringList{u"a:n2"_qs, u"b:n2"_qs, u"c:n2"_qs, u"first:n2"_qs}));
         QVERIFY(!app.main->syncing);
     }
 
@@ -294,10 +392,8 @@ private slots:
 
     void a_sign_out_during_the_loop_ends_it() {
         answer_state(snapshot(), 150);
-        App app(*server, u"t"_qs);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->view = u"home"_qs;
+        App app(*server);
+        app.start_on(u"home"_qs);
         auto first = app.main->sync();
         QTRY_COMPARE(server->log_for("/api/state").size(), 1);
         bool second_done = false;
@@ -356,11 +452,9 @@ private slots:
 
     void with_sound_off_a_rise_plays_nothing() {
         answer_state(snapshot("{}", q("[{'id':3,'accepted':true,'unread':9}]")));
-        App app(*server, u"t"_qs);
+        App app(*server);
         app.bridge->set_preference(u"sound"_qs, false);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->view = u"home"_qs;
+        app.start_on(u"home"_qs);
         QSignalSpy played(app.main->sounds, &SoundPlayer::played);
         QVERIFY(app.sync());
         QCOMPARE(app.main->message_count, 9);
@@ -376,29 +470,34 @@ private slots:
         QVERIFY(app.main->net->token.isEmpty());
     }
 
-    void signing_out_resets_the_account_and_keeps_the_drafts() {
-        App app(*server, u"t"_qs);
-        app.start();
+    void signing_out_resets_every_flow_and_keeps_the_drafts() {
+        App app(*server);
+        app.start_on(u"home"_qs, json(snapshot()));
         Main& m = *app.main;
+        Flows& f = m.flows();
         m.history = QStringList{u"home"_qs};
         m.tab_pages = json(q("{'home':{}}"));
         m.tab_name = u"profile"_qs;
-        m.rank_request = 4;
-        m.rank_offset = 60;
-        m.rank_data = json(q("{'players':[]}"));
-        m.rank_error = u"x"_qs;
-        m.saved_edit = json(q("{'nickname':'a'}"));
-        m.edit_composition = json(q("{'a':1}"));
-        m.state = json(snapshot());
-        m.thread_rows = QJsonArray{1};
-        m.chat_draft = u"draft"_qs;
-        m.search_results = QJsonArray{1};
         m.message_count = 3;
         m.peer = 3;
-        m.pending.set(u"join"_qs, u"code"_qs, u"1234"_qs);
-        m.pending.save(m.data_path(u"pending.cfg"_qs));
-        m.drafts.set(u"group"_qs, u"3"_qs, u"hello"_qs);
-        app.main->running_game = true;
+        f.profile->state() = {60, json(q("{'players':[]}")), u"x"_qs};
+        f.editor->state() = {json(q("{'nickname':'a'}")), json(q("{'a':1}"))};
+        f.chat->state() = {QJsonArray{1}, u"draft"_qs};
+        f.contacts->state() = {QJsonArray{1}};
+        f.contacts->query_text = u"阿明"_qs;
+        f.auth->reg_mode = true;
+        f.chat->drafts.set(u"group"_qs, u"3"_qs, u"hello"_qs);
+        f.join->pending.set(u"join"_qs, u"code"_qs, u"1234"_qs);
+        f.join->pending.save(m.data_path(u"pending.cfg"_qs));
+        app.game->running = true;
+        // What the sign-in view finds on disk when it is built.
+        QStringList pending_when_shown{u"not built"_qs};
+        m.add_page(u"auth"_qs, [&] {
+            ConfigStore stored;
+            stored.load(m.data_path(u"pending.cfg"_qs));
+            pending_when_shown = stored.sections();
+        });
+        const int rank_request = f.profile->rank_request();
 
         m.net->set_token(QString());
         m.signed_out();
@@ -407,21 +506,24 @@ private slots:
         QVERIFY(m.history.isEmpty());
         QVERIFY(m.tab_pages.isEmpty());
         QCOMPARE(m.tab_name, u"home"_qs);
-        QCOMPARE(m.rank_request, 5);
-        QCOMPARE(m.rank_offset, 0);
-        QVERIFY(m.rank_data.isEmpty());
-        QVERIFY(m.rank_error.isEmpty());
-        QVERIFY(m.saved_edit.isEmpty() && m.edit_composition.isEmpty());
         QVERIFY(m.state.isEmpty());
-        QVERIFY(m.thread_rows.isEmpty() && m.search_results.isEmpty());
-        QVERIFY(m.chat_draft.isEmpty());
         QCOMPARE(m.message_count, 0);
-        QCOMPARE(app.main->calls.filter(u"close_game"_qs).size(), 1);
-        ConfigStore pending;
-        QVERIFY(pending.load(m.data_path(u"pending.cfg"_qs)));
-        QVERIFY(pending.sections().isEmpty());
+        QVERIFY(f.profile->state() == ProfileScreens::State{});
+        QCOMPARE(f.profile->rank_request(), rank_request + 1);
+        QVERIFY(f.editor->state() == ProfileEditor::State{});
+        QVERIFY(f.chat->state() == ChatThread::State{});
+        QVERIFY(f.contacts->state() == Contacts::State{});
+        // The game closed on the old snapshot, before it was dropped.
+        QCOMPARE(app.calls.filter(u"close_game"_qs).size(), 1);
+        QVERIFY(app.game->closed_with_state);
+        // The pending join was cleared on disk before the sign-in view came.
+        QCOMPARE(pending_when_shown, QStringList{});
+        QVERIFY(f.join->pending.sections().isEmpty());
+        // Kept: the chat partner, the search text, the form mode and the drafts.
         QCOMPARE(m.peer, 3);
-        QCOMPARE(m.drafts.get_string(u"group"_qs, u"3"_qs), u"hello"_qs);
+        QCOMPARE(f.contacts->query_text, u"阿明"_qs);
+        QVERIFY(f.auth->reg_mode);
+        QCOMPARE(f.chat->drafts.get_string(u"group"_qs, u"3"_qs), u"hello"_qs);
     }
 
     void a_pending_join_resumes_only_for_its_owner_outside_a_room_data() {
@@ -444,8 +546,8 @@ private slots:
         pending.save(app.data.filePath(u"pending.cfg"_qs));
         app.start();
         QTRY_VERIFY(app.main->view != u"loading"_qs);
-        QCOMPARE(app.main->calls.contains(u"resume_join"_qs), resumed);
-        QCOMPARE(app.main->pending.has_section(u"join"_qs), resumed);
+        QCOMPARE(app.calls.contains(u"resume_join"_qs), resumed);
+        QCOMPARE(app.join->pending.has_section(u"join"_qs), resumed);
         ConfigStore stored;
         stored.load(app.data.filePath(u"pending.cfg"_qs));
         QCOMPARE(stored.has_section(u"join"_qs), resumed);
@@ -455,10 +557,8 @@ private slots:
         server->on("POST", "/api/ready",
                    QList<Answer>{Answer::json(q("{'error':'房间已开始'}")), Answer::json("{}")});
         answer_state(snapshot());
-        App app(*server, u"t"_qs);
-        app.main->shell([] {});
-        app.main->net->attach(app.main.get());
-        app.main->view = u"room"_qs;
+        App app(*server);
+        app.start_on(u"room"_qs);
 
         auto failed = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
         QCOMPARE(failed, std::optional<bool>(false));
@@ -500,15 +600,15 @@ private slots:
         const QString path = app.main->data_path(u"drafts.cfg"_qs);
         app.phone.pause();
         QVERIFY2(!QFile::exists(path), "nothing was due, so nothing is written");
-        QVERIFY(!app.main->app_visible);
+        QVERIFY(!app.main->flows().notifications->app_visible);
         app.phone.resume();
-        QVERIFY(app.main->app_visible);
+        QVERIFY(app.main->flows().notifications->app_visible);
 
-        app.main->drafts.set(u"group"_qs, u"3"_qs, u"半句话"_qs);
-        app.main->draft_timer->start();
+        app.main->flows().chat->drafts.set(u"group"_qs, u"3"_qs, u"半句话"_qs);
+        app.main->flows().chat->draft_timer->start();
         app.phone.pause();
         QVERIFY(QFile::exists(path));
-        QVERIFY(!app.main->draft_timer->isActive());
+        QVERIFY(!app.main->flows().chat->draft_timer->isActive());
         ConfigStore stored;
         QVERIFY(stored.load(path));
         QCOMPARE(stored.get_string(u"group"_qs, u"3"_qs), u"半句话"_qs);
@@ -517,8 +617,8 @@ private slots:
     void quitting_saves_a_typed_draft() {
         App app(*server);
         app.start();
-        app.main->drafts.set(u"g"_qs, u"1"_qs, u"bye"_qs);
-        app.main->draft_timer->start();
+        app.main->flows().chat->drafts.set(u"g"_qs, u"1"_qs, u"bye"_qs);
+        app.main->flows().chat->draft_timer->start();
         app.phone.exit();
         QVERIFY(QFile::exists(app.main->data_path(u"drafts.cfg"_qs)));
     }
@@ -529,9 +629,9 @@ private slots:
         drafts.set(u"g"_qs, u"2"_qs, u"kept"_qs);
         drafts.save(app.data.filePath(u"drafts.cfg"_qs));
         app.start();
-        QCOMPARE(app.main->drafts.get_string(u"g"_qs, u"2"_qs), u"kept"_qs);
-        QVERIFY(!app.main->draft_timer->isActive());
-        QCOMPARE(app.main->draft_timer->interval(), 400);
+        QCOMPARE(app.main->flows().chat->drafts.get_string(u"g"_qs, u"2"_qs), u"kept"_qs);
+        QVERIFY(!app.main->flows().chat->draft_timer->isActive());
+        QCOMPARE(app.main->flows().chat->draft_timer->interval(), 400);
     }
 };
 

@@ -2,7 +2,13 @@
 #include "core/clock.h"
 #include "core/desktop_os.h"
 #include "core/simulated_android.h"
+#include "main/account/auth_screens.h"
+#include "main/account/profile_editor.h"
+#include "main/catalog_check.h"
 #include "main/main.h"
+#include "main/messaging/chat_thread.h"
+#include "main/rooms/room_screen.h"
+#include "main/settings/update_offer.h"
 #include "network/network.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
@@ -26,17 +32,28 @@ using test::q;
 
 namespace {
 
-class CountingMain : public Main {
+// Stand-ins for the flows whose screens navigation only opens and closes.
+class CountingChat : public ChatThread {
 public:
-    using Main::Main;
-    int chat_loads = 0;
+    using ChatThread::ChatThread;
+    int loads = 0;
+    void load_chat() override { ++loads; }
+};
+
+class FakeCrop : public ProfileEditor {
+public:
+    using ProfileEditor::ProfileEditor;
     bool cropping = false;
-    void load_chat() override { ++chat_loads; }
     bool crop_open() const override { return cropping; }
-    bool offer_open = false;
-    bool update_open() const override { return offer_open; }
-    void close_update(bool) override { offer_open = false; }
     void close_crop() override { cropping = false; }
+};
+
+class FakeOffer : public UpdateOffer {
+public:
+    using UpdateOffer::UpdateOffer;
+    bool open = false;
+    bool update_open() const override { return open; }
+    void close_update(bool) override { open = false; }
 };
 
 // A signed-in app on a phone or a desktop, with no service behind it: the
@@ -50,14 +67,22 @@ struct Devices {
     ManualClock clock;
 };
 
-struct App : Devices, test::DeploymentFolder, test::TestApp<CountingMain> {
+struct App : Devices, test::DeploymentFolder, test::TestApp<> {
+    CountingChat* chat = nullptr;
+    FakeCrop* crop = nullptr;
+    FakeOffer* offer = nullptr;
+
     explicit App(bool mobile = false, TestServer* server = nullptr)
         : DeploymentFolder(server ? server->base_url() : QString(), TestCa::get().ca_pem),
           TestApp(folder.path(), {}, mobile ? nullptr : &desktop, &clock) {
         main->resize(500, 860);
         main->start();
+        Flows& f = main->flows();
+        chat = f.replace(f.chat, new CountingChat(*main));
+        crop = f.replace(f.editor, new FakeCrop(*main));
+        offer = f.replace(f.update, new FakeOffer(*main));
         // The start-up catalog check re-renders "home" when it ends; let it end first.
-        QTRY_VERIFY(!main->checking_catalog);
+        QTRY_VERIFY(!f.catalog->checking_catalog);
         main->net->token = QStringLiteral("signed-in");
         main->state = json(q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':["
                              "{'id':3,'nickname':'阿明','accepted':true,'unread':0}]}"));
@@ -107,7 +132,7 @@ private slots:
         QCOMPARE(app.main->history, QStringList{u"home"_qs});
         app.main->go_back();
         QCOMPARE(app.main->view, u"home"_qs);
-        QCOMPARE(app.main->chat_loads, 0);
+        QCOMPARE(app.chat->loads, 0);
     }
 
     void a_chat_opened_from_messages_returns_to_messages() {
@@ -150,7 +175,7 @@ private slots:
         app.switch_to("messages");
         QCOMPARE(app.main->view, u"chat"_qs);
         QCOMPARE(app.main->peer, 3);
-        QCOMPARE(app.main->chat_loads, 1);
+        QCOMPARE(app.chat->loads, 1);
         QCOMPARE(app.main->history, QStringList{u"messages"_qs});
     }
 
@@ -275,15 +300,15 @@ private slots:
 
     void back_on_the_registration_form_returns_to_sign_in_unless_busy() {
         App app;
-        app.main->reg_mode = true;
+        app.main->flows().auth->reg_mode = true;
         app.main->go(u"auth"_qs);
         QVERIFY(app.main->back_button->isVisibleTo(app.main.get()));
-        app.main->auth_busy = true;
+        app.main->flows().auth->auth_busy = true;
         app.main->go_back();
-        QVERIFY(app.main->reg_mode);
-        app.main->auth_busy = false;
+        QVERIFY(app.main->flows().auth->reg_mode);
+        app.main->flows().auth->auth_busy = false;
         app.main->go_back();
-        QVERIFY(!app.main->reg_mode);
+        QVERIFY(!app.main->flows().auth->reg_mode);
         QCOMPARE(app.main->view, u"auth"_qs);
         QVERIFY(!app.main->back_button->isVisibleTo(app.main.get()));
     }
@@ -291,7 +316,7 @@ private slots:
     void leaving_onboarding_asks_and_signs_out() {
         App app;
         app.main->state[u"me"_qs] = QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, QString()}};
-        app.main->reg_mode = true;
+        app.main->flows().auth->reg_mode = true;
         app.main->go(u"edit"_qs);
         app.main->go_back();
         QCOMPARE(app.dialog_texts(),
@@ -299,7 +324,7 @@ private slots:
         app.dialog_button(u"返回登录"_qs)->click();
         QTRY_COMPARE(app.main->view, u"auth"_qs);
         QVERIFY(app.main->net->token.isEmpty());
-        QVERIFY(!app.main->reg_mode);
+        QVERIFY(!app.main->flows().auth->reg_mode);
     }
 
     void two_system_backs_within_200_ms_act_once() {
@@ -482,9 +507,9 @@ private slots:
     void the_cancel_key_closes_the_crop_view_on_desktop_only() {
         QFETCH(bool, mobile);
         App app(mobile);
-        app.main->cropping = true;
+        app.crop->cropping = true;
         QTest::keyClick(app.main.get(), Qt::Key_Escape);
-        QCOMPARE(app.main->cropping, mobile);
+        QCOMPARE(app.crop->cropping, mobile);
     }
 
     void a_cancel_key_a_field_uses_does_not_close_the_crop_view() {
@@ -492,7 +517,7 @@ private slots:
         app.main->add_page(u"home"_qs,
                            [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
         app.main->go(u"home"_qs);
-        app.main->cropping = true;
+        app.crop->cropping = true;
         QTest::qWait(20);
         QLineEdit* field = app.main->page->findChild<QLineEdit*>();
         // A control that uses the key for itself keeps it.
@@ -507,7 +532,7 @@ private slots:
         } swallow;
         field->installEventFilter(&swallow);
         QTest::keyClick(field, Qt::Key_Escape);
-        QVERIFY(app.main->cropping);
+        QVERIFY(app.crop->cropping);
     }
 
     void the_cancel_key_closes_an_open_update_offer_before_anything_sees_it() {
@@ -515,7 +540,7 @@ private slots:
         app.main->add_page(u"home"_qs,
                            [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
         app.main->go(u"home"_qs);
-        app.main->offer_open = true;
+        app.offer->open = true;
         QLineEdit* field = app.main->page->findChild<QLineEdit*>();
         int seen_by_field = 0;
         struct Count : QObject {
@@ -529,7 +554,7 @@ private slots:
         } count(seen_by_field);
         field->installEventFilter(&count);
         QTest::keyClick(field, Qt::Key_Escape);
-        QVERIFY(!app.main->offer_open);
+        QVERIFY(!app.offer->open);
         QCOMPARE(seen_by_field, 0);
         QTest::keyClick(field, Qt::Key_A);
         QCOMPARE(seen_by_field, 1);
@@ -541,14 +566,14 @@ private slots:
         app.main->go(u"room"_qs);
         auto* overlay = new QWidget(app.main.get());
         QPointer<QWidget> tutorial = overlay;
-        app.main->tutorial = overlay;
+        app.main->flows().room->room_book = overlay;
         QPushButton* leave =
             app.main->button(overlay, u"离开"_qs, [m = app.main.get()] { m->go(u"home"_qs); });
         app.main->render();
         QVERIFY(tutorial); // stays on the room view
         leave->click();
         QCOMPARE(app.main->view, u"home"_qs);
-        QVERIFY(!app.main->tutorial);
+        QVERIFY(!app.main->flows().room->room_book);
         QTRY_VERIFY(!tutorial);
     }
 

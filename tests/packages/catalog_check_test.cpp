@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "main/catalog_check.h"
 #include "main/main.h"
+#include "main/settings/update_offer.h"
 #include "support/server_test.h"
 #include "support/wait.h"
 
@@ -17,25 +18,32 @@ const SigningKey& signing_key() {
     return key;
 }
 
-class CountingMain : public Main {
+// The update offer, replaced by a record of each offer and whether it was asked for.
+class RecordingOffer : public UpdateOffer {
 public:
-    using Main::Main;
-    int renders = 0;
-    void render() override { ++renders; }
+    RecordingOffer(Main& main, QList<bool>& offers) : UpdateOffer(main), offers_(offers) {}
+    void offer_update(bool manual) override { offers_ << manual; }
+
+private:
+    QList<bool>& offers_;
 };
 
-// The controller's catalog check on a phone or a desktop, with a clock the test moves.
+// A started app on a phone or a desktop, with a clock the test moves and a
+// fresh catalog check once the start-up one is over. Each build of a page
+// is counted.
 struct Checker {
     QTemporaryDir data;
     QTemporaryDir deployment;
     SimulatedAndroid android;
     DesktopOs desktop;
     ManualClock clock;
-    std::unique_ptr<PlatformBridge> bridge;
-    std::unique_ptr<CountingMain> main;
-    std::unique_ptr<Packages> packs;
-    std::unique_ptr<CatalogCheck> check;
+    // Before the app, which may still record while it is torn down.
     QList<bool> offers;
+    int renders = 0;
+    std::unique_ptr<PlatformBridge> bridge;
+    std::unique_ptr<Main> main;
+    Packages* packs = nullptr;
+    CatalogCheck* check = nullptr;
 
     Checker(TestServer& server, bool on_android) {
         write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem,
@@ -43,13 +51,18 @@ struct Checker {
         Os* os = on_android ? static_cast<Os*>(&android) : &desktop;
         const Environment env{Deployment(deployment.path()), data.path(), os, &clock};
         bridge = std::make_unique<PlatformBridge>(*os, data.path());
-        main = std::make_unique<CountingMain>(*bridge, env);
-        main->shell([] {});
-        main->net->attach(main.get());
-        packs = std::make_unique<Packages>(env);
-        packs->setup(main->net);
-        check = std::make_unique<CatalogCheck>(*main, *packs,
-                                               [this](bool manual) { offers << manual; });
+        main = std::make_unique<Main>(*bridge, env);
+        main->start();
+        Flows& f = main->flows();
+        QTRY_VERIFY(!f.catalog->checking_catalog);
+        check = f.replace(f.catalog, new CatalogCheck(*main));
+        f.replace(f.update, new RecordingOffer(*main, offers));
+        for (const QString& view : {u"home"_qs, u"settings"_qs, u"room"_qs})
+            main->add_page(view, [this] { ++renders; });
+        packs = main->packs;
+        packs->catalog = {};
+        packs->envelope.clear();
+        server.clear_log();
     }
     bool load(bool manual = false) { return test::wait_for(check->load_catalog(manual)); }
 };
@@ -92,14 +105,14 @@ private slots:
         checker.main->view = u"settings"_qs;
         QVERIFY(checker.load(manual));
         QCOMPARE(checker.offers, offers);
-        QVERIFY(checker.main->catalog_checked);
-        QCOMPARE(checker.main->renders, 1);
-        QVERIFY(!checker.main->checking_catalog);
+        QVERIFY(checker.check->catalog_checked);
+        QCOMPARE(checker.renders, 1);
+        QVERIFY(!checker.check->checking_catalog);
         QVERIFY(!checker.packs->envelope.isEmpty());
 
         checker.main->view = u"room"_qs;
         QVERIFY(checker.load(manual));
-        QCOMPARE(checker.main->renders, 1);
+        QCOMPARE(checker.renders, 1);
     }
 
     void a_failed_check_tells_only_where_the_catalog_shows_data() {
@@ -120,7 +133,7 @@ private slots:
         QVERIFY(checker.load(manual));
         QCOMPARE(checker.main->status_text(), told);
         QVERIFY(checker.offers.isEmpty());
-        QVERIFY(!checker.main->catalog_checked);
+        QVERIFY(!checker.check->catalog_checked);
         checker.clock.advance(600'000); // no retries off Android
         QTest::qWait(20);
         QCOMPARE(catalog_requests(*server), 1);
@@ -140,9 +153,9 @@ private slots:
             QCOMPARE(catalog_requests(*server), before);
             checker.clock.advance(1);
             QTRY_COMPARE(catalog_requests(*server), before + 1);
-            QTRY_VERIFY(!checker.main->checking_catalog);
+            QTRY_VERIFY(!checker.check->checking_catalog);
         }
-        QCOMPARE(checker.main->startup_retries, 3);
+        QCOMPARE(checker.check->startup_retries, 3);
         QCOMPARE(checker.main->status_text(), UNAVAILABLE);
         checker.clock.advance(600'000);
         QTest::qWait(20);
@@ -173,13 +186,13 @@ private slots:
             first_done = true;
         };
         first();
-        QVERIFY(checker.main->checking_catalog);
+        QVERIFY(checker.check->checking_catalog);
         QVERIFY(checker.load(true)); // returns at once; the running check answers it
-        QVERIFY(checker.main->manual_check_pending);
+        QVERIFY(checker.check->manual_check_pending);
         QTRY_VERIFY(first_done);
         QCOMPARE(catalog_requests(*server), 1);
         QCOMPARE(checker.main->status_text(), UNAVAILABLE);
-        QVERIFY(!checker.main->manual_check_pending);
+        QVERIFY(!checker.check->manual_check_pending);
     }
 };
 

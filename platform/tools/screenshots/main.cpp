@@ -9,6 +9,7 @@
 #include "core/environment.h"
 #include "core/simulated_android.h"
 #include "kit_gallery.h"
+#include "main/account/auth_screens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,8 +82,9 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     main->state = fixture.value(QStringLiteral("state")).toObject();
     const bool kit = view.startsWith(u"kit");
     // "register" is the sign-in view in its registration mode.
-    main->reg_mode = view == u"register";
-    main->go(kit ? QStringLiteral("home") : main->reg_mode ? QStringLiteral("auth") : view);
+    const bool registering = view == u"register";
+    main->flows().auth->reg_mode = registering;
+    main->go(kit ? QStringLiteral("home") : registering ? QStringLiteral("auth") : view);
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
     if (kit) {

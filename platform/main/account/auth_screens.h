@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QObject>
+#include "main/flow.h"
+
 #include <QPointer>
 
 #include <QCoroTask>
 
-class Main;
 class QLineEdit;
 
 // Signing in, registering, changing the password and signing out.
-class AuthScreens : public QObject {
+class AuthScreens : public Flow {
     Q_OBJECT
 public:
     explicit AuthScreens(Main& main);
+
+    // On the registration form, back returns to signing in unless a request runs.
+    bool back() override;
 
     void auth_page();
     void password_page();
@@ -28,8 +31,11 @@ public:
     static constexpr int ACCOUNT_LIMIT = 20;
     static constexpr int PASSWORD_LIMIT = 32;
 
+    // Registering rather than signing in; kept across sign-outs.
+    bool reg_mode = false;
+    // A sign-in or registration request is running.
+    bool auth_busy = false;
+
 private:
     void flip_mode();
-
-    Main& main_;
 };

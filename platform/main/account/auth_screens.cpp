@@ -8,14 +8,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-AuthScreens::AuthScreens(Main& main) : QObject(&main), main_(main) {
+AuthScreens::AuthScreens(Main& main) : Flow(main) {
     main_.add_page(Views::AUTH, [this] { auth_page(); });
     main_.add_page(Views::PASSWORD, [this] { password_page(); });
 }
 
 void AuthScreens::auth_page() {
     Main& m = main_;
-    const bool registering = m.reg_mode;
+    const bool registering = reg_mode;
     QWidget* banner = m.art_card(m.page, 114);
     m.label(banner, registering ? QStringLiteral("创建账号") : QStringLiteral("登录Zorvik"), 30,
             Main::WHITE);
@@ -37,19 +37,29 @@ void AuthScreens::auth_page() {
     m.label(form, QStringLiteral("忘记密码请联系管理员重置。"), 13, Main::MUTED);
 }
 
+bool AuthScreens::back() {
+    if (main_.view != Views::AUTH || !reg_mode)
+        return false;
+    if (!auth_busy) {
+        reg_mode = false;
+        main_.go(Views::AUTH);
+    }
+    return true;
+}
+
 void AuthScreens::flip_mode() {
-    if (main_.auth_busy)
+    if (auth_busy)
         return;
-    main_.reg_mode = !main_.reg_mode;
+    reg_mode = !reg_mode;
     main_.go(Views::AUTH);
 }
 
 QCoro::Task<> AuthScreens::submit(QPointer<QLineEdit> account, QPointer<QLineEdit> password,
                                   QPointer<QLineEdit> confirmation) {
     Main& m = main_;
-    if (m.auth_busy || !account || !password)
+    if (auth_busy || !account || !password)
         co_return;
-    const bool registering = m.reg_mode;
+    const bool registering = reg_mode;
     if (registering && (!confirmation || confirmation->text() != password->text())) {
         m.tell(QStringLiteral("两次密码不一致"));
         co_return;
@@ -57,12 +67,12 @@ QCoro::Task<> AuthScreens::submit(QPointer<QLineEdit> account, QPointer<QLineEdi
     const QJsonObject body{{u"username"_qs, account->text().trimmed()},
                            {u"password"_qs, password->text()}};
     QPointer<AuthScreens> self = this;
-    m.auth_busy = true;
+    auth_busy = true;
     const Response answer = co_await m.net->request(
         registering ? QStringLiteral("register") : QStringLiteral("login"), body, true);
     if (!self)
         co_return;
-    m.auth_busy = false;
+    auth_busy = false;
     if (m.failed(answer))
         co_return;
     const QString token = answer.value(u"token"_qs).toString();

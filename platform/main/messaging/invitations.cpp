@@ -1,0 +1,3 @@
+#include "invitations.h"
+
+Invitations::Invitations(Main& main) : Flow(main) {}

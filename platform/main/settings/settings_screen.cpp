@@ -1,0 +1,3 @@
+#include "settings_screen.h"
+
+SettingsScreen::SettingsScreen(Main& main) : Flow(main) {}
