@@ -46,6 +46,10 @@ void HttpConnection::abort() {
         socket_->abort();
 }
 
+QHostAddress HttpConnection::peer_address() const {
+    return socket_ ? socket_->peerAddress() : QHostAddress();
+}
+
 bool HttpConnection::serving() const {
     return phase_ == Phase::Busy;
 }

@@ -3,6 +3,7 @@
 #include "http.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -45,6 +46,7 @@ public:
     // Drops the connection at once, whatever it is doing.
     void abort();
 
+    QHostAddress peer_address() const;
     // True while an answer is being made or sent.
     bool serving() const;
     // Milliseconds since the connection last started to wait for, read or serve a request.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts.h"
+#include "admin_channel.h"
 #include "announcements.h"
 #include "api.h"
 #include "chat.h"
@@ -10,6 +11,7 @@
 #include "leaderboard.h"
 #include "passwords.h"
 #include "profiles.h"
+#include "registration_limit.h"
 #include "service_config.h"
 #include "sessions.h"
 #include "state.h"
@@ -40,6 +42,8 @@ private:
     void accept_connections();
     // Makes room for one more connection when the limit is reached.
     void make_room();
+    // Fits the connection limits into the process's descriptors.
+    void fit_descriptors();
     void route(HttpConnection* connection, const HttpRequest& request);
     void upgrade(HttpConnection* connection, const HttpRequest& request);
     void serve_avatar(HttpConnection* connection, const HttpRequest& request);
@@ -59,6 +63,8 @@ private:
     EventHub events_;
     State state_;
     Api api_;
+    RegistrationLimit registrations_;
+    AdminChannel admin_;
     QSslServer tls_;
     QSet<HttpConnection*> connections_;
     QTimer cleanup_;
