@@ -66,13 +66,17 @@ void EventSocket::send_text(const QByteArray& utf8) {
         write_frame(TEXT, utf8);
 }
 
-void EventSocket::close(quint16 code, const QByteArray& reason) {
+void EventSocket::close(quint16 code, const QByteArray& reason, bool linger) {
     if (!is_open())
         return;
     write_frame(CLOSE, big_endian16(code) + reason.left(123));
     closing_ = true;
-    if (!finished_)
+    if (finished_)
+        return;
+    if (linger)
         close_wait_.start();
+    else
+        socket_->disconnectFromHost();
 }
 
 void EventSocket::abort() {

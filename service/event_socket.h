@@ -26,8 +26,9 @@ public:
     static QByteArray accept_key(const QByteArray& key);
 
     void send_text(const QByteArray& utf8);
-    // Sends a close frame and waits a moment for the client's own close.
-    void close(quint16 code, const QByteArray& reason = {});
+    // Sends a close frame and waits a moment for the client's own close, or
+    // hangs up at once when `linger` is false.
+    void close(quint16 code, const QByteArray& reason = {}, bool linger = true);
     void abort();
     bool is_open() const { return socket_ && !closing_; }
 

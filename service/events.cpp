@@ -46,16 +46,10 @@ void EventHub::adopt(QSslSocket* socket, const HttpRequest& request, const Calle
 }
 
 void EventHub::refuse(QSslSocket* socket, const HttpRequest& request) {
-    if (closing_refusals_ >= MAX_CLOSING_REFUSALS) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    // The newest is refused with a close the app can read; it tries again later.
+    // The newest is told why, so that the app tries again later, and its
+    // descriptor is given back at once.
     auto* refused = new EventSocket(socket, request, this);
-    ++closing_refusals_;
-    connect(refused, &EventSocket::closed, this, [this] { --closing_refusals_; });
-    refused->close(EventSocket::TRY_AGAIN_LATER, busy());
+    refused->close(EventSocket::TRY_AGAIN_LATER, busy(), false);
 }
 
 void EventHub::close_oldest_of(qint64 user) {

@@ -48,8 +48,6 @@ public:
     static constexpr int SWEEP_MS = 30'000;
     // More sockets of one account push out its oldest one.
     static constexpr int MAX_SOCKETS_PER_USER = 8;
-    // Refused sockets that may still be saying goodbye; beyond, they are cut at once.
-    static constexpr int MAX_CLOSING_REFUSALS = 64;
 
 signals:
     void presence_changed(qint64 user);
@@ -72,7 +70,6 @@ private:
     QHash<EventSocket*, Peer> peers_;
     QHash<qint64, int> counts_;
     QHash<QString, int> per_address_;
-    int closing_refusals_ = 0;
     qint64 opened_ = 0;
     QTimer sweep_timer_;
 };

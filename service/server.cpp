@@ -18,6 +18,8 @@ namespace {
 
 // Descriptors kept for the database, the admin socket, log and signal pipes.
 constexpr qint64 RESERVED_DESCRIPTORS = 32;
+// Connections in their TLS handshake and refused event sockets on their way out.
+constexpr qint64 PASSING_CONNECTIONS = 64;
 
 QByteArray content_type(const QString& name) {
     if (name.endsWith(u".webp"))
@@ -76,7 +78,7 @@ QString Server::start() {
     // connections have their own limit (make_room).
     fit_descriptors();
     tls_.setMaxPendingConnections(int(config_.max_connections + config_.max_event_sockets) +
-                                  EventHub::MAX_CLOSING_REFUSALS);
+                                  PASSING_CONNECTIONS);
     connect(&tls_, &QSslServer::pendingConnectionAvailable, this, &Server::accept_connections);
     if (!tls_.listen(QHostAddress(config_.host), quint16(config_.port)))
         return QStringLiteral("cannot listen on %1:%2: %3")
@@ -107,8 +109,8 @@ void Server::fit_descriptors() {
     // database, the admin socket and refused sockets working when every
     // connection is taken, so that a full table leaves newcomers waiting in
     // the listen queue instead of failing in accept() over and over.
-    const qint64 budget = qint64(qMin<rlim_t>(limit.rlim_cur, 1 << 24)) - RESERVED_DESCRIPTORS -
-                          EventHub::MAX_CLOSING_REFUSALS;
+    const qint64 budget =
+        qint64(qMin<rlim_t>(limit.rlim_cur, 1 << 24)) - RESERVED_DESCRIPTORS - PASSING_CONNECTIONS;
     qint64 connections = qMin(config_.max_connections, qMax<qint64>(1, budget / 4));
     qint64 sockets = qMin(config_.max_event_sockets, qMax<qint64>(1, budget - 2 * connections));
     if (connections != config_.max_connections || sockets != config_.max_event_sockets)

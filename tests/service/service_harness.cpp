@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -96,6 +97,13 @@ QString ServiceHarness::start_on(quint16 port) {
     process_.setProgram(QStringLiteral(ZORVIK_SERVICE_EXE));
     process_.setArguments({QStringLiteral("run"), dir_.path()});
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    if (descriptor_limit_ > 0) {
+        const auto limit = rlim_t(descriptor_limit_);
+        process_.setChildProcessModifier([limit] {
+            const rlimit both{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
+    }
     process_.start();
     if (!process_.waitForStarted(5000))
         return QStringLiteral("zorvik-service did not start");

@@ -55,6 +55,8 @@ public:
     QByteArray log();
     // Sets `key` of service.cfg; takes effect at the next start().
     bool set_setting(const QString& key, qint64 value);
+    // Runs the service with at most `limit` open descriptors from the next start() on.
+    void set_descriptor_limit(int limit) { descriptor_limit_ = limit; }
 
     QString dir() const { return dir_.path(); }
     QString deployment_dir() const { return dir_.path() + QStringLiteral("/deployment"); }
@@ -92,6 +94,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
+    int descriptor_limit_ = 0;
     QByteArray ca_pem_;
     QByteArray log_;
     std::unique_ptr<QNetworkAccessManager> manager_;
