@@ -165,8 +165,11 @@ void Server::route(HttpConnection* connection, const HttpRequest& request) {
         !registrations_.admit(ClientAddress::key(connection->peer_address())))
         return connection->respond(
             HttpResponse::error(429, QStringLiteral("注册过于频繁，请稍后再试")));
-    if (path.startsWith(API))
-        return api_.handle(connection, path.mid(API.size()), request);
+    if (path.startsWith(API)) {
+        if (!answers_.replay(connection, request))
+            api_.handle(connection, path.mid(API.size()), request);
+        return;
+    }
     if (path.startsWith(u"/packages/"))
         return serve_file(connection, request, config_.packages_dir());
     if (path.startsWith(u"/downloads/"))

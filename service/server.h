@@ -3,6 +3,7 @@
 #include "accounts.h"
 #include "admin_channel.h"
 #include "announcements.h"
+#include "answer_store.h"
 #include "api.h"
 #include "chat.h"
 #include "contacts.h"
@@ -64,6 +65,7 @@ private:
     State state_;
     Api api_;
     RegistrationLimit registrations_;
+    AnswerStore answers_;
     AdminChannel admin_;
     QSslServer tls_;
     QSet<HttpConnection*> connections_;

@@ -255,6 +255,59 @@ private slots:
                      message.contains(u"must be a whole number"_qs),
                  qPrintable(message));
     }
+
+    void a_repeated_idempotency_key_gets_the_first_answer_without_acting_again() {
+        const QString a = service->make_user(u"keyed_a"_qs, u"甲"_qs);
+        const QString b = service->make_user(u"keyed_b"_qs, u"乙"_qs);
+        const QString c = service->make_user(u"keyed_c"_qs, u"丙"_qs);
+        QVERIFY(service->befriend(a, b) && service->befriend(c, b));
+        const qint64 b_id = service->user_id(b);
+        const ServiceHarness::Headers key{{"Idempotency-Key", nonce(77).toLatin1()}};
+        const QJsonObject removal{{u"peer"_qs, b_id}};
+
+        const ServiceReply first = service->post(u"remove"_qs, removal, a, key);
+        QVERIFY(first.ok());
+        const ServiceReply again = service->post(u"remove"_qs, removal, a, key);
+        QCOMPARE(again.status, first.status);
+        QCOMPARE(again.body, first.body);
+        // Without the key the same request acts, and finds nothing to remove.
+        QCOMPARE(service->post(u"remove"_qs, removal, a).status, 404);
+        // Another account's key of the same digits is its own.
+        QVERIFY(service->post(u"remove"_qs, removal, c, key).ok());
+        QCOMPARE(service->sql_value(u"SELECT COUNT(*) FROM contacts"_qs).toInt(), 0);
+
+        // A refusal is kept too: repeating it does not act once things changed.
+        const ServiceHarness::Headers other_key{{"Idempotency-Key", nonce(78).toLatin1()}};
+        const QJsonObject text{
+            {u"peer"_qs, b_id}, {u"body"_qs, u"在吗"_qs}, {u"nonce"_qs, nonce(1)}};
+        QCOMPARE(service->post(u"send"_qs, text, a, other_key).status, 403);
+        QVERIFY(service->befriend(a, b));
+        QCOMPARE(service->post(u"send"_qs, text, a, other_key).status, 403);
+        QCOMPARE(service->sql_value(u"SELECT COUNT(*) FROM messages"_qs).toInt(), 0);
+
+        // The same key for another request is a mistake, not a repeat.
+        const ServiceReply misused = service->post(u"state"_qs, {}, a, key);
+        QCOMPARE(misused.status, 422);
+        QCOMPARE(misused.error(), u"请求编号已用于另一个请求，请重试"_qs);
+        const ServiceReply malformed =
+            service->post(u"state"_qs, {}, a, {{"Idempotency-Key", "ABC"}});
+        QCOMPARE(malformed.status, 400);
+        QVERIFY(!malformed.error().isEmpty());
+    }
+
+    void a_repeated_password_change_is_answered_although_it_ended_the_session() {
+        const QString token = service->register_user(u"keyed_password"_qs);
+        const ServiceHarness::Headers key{{"Idempotency-Key", nonce(9).toLatin1()}};
+        const QJsonObject change{{u"password"_qs, u"secret1"_qs},
+                                 {u"new_password"_qs, u"secret2"_qs}};
+        const ServiceReply first = service->post(u"password"_qs, change, token, key);
+        QVERIFY(first.ok());
+        const ServiceReply again = service->post(u"password"_qs, change, token, key);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, first.body);
+        // Acting again would have been refused: the token is gone.
+        QCOMPARE(service->post(u"password"_qs, change, token).status, 401);
+    }
 };
 
 QTEST_GUILESS_MAIN(FaultTests)

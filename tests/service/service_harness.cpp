@@ -200,17 +200,19 @@ ServiceReply ServiceHarness::wait(QNetworkReply* reply) {
 }
 
 ServiceReply ServiceHarness::post(const QString& action, const QJsonObject& body,
-                                  const QString& token) {
-    return post_raw(action, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+                                  const QString& token, const Headers& headers) {
+    return post_raw(action, QJsonDocument(body).toJson(QJsonDocument::Compact), token, headers);
 }
 
 ServiceReply ServiceHarness::post_raw(const QString& action, const QByteArray& body,
-                                      const QString& token) {
+                                      const QString& token, const Headers& headers) {
     QNetworkRequest request(QUrl(endpoint() + QStringLiteral("/api/") + action));
     request.setSslConfiguration(tls());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     return wait(manager_->post(request, body));
 }
 

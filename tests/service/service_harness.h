@@ -65,9 +65,11 @@ public:
     QString endpoint() const;
     QSslConfiguration tls() const;
 
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
     ServiceReply post(const QString& action, const QJsonObject& body = {},
-                      const QString& token = {});
-    ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {});
+                      const QString& token = {}, const Headers& headers = {});
+    ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {},
+                          const Headers& headers = {});
     ServiceReply get(const QString& path, const QString& token = {});
     // Writes `request` on a fresh TLS connection and answers what came back
     // until the server closed it or `timeout_ms` passed.
