@@ -164,8 +164,9 @@ EventSocket::Step EventSocket::read_frame() {
 
     switch (opcode) {
     case CLOSE:
+        // The client's status is echoed; a payload of one byte has none.
         if (!closing_)
-            write_frame(CLOSE, payload.left(2));
+            write_frame(CLOSE, payload.size() >= 2 ? payload.left(2) : QByteArray());
         closing_ = true;
         if (socket_)
             socket_->disconnectFromHost();
