@@ -80,6 +80,12 @@ QString Server::start() {
     tls_.setMaxPendingConnections(int(config_.max_connections + config_.max_event_sockets) +
                                   PASSING_CONNECTIONS);
     connect(&tls_, &QSslServer::pendingConnectionAvailable, this, &Server::accept_connections);
+    // Qt stops accepting for good when accept() fails (out of descriptors
+    // despite the reserve): try again a second later, without spinning.
+    connect(&tls_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        qWarning("accepting paused for a second: socket error %d", int(error));
+        QTimer::singleShot(1000, this, [this] { tls_.resumeAccepting(); });
+    });
     if (!tls_.listen(QHostAddress(config_.host), quint16(config_.port)))
         return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.host)
