@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QJsonObject>
 #include <QPointer>
 
 namespace {
