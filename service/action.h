@@ -58,4 +58,7 @@ inline QString busy() {
 inline QString unknown_user() {
     return QStringLiteral("用户不存在");
 }
+inline QString nonce_taken() {
+    return QStringLiteral("消息编号已用于另一条消息，请重新发送");
+}
 } // namespace Errors

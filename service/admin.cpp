@@ -1,6 +1,7 @@
 #include "admin.h"
 
 #include "accounts.h"
+#include "admin_channel.h"
 #include "announcements.h"
 #include "database.h"
 #include "passwords.h"
@@ -17,6 +18,16 @@ QString open(const QString& dir, ServiceConfig& config, Database& db) {
     return db.open(config.path(config.database));
 }
 
+// After the change is committed, so that the service finds it when it looks.
+void tell_running_service(const ServiceConfig& config, Database& db, const QString& username,
+                          const char* what) {
+    const QVariant id =
+        db.scalar(QStringLiteral("SELECT id FROM users WHERE username = ?"), {username});
+    if (id.isValid())
+        AdminChannel::tell(AdminChannel::path_in(config.dir),
+                           QByteArray(what) + ' ' + QByteArray::number(id.toLongLong()));
+}
+
 } // namespace
 
 QString grant_publisher(const QString& dir, const QString& username) {
@@ -24,7 +35,10 @@ QString grant_publisher(const QString& dir, const QString& username) {
     Database db;
     if (QString error = open(dir, config, db); !error.isEmpty())
         return error;
-    return Announcements(db).grant(username);
+    if (QString error = Announcements(db).grant(username); !error.isEmpty())
+        return error;
+    tell_running_service(config, db, username, "profile");
+    return {};
 }
 
 QString reset_password(const QString& dir, const QString& username, const QString& password) {
@@ -34,7 +48,11 @@ QString reset_password(const QString& dir, const QString& username, const QStrin
         return error;
     Sessions sessions(db, config.session_seconds());
     Passwords passwords;
-    return Accounts(db, sessions, passwords).reset_password(username, password);
+    if (QString error = Accounts(db, sessions, passwords).reset_password(username, password);
+        !error.isEmpty())
+        return error;
+    tell_running_service(config, db, username, "sessions");
+    return {};
 }
 
 } // namespace Admin

@@ -2,13 +2,14 @@
 
 #include <QString>
 
-// The operator's account commands, run while the service runs or not.
+// The operator's account commands, run while the service runs or not. A
+// running service learns of each change at once (AdminChannel) and tells the
+// account's open apps.
 namespace Admin {
 
 // Lets the account publish announcements. Empty on success.
 QString grant_publisher(const QString& dir, const QString& username);
-// Sets a new password and ends every session of the account; a running
-// service tells the account's open apps within half a minute. Empty on success.
+// Sets a new password and ends every session of the account. Empty on success.
 QString reset_password(const QString& dir, const QString& username, const QString& password);
 
 } // namespace Admin

@@ -55,10 +55,12 @@ ActionResult Announcements::publish(const Caller& caller, const QJsonObject& bod
     ActionResult failure;
     if (!read_message(body, MAX_BODY, QStringLiteral("公告最多 1000 字"), text, nonce, failure))
         return failure;
-    if (db_.scalar(QStringLiteral("SELECT 1 FROM announcements WHERE sender = ? AND nonce = ?"),
-                   {caller.user_id, nonce})
-            .isValid())
-        return ActionResult::ok();
+    const QVariant used =
+        db_.scalar(QStringLiteral("SELECT body FROM announcements WHERE sender = ? AND nonce = ?"),
+                   {caller.user_id, nonce});
+    if (used.isValid())
+        return used.toString() == text ? ActionResult::ok()
+                                       : ActionResult::fail(409, Errors::nonce_taken());
     if (!db_.exec(QStringLiteral("INSERT INTO announcements(sender, body, stamp, nonce) "
                                  "VALUES(?, ?, ?, ?)"),
                   {caller.user_id, text, QDateTime::currentSecsSinceEpoch(), nonce}))

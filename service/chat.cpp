@@ -126,11 +126,18 @@ ActionResult Chat::send(const Caller& caller, const QJsonObject& body) {
     ActionResult failure;
     if (!read_message(body, MAX_BODY, QStringLiteral("消息最多 1000 字"), text, nonce, failure))
         return failure;
-    // A retry of a message that did arrive: nothing new is stored.
-    if (db_.scalar(QStringLiteral("SELECT 1 FROM messages WHERE sender = ? AND nonce = ?"),
-                   {caller.user_id, nonce})
-            .isValid())
-        return ActionResult::ok();
+    auto used = db_.exec(QStringLiteral("SELECT recipient, body, room_id FROM messages "
+                                        "WHERE sender = ? AND nonce = ?"),
+                         {caller.user_id, nonce});
+    if (!used)
+        return ActionResult::fail(500, Errors::storage());
+    if (used->next()) {
+        // A retry of a message that did arrive stores nothing new; another
+        // message cannot take its nonce, or it would be lost without a word.
+        const bool retry = used->value(0).toLongLong() == *peer &&
+                           used->value(1).toString() == text && used->value(2).toString().isEmpty();
+        return retry ? ActionResult::ok() : ActionResult::fail(409, Errors::nonce_taken());
+    }
     if (!Contacts::are_friends(db_, caller.user_id, *peer))
         return ActionResult::fail(403, QStringLiteral("只能给好友发送消息"));
     if (!db_.exec(QStringLiteral("INSERT INTO messages(low, high, sender, recipient, body, stamp, "

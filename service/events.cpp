@@ -1,21 +1,22 @@
 #include "events.h"
 
+#include "client_address.h"
+#include "event_socket.h"
+
 #include <QSslSocket>
-#include <QWebSocket>
 
 namespace {
 
-const QString STATE = QStringLiteral(R"({"event":"state"})");
-const QString REVOKED = QStringLiteral(R"({"event":"revoked"})");
+const QByteArray STATE = R"({"event":"state"})";
+const QByteArray REVOKED = R"({"event":"revoked"})";
+
+QByteArray busy() {
+    return QStringLiteral("服务繁忙，请稍后重试").toUtf8();
+}
 
 } // namespace
 
-EventHub::EventHub(Authenticate authenticate, Valid valid, QObject* parent)
-    : QObject(parent), authenticate_(std::move(authenticate)), valid_(std::move(valid)),
-      server_(QStringLiteral("zorvik"), QWebSocketServer::NonSecureMode) {
-    // TLS is already done on the socket that is handed over; the app sends nothing here.
-    server_.setMaxPendingConnections(1024);
-    connect(&server_, &QWebSocketServer::newConnection, this, &EventHub::accept_pending);
+EventHub::EventHub(Valid valid, QObject* parent) : QObject(parent), valid_(std::move(valid)) {
     sweep_timer_.setInterval(SWEEP_MS);
     connect(&sweep_timer_, &QTimer::timeout, this, &EventHub::sweep);
     sweep_timer_.start();
@@ -24,52 +25,35 @@ EventHub::EventHub(Authenticate authenticate, Valid valid, QObject* parent)
 EventHub::~EventHub() {
     const auto sockets = peers_.keys();
     peers_.clear();
-    for (QWebSocket* socket : sockets) {
+    for (EventSocket* socket : sockets) {
         socket->disconnect(this);
-        socket->abort();
         delete socket;
     }
 }
 
-void EventHub::adopt(QTcpSocket* socket) {
-    // The app sends nothing here. A client that floods pings and never reads
-    // the pongs is dropped once they pile up; what it sends waits in the
-    // bounded read buffer that the HTTP side gave the socket.
-    if (auto* tls = qobject_cast<QSslSocket*>(socket))
-        connect(tls, &QSslSocket::readyRead, tls, [tls] {
-            if (tls->bytesToWrite() + tls->encryptedBytesToWrite() > MAX_BACKLOG)
-                tls->abort();
-        });
-    server_.handleConnection(socket);
+void EventHub::adopt(QSslSocket* socket, const HttpRequest& request, const Caller& caller) {
+    const QString address = ClientAddress::key(socket->peerAddress());
+    if (peers_.size() >= limits_.total || per_address_.value(address) >= limits_.per_address)
+        return refuse(socket, request);
+    auto* events = new EventSocket(socket, request, this);
+    peers_.insert(events, {caller.user_id, caller.token_hash, ++opened_, address});
+    ++per_address_[address];
+    connect(events, &EventSocket::closed, this, [this, events] { forget(events); });
+    if (++counts_[caller.user_id] == 1)
+        emit presence_changed(caller.user_id);
+    else if (counts_[caller.user_id] > MAX_SOCKETS_PER_USER)
+        close_oldest_of(caller.user_id);
 }
 
-void EventHub::accept_pending() {
-    while (QWebSocket* socket = server_.nextPendingConnection()) {
-        socket->setParent(this);
-        socket->setMaxAllowedIncomingFrameSize(4096);
-        socket->setMaxAllowedIncomingMessageSize(4096);
-        // Checked again from the handshake: the session may have ended meanwhile.
-        const auto caller = authenticate_(socket->request().rawHeader("Authorization"));
-        if (!caller) {
-            socket->sendTextMessage(REVOKED);
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            continue;
-        }
-        peers_.insert(socket, {caller->user_id, caller->token_hash, ++opened_});
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-            forget(socket);
-            socket->deleteLater();
-        });
-        if (++counts_[caller->user_id] == 1)
-            emit presence_changed(caller->user_id);
-        else if (counts_[caller->user_id] > MAX_SOCKETS_PER_USER)
-            close_oldest_of(caller->user_id);
-    }
+void EventHub::refuse(QSslSocket* socket, const HttpRequest& request) {
+    // The newest is told why, so that the app tries again later, and its
+    // descriptor is given back at once.
+    auto* refused = new EventSocket(socket, request, this);
+    refused->close(EventSocket::TRY_AGAIN_LATER, busy(), false);
 }
 
 void EventHub::close_oldest_of(qint64 user) {
-    QWebSocket* oldest = nullptr;
+    EventSocket* oldest = nullptr;
     qint64 opened = 0;
     for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
         if (it->user == user && (!oldest || it->opened < opened)) {
@@ -79,14 +63,16 @@ void EventHub::close_oldest_of(qint64 user) {
     if (!oldest)
         return;
     forget(oldest);
-    oldest->close(QWebSocketProtocol::CloseCodePolicyViolated);
+    oldest->close(EventSocket::POLICY);
 }
 
-void EventHub::forget(QWebSocket* socket) {
+void EventHub::forget(EventSocket* socket) {
     const auto found = peers_.find(socket);
     if (found == peers_.end())
         return;
     const qint64 user = found->user;
+    if (--per_address_[found->address] <= 0)
+        per_address_.remove(found->address);
     peers_.erase(found);
     if (--counts_[user] <= 0) {
         counts_.remove(user);
@@ -97,29 +83,41 @@ void EventHub::forget(QWebSocket* socket) {
 void EventHub::push_state(const QSet<qint64>& users) {
     if (users.isEmpty())
         return;
-    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
-        if (users.contains(it->user))
-            it.key()->sendTextMessage(STATE);
+    const auto sockets = peers_.keys();
+    for (EventSocket* socket : sockets)
+        if (peers_.contains(socket) && users.contains(peers_.value(socket).user))
+            socket->send_text(STATE);
 }
 
 void EventHub::push_state_to_everyone() {
-    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
-        it.key()->sendTextMessage(STATE);
+    // A socket dropped for its backlog leaves the table while this runs.
+    const auto sockets = peers_.keys();
+    for (EventSocket* socket : sockets)
+        if (peers_.contains(socket))
+            socket->send_text(STATE);
 }
 
 void EventHub::end_sessions(const QStringList& token_hashes, bool tell) {
     if (token_hashes.isEmpty())
         return;
-    QList<QWebSocket*> ending;
+    QList<EventSocket*> ending;
     for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
         if (token_hashes.contains(it->token_hash))
             ending << it.key();
-    for (QWebSocket* socket : ending) {
+    for (EventSocket* socket : ending) {
         forget(socket);
         if (tell)
-            socket->sendTextMessage(REVOKED);
-        socket->close();
+            socket->send_text(REVOKED);
+        socket->close(EventSocket::NORMAL);
     }
+}
+
+void EventHub::check_sessions_of(qint64 user) {
+    QStringList ended;
+    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
+        if (it->user == user && !ended.contains(it->token_hash) && !valid_(it->token_hash))
+            ended << it->token_hash;
+    end_sessions(ended, true);
 }
 
 void EventHub::sweep() {

@@ -5,29 +5,35 @@
 #include <QHash>
 #include <QObject>
 #include <QTimer>
-#include <QWebSocketServer>
 
 #include <functional>
-#include <optional>
 
-class QTcpSocket;
-class QWebSocket;
+class EventSocket;
+class QSslSocket;
+struct HttpRequest;
 
 // The /events channel: secure WebSockets of signed-in users. The service
 // pushes {"event":"state"} when a user's snapshot changed and
 // {"event":"revoked"} when their session ended. A user with an open socket
-// counts as online.
+// counts as online. How many sockets the channel holds is bounded in all and
+// per client address, so that free accounts cannot take every descriptor.
 class EventHub : public QObject {
     Q_OBJECT
 public:
-    using Authenticate = std::function<std::optional<Caller>(const QByteArray& authorization)>;
     using Valid = std::function<bool(const QString& token_hash)>;
+    struct Limits {
+        qint64 total = 4096;
+        qint64 per_address = 128;
+    };
 
-    EventHub(Authenticate authenticate, Valid valid, QObject* parent = nullptr);
+    explicit EventHub(Valid valid, QObject* parent = nullptr);
     ~EventHub() override;
 
-    // Takes over a connection whose next request is an authorised WebSocket upgrade.
-    void adopt(QTcpSocket* socket);
+    void set_limits(Limits limits) { limits_ = limits; }
+    Limits limits() const { return limits_; }
+
+    // Takes over a connection whose request is a valid WebSocket upgrade of `caller`.
+    void adopt(QSslSocket* socket, const HttpRequest& request, const Caller& caller);
 
     bool online(qint64 user) const { return counts_.value(user) > 0; }
     int socket_count() const { return int(peers_.size()); }
@@ -36,13 +42,12 @@ public:
     void push_state_to_everyone();
     // Closes the sockets of these sessions, telling them first when `tell`.
     void end_sessions(const QStringList& token_hashes, bool tell);
+    // Tells and closes the sockets of `user` whose session is no longer valid.
+    void check_sessions_of(qint64 user);
 
     static constexpr int SWEEP_MS = 30'000;
     // More sockets of one account push out its oldest one.
     static constexpr int MAX_SOCKETS_PER_USER = 8;
-    // Bytes waiting for a client that does not read (answers to its pings, pushes)
-    // beyond which its socket is dropped.
-    static constexpr qint64 MAX_BACKLOG = 256 * 1024;
 
 signals:
     void presence_changed(qint64 user);
@@ -52,18 +57,19 @@ private:
         qint64 user = 0;
         QString token_hash;
         qint64 opened = 0;
+        QString address;
     };
 
-    void accept_pending();
-    void forget(QWebSocket* socket);
+    void refuse(QSslSocket* socket, const HttpRequest& request);
+    void forget(EventSocket* socket);
     void close_oldest_of(qint64 user);
     void sweep();
 
-    Authenticate authenticate_;
     Valid valid_;
-    QWebSocketServer server_;
-    QHash<QWebSocket*, Peer> peers_;
+    Limits limits_;
+    QHash<EventSocket*, Peer> peers_;
     QHash<qint64, int> counts_;
+    QHash<QString, int> per_address_;
     qint64 opened_ = 0;
     QTimer sweep_timer_;
 };

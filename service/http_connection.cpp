@@ -4,6 +4,8 @@
 
 #include <QSslSocket>
 
+#include <utility>
+
 HttpConnection::HttpConnection(QSslSocket* socket, Limits limits, Handler handler, Upgrade upgrade,
                                QObject* parent)
     : QObject(parent), socket_(socket), limits_(limits), handler_(std::move(handler)),
@@ -25,7 +27,14 @@ HttpConnection::HttpConnection(QSslSocket* socket, Limits limits, Handler handle
     read();
 }
 
-HttpConnection::~HttpConnection() = default;
+HttpConnection::~HttpConnection() {
+    if (auto watcher = std::exchange(watcher_, nullptr))
+        watcher(nullptr);
+}
+
+void HttpConnection::watch_answer(std::function<void(const HttpResponse*)> watcher) {
+    watcher_ = std::move(watcher);
+}
 
 QSslSocket* HttpConnection::release() {
     QSslSocket* socket = socket_;
@@ -44,6 +53,10 @@ QSslSocket* HttpConnection::release() {
 void HttpConnection::abort() {
     if (socket_)
         socket_->abort();
+}
+
+QHostAddress HttpConnection::peer_address() const {
+    return socket_ ? socket_->peerAddress() : QHostAddress();
 }
 
 bool HttpConnection::serving() const {
@@ -179,6 +192,8 @@ void HttpConnection::respond(HttpResponse response) {
         return;
     const bool close = response.close || request_.wants_close();
     log(response.status);
+    if (auto watcher = std::exchange(watcher_, nullptr))
+        watcher(&response);
     idle_.start();
     if (response.file.isEmpty()) {
         socket_->write(Http::head(response, response.body.size(), close));

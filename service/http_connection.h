@@ -3,6 +3,7 @@
 #include "http.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -40,11 +41,15 @@ public:
     ~HttpConnection() override;
 
     void respond(HttpResponse response);
+    // Hands the answer to the current request to `watcher` as it is sent, or
+    // nothing when the connection goes away before it is answered.
+    void watch_answer(std::function<void(const HttpResponse*)> watcher);
     // Gives up the socket (with its unread upgrade request); this object then goes away.
     QSslSocket* release();
     // Drops the connection at once, whatever it is doing.
     void abort();
 
+    QHostAddress peer_address() const;
     // True while an answer is being made or sent.
     bool serving() const;
     // Milliseconds since the connection last started to wait for, read or serve a request.
@@ -76,6 +81,7 @@ private:
     Limits limits_;
     Handler handler_;
     Upgrade upgrade_;
+    std::function<void(const HttpResponse*)> watcher_;
     Phase phase_ = Phase::Head;
     HttpRequest request_;
     qint64 remaining_ = 0;

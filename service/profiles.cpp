@@ -5,6 +5,9 @@
 #include "digest.h"
 #include "fields.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 
 namespace {
@@ -32,8 +35,18 @@ bool Profiles::is_portrait_png(const QByteArray& bytes) {
     if (bytes.size() < 8 + 25 + 12 || bytes.size() > MAX_PORTRAIT_BYTES ||
         !bytes.startsWith(SIGNATURE) || !bytes.endsWith(END))
         return false;
-    return big_endian(bytes, 8) == 13 && bytes.mid(12, 4) == "IHDR" &&
-           big_endian(bytes, 16) == 256 && big_endian(bytes, 20) == 256;
+    if (big_endian(bytes, 8) != 13 || bytes.mid(12, 4) != "IHDR" || big_endian(bytes, 16) != 256 ||
+        big_endian(bytes, 20) != 256)
+        return false;
+    // Other accounts are served these bytes: they must be a picture, not just
+    // start like one.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return !image.isNull() && image.size() == QSize(256, 256);
 }
 
 ActionResult Profiles::update(const Caller& caller, const QJsonObject& body) {

@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "client_address.h"
+#include "event_socket.h"
 #include "http_connection.h"
 
 #include <QFile>
@@ -10,10 +12,14 @@
 #include <QSslKey>
 #include <QSslSocket>
 
+#include <sys/resource.h>
+
 namespace {
 
-// Room for the /events sockets of every signed-in app.
-constexpr int EVENT_SOCKETS = 4096;
+// Descriptors kept for the database, the admin socket, log and signal pipes.
+constexpr qint64 RESERVED_DESCRIPTORS = 32;
+// Connections in their TLS handshake and refused event sockets on their way out.
+constexpr qint64 PASSING_CONNECTIONS = 64;
 
 QByteArray content_type(const QString& name) {
     if (name.endsWith(u".webp"))
@@ -34,11 +40,13 @@ Server::Server(ServiceConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)), sessions_(db_, config_.session_seconds()),
       accounts_(db_, sessions_, passwords_), profiles_(db_), contacts_(db_), chat_(db_),
       announcements_(db_), leaderboard_(db_),
-      events_([this](const QByteArray& header) { return sessions_.from_header(header); },
-              [this](const QString& token_hash) { return sessions_.valid(token_hash); }),
+      events_([this](const QString& token_hash) { return sessions_.valid(token_hash); }),
       rooms_(db_), state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
-            events_, rooms_}) {
+            events_, rooms_}),
+      registrations_(config_.registrations_per_hour),
+      admin_([this](qint64 user) { events_.check_sessions_of(user); },
+             [this](qint64 user) { events_.push_state({user}); }) {
     connect(&events_, &EventHub::presence_changed, this,
             [this](qint64 user) { events_.push_state(Contacts::related_users(db_, user)); });
     cleanup_.setInterval(3'600'000);
@@ -68,16 +76,55 @@ QString Server::start() {
     // Qt 6.4 counts every accepted connection that is still open against this
     // limit, event sockets included, and stops accepting beyond it; HTTP
     // connections have their own limit (make_room).
-    tls_.setMaxPendingConnections(int(config_.max_connections) + EVENT_SOCKETS);
+    fit_descriptors();
+    tls_.setMaxPendingConnections(int(config_.max_connections + config_.max_event_sockets) +
+                                  PASSING_CONNECTIONS);
     connect(&tls_, &QSslServer::pendingConnectionAvailable, this, &Server::accept_connections);
+    // Qt stops accepting for good when accept() fails (out of descriptors
+    // despite the reserve): try again a second later, without spinning.
+    connect(&tls_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        qWarning("accepting paused for a second: socket error %d", int(error));
+        QTimer::singleShot(1000, this, [this] { tls_.resumeAccepting(); });
+    });
     if (!tls_.listen(QHostAddress(config_.host), quint16(config_.port)))
         return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.host)
             .arg(config_.port)
             .arg(tls_.errorString());
+    // Without it the service still works; the operator's changes then reach
+    // open apps at the next sweep of the event sockets.
+    if (const QString error = admin_.listen(AdminChannel::path_in(config_.dir)); !error.isEmpty())
+        qWarning("%s", qPrintable(error));
     sessions_.remove_expired();
     cleanup_.start();
     return {};
+}
+
+void Server::fit_descriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    // Whatever the operator may grant without privileges.
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    // An HTTP connection may hold a file it sends; the reserve keeps the
+    // database, the admin socket and refused sockets working when every
+    // connection is taken, so that a full table leaves newcomers waiting in
+    // the listen queue instead of failing in accept() over and over.
+    const qint64 budget =
+        qint64(qMin<rlim_t>(limit.rlim_cur, 1 << 24)) - RESERVED_DESCRIPTORS - PASSING_CONNECTIONS;
+    qint64 connections = qMin(config_.max_connections, qMax<qint64>(1, budget / 4));
+    qint64 sockets = qMin(config_.max_event_sockets, qMax<qint64>(1, budget - 2 * connections));
+    if (connections != config_.max_connections || sockets != config_.max_event_sockets)
+        qWarning("descriptor limit %lld: serving at most %lld connections and %lld event sockets",
+                 qint64(limit.rlim_cur), connections, sockets);
+    config_.max_connections = connections;
+    config_.max_event_sockets = sockets;
+    events_.set_limits({sockets, config_.max_event_sockets_per_address});
 }
 
 void Server::accept_connections() {
@@ -120,8 +167,15 @@ void Server::route(HttpConnection* connection, const HttpRequest& request) {
         return serve_catalog(connection, request);
     if (path.startsWith(u"/api/avatars/"))
         return serve_avatar(connection, request);
-    if (path.startsWith(API))
-        return api_.handle(connection, path.mid(API.size()), request);
+    if (path == u"/api/register" &&
+        !registrations_.admit(ClientAddress::key(connection->peer_address())))
+        return connection->respond(
+            HttpResponse::error(429, QStringLiteral("注册过于频繁，请稍后再试")));
+    if (path.startsWith(API)) {
+        if (!answers_.replay(connection, request))
+            api_.handle(connection, path.mid(API.size()), request);
+        return;
+    }
     if (path.startsWith(u"/packages/"))
         return serve_file(connection, request, config_.packages_dir());
     if (path.startsWith(u"/downloads/"))
@@ -137,13 +191,19 @@ void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
         refusal.close = true;
         return connection->respond(refusal);
     }
-    if (!sessions_.from_header(request.header("authorization"))) {
+    if (!EventSocket::valid_upgrade(request)) {
+        HttpResponse refusal = HttpResponse::error(400, QStringLiteral("WebSocket 握手无效"));
+        refusal.close = true;
+        return connection->respond(refusal);
+    }
+    const auto caller = sessions_.from_header(request.header("authorization"));
+    if (!caller) {
         HttpResponse refusal = HttpResponse::error(401, Errors::session_expired());
         refusal.close = true;
         return connection->respond(refusal);
     }
     connections_.remove(connection);
-    events_.adopt(connection->release());
+    events_.adopt(connection->release(), request, *caller);
 }
 
 void Server::serve_catalog(HttpConnection* connection, const HttpRequest& request) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "accounts.h"
+#include "admin_channel.h"
 #include "announcements.h"
+#include "answer_store.h"
 #include "api.h"
 #include "chat.h"
 #include "contacts.h"
@@ -10,6 +12,7 @@
 #include "leaderboard.h"
 #include "passwords.h"
 #include "profiles.h"
+#include "registration_limit.h"
 #include "rooms.h"
 #include "service_config.h"
 #include "sessions.h"
@@ -41,6 +44,8 @@ private:
     void accept_connections();
     // Makes room for one more connection when the limit is reached.
     void make_room();
+    // Fits the connection limits into the process's descriptors.
+    void fit_descriptors();
     void route(HttpConnection* connection, const HttpRequest& request);
     void upgrade(HttpConnection* connection, const HttpRequest& request);
     void serve_avatar(HttpConnection* connection, const HttpRequest& request);
@@ -61,6 +66,9 @@ private:
     Rooms rooms_;
     State state_;
     Api api_;
+    RegistrationLimit registrations_;
+    AnswerStore answers_;
+    AdminChannel admin_;
     QSslServer tls_;
     QSet<HttpConnection*> connections_;
     QTimer cleanup_;

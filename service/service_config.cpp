@@ -9,6 +9,30 @@ namespace {
 
 const QString SECTION = QStringLiteral("service");
 
+struct Bounded {
+    const char* key;
+    qint64& value;
+    qint64 least;
+    qint64 most;
+};
+
+// A setting that is present must be an integer within its bounds: a huge
+// value would otherwise wrap or overflow what is computed from it.
+QString read(const ConfigStore& store, const Bounded& number, const QString& file) {
+    const QString key = QString::fromLatin1(number.key);
+    if (!store.has_key(SECTION, key))
+        return {};
+    const QVariant value = store.get(SECTION, key);
+    if (value.typeId() != QMetaType::LongLong || value.toLongLong() < number.least ||
+        value.toLongLong() > number.most)
+        return QStringLiteral("%1 in %2 must be a whole number from %3 to %4")
+            .arg(key, file)
+            .arg(number.least)
+            .arg(number.most);
+    number.value = value.toLongLong();
+    return {};
+}
+
 } // namespace
 
 QString ServiceConfig::load(const QString& folder) {
@@ -21,23 +45,26 @@ QString ServiceConfig::load(const QString& folder) {
     if (!store.load(file))
         return QStringLiteral("%1 cannot be read").arg(file);
     host = store.get_string(SECTION, QStringLiteral("host"), host);
-    port = int(store.get_int(SECTION, QStringLiteral("port"), port));
     database = store.get_string(SECTION, QStringLiteral("database"), database);
     certificate = store.get_string(SECTION, QStringLiteral("certificate"), certificate);
     key = store.get_string(SECTION, QStringLiteral("key"), key);
     ca_certificate = store.get_string(SECTION, QStringLiteral("ca_certificate"), ca_certificate);
     catalog_key = store.get_string(SECTION, QStringLiteral("catalog_key"), catalog_key);
-    session_hours = store.get_int(SECTION, QStringLiteral("session_hours"), session_hours);
-    max_connections = store.get_int(SECTION, QStringLiteral("max_connections"), max_connections);
-    request_seconds = store.get_int(SECTION, QStringLiteral("request_seconds"), request_seconds);
-    if (port < 1 || port > 65535)
-        return QStringLiteral("port %1 in %2 is not a TCP port").arg(port).arg(file);
-    if (session_hours < 1)
-        return QStringLiteral("session_hours in %1 must be at least 1").arg(file);
-    if (max_connections < 1 || max_connections > 65536 || request_seconds < 1 ||
-        request_seconds > 3600)
-        return QStringLiteral("max_connections in %1 must be 1 to 65536, request_seconds 1 to 3600")
-            .arg(file);
+    qint64 port_number = port;
+    const Bounded numbers[] = {
+        {"port", port_number, 1, 65535},
+        // Ten years: the expiry stays far from the end of the 64-bit clock.
+        {"session_hours", session_hours, 1, 87600},
+        {"max_connections", max_connections, 1, 65536},
+        {"request_seconds", request_seconds, 1, 3600},
+        {"max_event_sockets", max_event_sockets, 1, 1 << 20},
+        {"max_event_sockets_per_address", max_event_sockets_per_address, 1, 1 << 20},
+        {"registrations_per_hour", registrations_per_hour, 1, 1 << 20},
+    };
+    for (const Bounded& number : numbers)
+        if (QString error = read(store, number, file); !error.isEmpty())
+            return error;
+    port = int(port_number);
     return {};
 }
 
@@ -53,6 +80,10 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("session_hours"), session_hours);
     store.set(SECTION, QStringLiteral("max_connections"), max_connections);
     store.set(SECTION, QStringLiteral("request_seconds"), request_seconds);
+    store.set(SECTION, QStringLiteral("max_event_sockets"), max_event_sockets);
+    store.set(SECTION, QStringLiteral("max_event_sockets_per_address"),
+              max_event_sockets_per_address);
+    store.set(SECTION, QStringLiteral("registrations_per_hour"), registrations_per_hour);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }
 

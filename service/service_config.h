@@ -20,6 +20,12 @@ struct ServiceConfig {
     qint64 max_connections = 512;
     // How long a client may take to send one whole request.
     qint64 request_seconds = 30;
+    // Open /events sockets at most, in all and from one client address; the
+    // newest beyond either is refused.
+    qint64 max_event_sockets = 4096;
+    qint64 max_event_sockets_per_address = 128;
+    // Registrations one client address may make in an hour (spread evenly once used up).
+    qint64 registrations_per_hour = 30;
 
     static constexpr const char* FILE_NAME = "service.cfg";
 

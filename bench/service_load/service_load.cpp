@@ -85,7 +85,15 @@ int main(int argc, char** argv) {
     }
 
     ServiceHarness service;
-    if (const QString error = service.start(); !error.isEmpty()) {
+    // Every simulated user comes from this one address: lift the limits per address.
+    QString error = service.start();
+    if (error.isEmpty()) {
+        service.stop();
+        service.set_setting(QStringLiteral("registrations_per_hour"), count);
+        service.set_setting(QStringLiteral("max_event_sockets_per_address"), count);
+        error = service.start();
+    }
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "service_load: %s\n", qPrintable(error));
         return 1;
     }

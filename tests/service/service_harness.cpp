@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -96,6 +97,13 @@ QString ServiceHarness::start_on(quint16 port) {
     process_.setProgram(QStringLiteral(ZORVIK_SERVICE_EXE));
     process_.setArguments({QStringLiteral("run"), dir_.path()});
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    if (descriptor_limit_ > 0) {
+        const auto limit = rlim_t(descriptor_limit_);
+        process_.setChildProcessModifier([limit] {
+            const rlimit both{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
+    }
     process_.start();
     if (!process_.waitForStarted(5000))
         return QStringLiteral("zorvik-service did not start");
@@ -192,17 +200,19 @@ ServiceReply ServiceHarness::wait(QNetworkReply* reply) {
 }
 
 ServiceReply ServiceHarness::post(const QString& action, const QJsonObject& body,
-                                  const QString& token) {
-    return post_raw(action, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+                                  const QString& token, const Headers& headers) {
+    return post_raw(action, QJsonDocument(body).toJson(QJsonDocument::Compact), token, headers);
 }
 
 ServiceReply ServiceHarness::post_raw(const QString& action, const QByteArray& body,
-                                      const QString& token) {
+                                      const QString& token, const Headers& headers) {
     QNetworkRequest request(QUrl(endpoint() + QStringLiteral("/api/") + action));
     request.setSslConfiguration(tls());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     return wait(manager_->post(request, body));
 }
 

@@ -55,6 +55,8 @@ public:
     QByteArray log();
     // Sets `key` of service.cfg; takes effect at the next start().
     bool set_setting(const QString& key, qint64 value);
+    // Runs the service with at most `limit` open descriptors from the next start() on.
+    void set_descriptor_limit(int limit) { descriptor_limit_ = limit; }
 
     QString dir() const { return dir_.path(); }
     QString deployment_dir() const { return dir_.path() + QStringLiteral("/deployment"); }
@@ -63,9 +65,11 @@ public:
     QString endpoint() const;
     QSslConfiguration tls() const;
 
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
     ServiceReply post(const QString& action, const QJsonObject& body = {},
-                      const QString& token = {});
-    ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {});
+                      const QString& token = {}, const Headers& headers = {});
+    ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {},
+                          const Headers& headers = {});
     ServiceReply get(const QString& path, const QString& token = {});
     // Writes `request` on a fresh TLS connection and answers what came back
     // until the server closed it or `timeout_ms` passed.
@@ -92,6 +96,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
+    int descriptor_limit_ = 0;
     QByteArray ca_pem_;
     QByteArray log_;
     std::unique_ptr<QNetworkAccessManager> manager_;

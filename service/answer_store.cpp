@@ -1,0 +1,136 @@
+#include "answer_store.h"
+
+#include "action.h"
+#include "digest.h"
+#include "http.h"
+#include "http_connection.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QPointer>
+
+namespace {
+
+QByteArray id_of(const QByteArray& scope, const QByteArray& key) {
+    return scope + ' ' + key;
+}
+
+HttpResponse response_of(const AnswerStore::Answer& answer) {
+    HttpResponse response;
+    response.status = answer.status;
+    response.body = answer.body;
+    return response;
+}
+
+} // namespace
+
+AnswerStore::AnswerStore(Now now) : now_(std::move(now)) {
+    if (!now_) {
+        QElapsedTimer clock;
+        clock.start();
+        now_ = [clock] { return clock.elapsed(); };
+    }
+}
+
+bool AnswerStore::replay(HttpConnection* connection, const HttpRequest& request) {
+    const QByteArray key = request.header("idempotency-key");
+    const QByteArray authorization = request.header("authorization");
+    if (key.isEmpty() || request.method != "POST" || !authorization.startsWith("Bearer "))
+        return false;
+    if (!Digest::is_lower_hex(QString::fromLatin1(key), 32)) {
+        connection->respond(
+            HttpResponse::error(400, QStringLiteral("请求参数 Idempotency-Key 无效")));
+        return true;
+    }
+    const QByteArray scope =
+        QCryptographicHash::hash(authorization.mid(7).trimmed(), QCryptographicHash::Sha256);
+    const QByteArray fingerprint =
+        QCryptographicHash::hash(request.path + '\n' + request.body, QCryptographicHash::Sha256);
+    QPointer<HttpConnection> guard(connection);
+    Answer answer;
+    switch (look_up(scope, key, fingerprint, answer, [guard](const Answer& first) {
+        if (guard)
+            guard->respond(response_of(first));
+    })) {
+    case Seen::Answered:
+        connection->respond(response_of(answer));
+        return true;
+    case Seen::Waiting:
+        return true;
+    case Seen::Mismatch:
+        connection->respond(
+            HttpResponse::error(422, QStringLiteral("请求编号已用于另一个请求，请重试")));
+        return true;
+    case Seen::New:
+        break;
+    }
+    connection->watch_answer([this, scope, key](const HttpResponse* response) {
+        if (response && response->file.isEmpty())
+            finish(scope, key, {response->status, response->body});
+        else
+            abandon(scope, key);
+    });
+    return false;
+}
+
+AnswerStore::Seen AnswerStore::look_up(const QByteArray& scope, const QByteArray& key,
+                                       const QByteArray& fingerprint, Answer& answer,
+                                       Waiter waiter) {
+    const qint64 now = now_();
+    purge(now);
+    const QByteArray id = id_of(scope, key);
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) {
+        entries_.insert(id, {fingerprint, false, {}, now, {}});
+        return Seen::New;
+    }
+    if (found->fingerprint != fingerprint)
+        return Seen::Mismatch;
+    if (!found->answered) {
+        found->waiters << std::move(waiter);
+        return Seen::Waiting;
+    }
+    answer = found->answer;
+    return Seen::Answered;
+}
+
+void AnswerStore::finish(const QByteArray& scope, const QByteArray& key, const Answer& answer) {
+    const QByteArray id = id_of(scope, key);
+    const auto found = entries_.find(id);
+    if (found == entries_.end() || found->answered)
+        return;
+    const qint64 now = now_();
+    const QList<Waiter> waiters = std::move(found->waiters);
+    found->waiters.clear();
+    found->answered = true;
+    found->answer = answer;
+    found->at = now;
+    bytes_ += answer.body.size() + id.size();
+    order_.push_back({id, now});
+    purge(now);
+    for (const Waiter& waiter : waiters)
+        waiter(answer);
+}
+
+void AnswerStore::abandon(const QByteArray& scope, const QByteArray& key) {
+    const auto found = entries_.find(id_of(scope, key));
+    if (found == entries_.end() || found->answered)
+        return;
+    // Nothing was answered, so the first request may not have acted: a repeat acts anew.
+    const QList<Waiter> waiters = std::move(found->waiters);
+    entries_.erase(found);
+    for (const Waiter& waiter : waiters)
+        waiter({503, HttpResponse::error(503, Errors::busy()).body});
+}
+
+void AnswerStore::purge(qint64 now) {
+    while (!order_.empty() && (now - order_.front().at >= WINDOW_MS || bytes_ > MAX_BYTES ||
+                               int(order_.size()) > MAX_ENTRIES)) {
+        const auto found = entries_.find(order_.front().id);
+        if (found != entries_.end() && found->answered && found->at == order_.front().at) {
+            bytes_ -= found->answer.body.size() + found.key().size();
+            entries_.erase(found);
+        }
+        order_.pop_front();
+    }
+}

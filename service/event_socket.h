@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QSslSocket;
+struct HttpRequest;
+
+// The server side of one /events WebSocket (RFC 6455) on an upgraded TLS
+// connection. The app sends nothing here but control frames: pings are
+// answered, a close is returned, and a frame that a client must not send
+// (unmasked, reserved bits or opcodes, fragmented or long control frames,
+// over MAX_FRAME) closes the connection with a protocol error. Read here
+// rather than by QWebSocket, which takes unmasked client frames without a word.
+class EventSocket : public QObject {
+    Q_OBJECT
+public:
+    // The upgrade request must pass valid_upgrade(); its head is still unread
+    // on `socket`. Answers 101 and owns the socket from now on.
+    EventSocket(QSslSocket* socket, const HttpRequest& request, QObject* parent = nullptr);
+    ~EventSocket() override;
+
+    static bool valid_upgrade(const HttpRequest& request);
+    static QByteArray accept_key(const QByteArray& key);
+
+    void send_text(const QByteArray& utf8);
+    // Sends a close frame and waits a moment for the client's own close, or
+    // hangs up at once when `linger` is false.
+    void close(quint16 code, const QByteArray& reason = {}, bool linger = true);
+    void abort();
+    bool is_open() const { return socket_ && !closing_; }
+
+    static constexpr qint64 MAX_FRAME = 4096;
+    // Bytes waiting for a client that does not read (answers to its pings,
+    // pushes) beyond which its socket is dropped.
+    static constexpr qint64 MAX_BACKLOG = 256 * 1024;
+    static constexpr int CLOSE_WAIT_MS = 2000;
+
+    static constexpr quint16 NORMAL = 1000;
+    static constexpr quint16 PROTOCOL_ERROR = 1002;
+    static constexpr quint16 POLICY = 1008;
+    static constexpr quint16 TOO_BIG = 1009;
+    static constexpr quint16 TRY_AGAIN_LATER = 1013;
+
+signals:
+    // The connection is gone; emitted once, and the object deletes itself afterwards.
+    void closed();
+
+private:
+    enum class Step { Frame, Wait, Stop };
+
+    void read();
+    Step read_frame();
+    void write_frame(quint8 opcode, const QByteArray& payload);
+    void finish();
+
+    QPointer<QSslSocket> socket_;
+    bool closing_ = false;
+    bool finished_ = false;
+    QTimer close_wait_;
+};
