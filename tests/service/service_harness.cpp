@@ -78,6 +78,10 @@ QString ServiceHarness::start_on(quint16 port) {
             {QStringLiteral("init"), dir_.path(), QStringLiteral("--port"), QString::number(port)});
         if (init.exit_code != 0)
             return QStringLiteral("init failed: ") + QString::fromUtf8(init.err);
+        // Every test user registers from loopback; the tests of the slowdown
+        // lower this again themselves.
+        if (!set_setting(QStringLiteral("registrations_per_hour"), 1 << 20))
+            return QStringLiteral("cannot raise registrations_per_hour");
     } else {
         // Only the port changes between attempts; init made everything else.
         QFile config(dir_.path() + QStringLiteral("/service.cfg"));
