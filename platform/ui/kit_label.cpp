@@ -103,8 +103,16 @@ QSize KitLabel::minimumSizeHint() const {
     return one_line;
 }
 
+void KitLabel::set_box(const StyleBox& box) {
+    box_ = box;
+    setContentsMargins(box.pad, box.pad, box.pad, box.pad);
+    update();
+}
+
 void KitLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (box_)
+        box_->paint(painter, QRectF(rect()));
     QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));

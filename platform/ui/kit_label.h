@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/style_box.h"
+
 #include <QLabel>
+
+#include <optional>
 
 // The kit's text label. A wrapping label breaks between words and, where a
 // word is longer than the line, inside it (QLabel alone would widen the page
@@ -13,6 +17,8 @@ public:
     KitLabel(const QString& text, Mode mode, QWidget* parent = nullptr);
 
     Mode mode() const { return mode_; }
+    // Paints `box` behind the text, its padding around it (the status line).
+    void set_box(const StyleBox& box);
     bool hasHeightForWidth() const override { return mode_ == Mode::Wrap; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -29,6 +35,7 @@ private:
     int horizontal_margins() const;
 
     Mode mode_;
+    std::optional<StyleBox> box_;
     // Measurements, reused while text and font stay the same: layouts ask
     // for the same few widths over and over.
     struct Measure {

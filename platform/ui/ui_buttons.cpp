@@ -16,6 +16,7 @@ QPushButton* Ui::make_button(QWidget* parent, const QString& title, Action fn,
     auto* button = new KitButton(title, parent);
     button->setProperty("kit", kind);
     button->setMinimumHeight(44);
+    button->set_hover_look(!mobile());
     if (mobile())
         button->setFocusPolicy(Qt::NoFocus);
     else

@@ -33,7 +33,7 @@ QLineEdit* Ui::field(QWidget* parent, const QString& hint, int limit, bool secre
     auto* edit = new Field(parent);
     edit->setPlaceholderText(hint);
     edit->setAccessibleName(hint);
-    edit->setMaxLength(limit);
+    edit->set_limit(limit);
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
     append(parent, edit);

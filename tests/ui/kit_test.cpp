@@ -267,9 +267,13 @@ private slots:
         QCOMPARE(icon->accessibleName(), u"聊天设置"_qs);
         QCOMPARE(app.find<QPushButton>(u"复制 ID"_qs)->toolTip(),
                  mobile ? QString() : u"复制 ID"_qs);
-        // The hover colours are left out of the phone's theme.
-        for (const QColor& hover : {Ui::PRIMARY_HOVER, Ui::SECONDARY_HOVER})
-            QCOMPARE(app.ui->styleSheet().contains(hover.name()), !mobile);
+        // Phones have no hover look: a pointer over the button changes nothing.
+        auto* primary =
+            qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"开始"_qs, {}, true));
+        for (KitButton* hovered : {button, primary})
+            hovered->setAttribute(Qt::WA_UnderMouse);
+        QCOMPARE(button->look().fill, mobile ? Ui::TINT : Ui::SECONDARY_HOVER);
+        QCOMPARE(primary->look().fill, mobile ? Ui::BLUE : Ui::PRIMARY_HOVER);
     }
 
     void the_press_motion_shrinks_and_returns() {
