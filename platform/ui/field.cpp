@@ -4,6 +4,7 @@
 #include "style_box.h"
 
 #include <QPainter>
+#include <QStyle>
 
 Field::Field(QWidget* parent) : QLineEdit(parent) {
     setMinimumHeight(46);
@@ -52,7 +53,27 @@ void Field::set_limit(int limit) {
     keep_to_limit();
 }
 
+void Field::space_mask() {
+    // CJK fonts give the bullet a full em: 32 of them overflow a phone's
+    // field. A masked text is drawn at a bullet's pitch instead (the
+    // placeholder, shown only while empty, keeps its normal spacing).
+    QFont shown = font();
+    qreal spacing = 0;
+    if (echoMode() == Password && !text().isEmpty()) {
+        QFont plain = shown;
+        plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this));
+        const qreal advance = QFontMetricsF(plain).horizontalAdvance(mask);
+        spacing = std::min<qreal>(0, MASK_PITCH - advance);
+    }
+    if (shown.letterSpacing() == spacing)
+        return;
+    shown.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    setFont(shown);
+}
+
 void Field::keep_to_limit() {
+    space_mask();
     const QString now = text();
     const QString kept = cut(now, limit_);
     if (kept != now) {

@@ -17,6 +17,8 @@ public:
     int limit() const { return limit_; }
     // Characters as a user counts them (a surrogate pair is one).
     static int characters(const QString& text);
+    // The distance between two dots of a masked text.
+    static constexpr int MASK_PITCH = 8;
     // `text` cut to `limit` characters, without a lone half of a pair.
     static QString cut(const QString& text, int limit);
 
@@ -25,6 +27,7 @@ protected:
 
 private:
     void keep_to_limit();
+    void space_mask();
 
     int limit_ = 32767;
 };

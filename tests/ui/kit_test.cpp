@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "ui/copy_id_button.h"
+#include "ui/field.h"
 #include "ui/icons.h"
 #include "ui/kit_button.h"
 #include "ui/rounded_picture.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -319,6 +321,52 @@ private slots:
         QCOMPARE(code->placeholderText(), u"四位房间号"_qs);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QVERIFY(code->minimumHeight() >= 46);
+    }
+
+    void a_length_limit_counts_characters_and_never_splits_a_pair_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        const QString grin = u"😀"_qs;
+        const QString nineteen(19, u'a');
+        QTest::newRow("emoji as the 20th character") << nineteen << grin << nineteen + grin;
+        QTest::newRow("emoji past the limit") << nineteen + u'b' << grin << nineteen + u'b';
+        QTest::newRow("two emoji, room for one") << nineteen << grin + grin << nineteen + grin;
+        QTest::newRow("letters past the limit") << nineteen << u"bcd"_qs << nineteen + u'b';
+        QTest::newRow("emoji already in the text")
+            << grin + grin + QString(17, u'a') << u"b"_qs + grin
+            << grin + grin + QString(17, u'a') + u'b';
+        QTest::newRow("emoji into the empty field") << QString() << grin + grin << grin + grin;
+    }
+    void a_length_limit_counts_characters_and_never_splits_a_pair() {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        UiFixture app(false);
+        QLineEdit* name = app.ui->field(app.ui.get(), u"账号"_qs, 20);
+        for (char32_t c : before.toUcs4()) // typed, one character at a time
+            name->insert(QString::fromUcs4(&c, 1));
+        name->insert(pasted); // what a paste does
+        QCOMPARE(name->text(), after);
+        QVERIFY(Field::characters(name->text()) <= 20);
+        QVERIFY(name->text().isValidUtf16()); // no half of a pair left behind
+    }
+
+    void a_32_character_password_mask_fits_its_field_on_a_phone() {
+        UiFixture app(true, {400, 860});
+        app.ui->shell([] {});
+        app.ui->show();
+        QLineEdit* password = app.ui->field(app.ui->card(app.ui->page), u"密码"_qs, 32, true);
+        password->setText(QString(32, u'x'));
+        QTRY_VERIFY(password->isVisible());
+        const QChar mask(
+            password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password));
+        const int text_room = password->width() - 2 * 13 - 4;
+        QVERIFY2(password->fontMetrics().horizontalAdvance(QString(32, mask)) <= text_room,
+                 qPrintable(u"room %1"_qs.arg(text_room)));
+        // The hint, shown while the field is empty, keeps its normal spacing.
+        password->clear();
+        QCOMPARE(password->font().letterSpacing(), 0.0);
     }
 
     void menu_rows_carry_icon_text_and_chevron() {
