@@ -2,18 +2,19 @@
 // page, build the rows, lay them out and paint the visible part once, as a
 // view change does. The target is one 60 Hz frame (16.7 ms). For comparison
 // the same rows are also built with a style sheet set on every widget (the
-// approach the kit avoids) and with no style sheet at all (the cost of the
-// widgets themselves).
+// approach the kit avoids). Then pages shaped like the app's views at
+// realistic sizes (pages.cpp), each against the same frame.
 // The wiped page is destroyed at the end of the frame, after the render; that
 // time is shown on its own.
-//   bench_render [renders] [--kit-only | --bare-only]
-// --kit-only and --bare-only measure one variant alone, for instruction counts
-// under valgrind --tool=callgrind --toggle-collect='*measure*' (a few renders
+//   bench_render [renders] [--kit-only | --views-only]
+// --kit-only measures the kit rows alone, for instruction counts under
+// valgrind --tool=callgrind --toggle-collect='*render_once*' (a few renders
 // are enough there).
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/desktop_os.h"
 #include "core/environment.h"
+#include "pages.h"
 #include "ui/ui.h"
 
 #include <QApplication>
@@ -123,18 +124,28 @@ Figures measure(Ui& ui, QWidget& window, int renders, const std::function<void(U
     return {times[times.size() / 2], times.front()};
 }
 
+void report(const QString& name, const Figures& figures) {
+    const double n = std::max(1, phases.count);
+    std::printf("  %-30s median %7.2f ms   best %7.2f ms   %s\n", qPrintable(name), figures.median,
+                figures.best, figures.median < FRAME_MS ? "within the frame" : "OVER the frame");
+    std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms;"
+                " destroying the wiped page later %.2f ms\n",
+                phases.wipe / n, phases.build / n, phases.show_and_layout / n, phases.paint / n,
+                phases.destroy / n);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int renders = 30;
     bool kit_only = false;
-    bool bare_only = false;
+    bool views_only = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--kit-only")
             kit_only = true;
-        else if (QByteArray(argv[i]) == "--bare-only")
-            bare_only = true;
+        else if (QByteArray(argv[i]) == "--views-only")
+            views_only = true;
         else
             renders = std::max(1, atoi(argv[i]));
     }
@@ -156,33 +167,17 @@ int main(int argc, char** argv) {
 
     std::printf("render of %d rows, %d renders each, target %.1f ms (one 60 Hz frame)\n", ROWS,
                 renders, FRAME_MS);
-    if (bare_only) {
-        ui->setStyleSheet(QString());
-        const Figures bare = measure(*ui, window, renders, kit_rows);
-        std::printf(
-            "  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",
-            bare.median, bare.best);
-        return 0;
+    if (!views_only) {
+        const Figures kit = measure(*ui, window, renders, kit_rows);
+        report(QStringLiteral("kit rows"), kit);
+        if (kit_only)
+            return 0;
+        const Figures sheets = measure(*ui, window, renders, sheet_rows);
+        std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
+                    sheets.best);
     }
-    const Figures kit = measure(*ui, window, renders, kit_rows);
-    const Phases kit_phases = phases;
-    std::printf("  kit (one shared sheet):   median %7.2f ms   best %7.2f ms   %s\n", kit.median,
-                kit.best, kit.median < FRAME_MS ? "within the frame" : "OVER the frame");
-    const double n = std::max(1, kit_phases.count);
-    std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms\n",
-                kit_phases.wipe / n, kit_phases.build / n, kit_phases.show_and_layout / n,
-                kit_phases.paint / n);
-    std::printf("    then destroying the wiped page at the end of the frame %.2f ms\n",
-                kit_phases.destroy / n);
-    if (kit_only)
-        return 0;
-    const Figures sheets = measure(*ui, window, renders, sheet_rows);
-    // The floor: the same kit rows with no style sheet at all.
-    ui->setStyleSheet(QString());
-    const Figures bare = measure(*ui, window, renders, kit_rows);
-    std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
-                sheets.best);
-    std::printf("  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",
-                bare.median, bare.best);
+    std::printf("pages shaped like the views:\n");
+    for (const PageShape& shape : view_pages())
+        report(shape.name, measure(*ui, window, renders, shape.build));
     return 0;
 }
