@@ -278,6 +278,28 @@ private slots:
         QCOMPARE(primary->look().fill, mobile ? Ui::BLUE : Ui::PRIMARY_HOVER);
     }
 
+    void a_focused_button_shows_the_ring_and_no_native_frame() {
+        UiFixture app(false, {600, 400});
+        app.ui->shell([] {});
+        app.ui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.ui.get()));
+        app.ui->activateWindow();
+        auto* button = qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"登录"_qs, {}, true));
+        QTRY_VERIFY(button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QCOMPARE(button->look().border, Ui::FOCUS_RING);
+        const QImage shot = button->grab().toImage();
+        const int middle = shot.height() / 2;
+        // Inside the 1-wide ring there is only the fill, where a native
+        // focus frame would draw its square.
+        for (int x = 2; x < 10; ++x)
+            QCOMPARE(shot.pixelColor(x, middle).rgb(), Ui::BLUE.rgb());
+        for (int y = 2; y < 8; ++y)
+            QCOMPARE(shot.pixelColor(shot.width() / 2, y).rgb(), Ui::BLUE.rgb());
+        QVERIFY(shot.pixelColor(0, middle).rgb() != Ui::BLUE.rgb());
+    }
+
     void the_press_motion_shrinks_and_returns() {
         UiFixture app(false);
         app.ui->shell([] {});
