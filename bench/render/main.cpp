@@ -36,7 +36,20 @@ namespace {
 constexpr int ROWS = 200;
 constexpr double FRAME_MS = 1000.0 / 60;
 
+// A row is drawn by four controls: the row, the avatar, the name with its
+// muted preview painted as one text pair, and the button.
 void kit_rows(Ui& ui) {
+    for (int i = 0; i < ROWS; ++i) {
+        QWidget* row = ui.line(ui.page);
+        ui.avatar(row, i % 8 + 1);
+        ui.text_pair(row, QStringLiteral("好友 %1 号").arg(i),
+                     QStringLiteral("最近一条消息的预览文字，第 %1 条").arg(i));
+        ui.button(row, QStringLiteral("邀请"), {});
+    }
+}
+
+// The same rows with the name and preview as two labels in a column.
+void column_rows(Ui& ui) {
     for (int i = 0; i < ROWS; ++i) {
         QWidget* row = ui.line(ui.page);
         ui.avatar(row, i % 8 + 1);
@@ -172,6 +185,8 @@ int main(int argc, char** argv) {
         report(QStringLiteral("kit rows"), kit);
         if (kit_only)
             return 0;
+        report(QStringLiteral("kit rows, column of 2 labels"),
+               measure(*ui, window, renders, column_rows));
         const Figures sheets = measure(*ui, window, renders, sheet_rows);
         std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
                     sheets.best);

@@ -74,12 +74,11 @@ void messages(Ui& ui) {
         layout->setContentsMargins(8, 6, 8, 6);
         layout->setSpacing(12);
         ui.player_avatar(row, person(i));
-        QWidget* texts = filling_column(row, 2);
-        QWidget* top = ui.line(texts);
-        ui.single_line(top, name, 16);
-        ui.single_line(top, QStringLiteral("12:%1").arg(i % 60, 2, 10, QLatin1Char('0')), 12,
-                       Ui::MUTED);
-        ui.single_line(texts, snippet, 13, Ui::MUTED);
+        ui.text_pair(row, name, snippet)
+            ->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ui.single_line(row, QStringLiteral("12:%1").arg(i % 60, 2, 10, QLatin1Char('0')), 12,
+                       Ui::MUTED)
+            ->setAlignment(Qt::AlignRight | Qt::AlignTop);
         for (QWidget* part : row->findChildren<QWidget*>())
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

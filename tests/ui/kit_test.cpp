@@ -107,6 +107,22 @@ private slots:
         QCOMPARE(text->toolTip(), mobile ? QString() : value);
     }
 
+    void a_text_pair_is_one_control_found_by_its_title() {
+        UiFixture app(false);
+        QWidget* row = app.ui->line(column(app.ui.get(), 300));
+        app.ui->avatar(row, 2);
+        QLabel* pair = app.ui->text_pair(row, u"阿泽"_qs, u"晚上一起玩吗"_qs);
+        QCOMPARE(app.find<QLabel>(u"阿泽"_qs), pair);
+        QCOMPARE(pair->accessibleName(), u"阿泽，晚上一起玩吗"_qs);
+        QCOMPARE(pair->toolTip(), u"阿泽"_qs);
+        // Two lines high, and as narrow as a row likes: both lines take the ellipsis.
+        QLabel* title = app.ui->single_line(row, u"阿泽"_qs);
+        QVERIFY(pair->sizeHint().height() >=
+                title->sizeHint().height() + QFontMetrics(app.ui->theme().font(13)).height());
+        QCOMPARE(pair->minimumSizeHint().height(), pair->sizeHint().height());
+        QVERIFY(pair->minimumSizeHint().width() < 10);
+    }
+
     void avatar_index_is_limited_to_the_presets_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("file");
