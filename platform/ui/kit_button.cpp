@@ -1,5 +1,6 @@
 #include "kit_button.h"
 
+#include "ui/kit_label.h"
 #include "ui/palette.h"
 
 #include <QEvent>
@@ -171,9 +172,9 @@ QColor KitButton::text_color() const {
 QSize KitButton::sizeHint() const {
     ensurePolished();
     const int pad = colours(kind_).pad;
-    const QFontMetrics metrics = fontMetrics();
-    int width = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
-    int height = metrics.height();
+    // As QFontMetrics rounds, from the shared measure.
+    int width = text().isEmpty() ? 0 : qRound(one_line_size(text(), font()).width());
+    int height = fontMetrics().height();
     if (!icon().isNull()) {
         width += iconSize().width() + (text().isEmpty() ? 0 : ICON_GAP);
         height = std::max(height, iconSize().height());

@@ -7,6 +7,29 @@
 
 #include <cmath>
 
+QSizeF one_line_size(const QString& text, const QFont& font) {
+    // A render builds the same texts again and again (every sync rebuilds
+    // the page): their one-line sizes are measured once and shared, so
+    // rebuilt controls skip text shaping until they paint. The key holds
+    // what a kit font varies by, cheaper to build than QFont::key().
+    static QHash<QString, QSizeF> known;
+    constexpr qsizetype LIMIT = 8192;
+    QString key = text;
+    key += QChar(0);
+    key += QChar(char16_t(font.pixelSize() & 0xffff));
+    key += QChar(char16_t(font.weight()));
+    key += QChar(char16_t((font.italic() ? 1 : 0) | (int(font.letterSpacing() * 4) & 0xff) << 1));
+    key += font.family();
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    if (known.size() >= LIMIT)
+        known.clear();
+    known.insert(key, size);
+    return size;
+}
+
 namespace {
 
 QTextOption wrapping(Qt::Alignment alignment) {
@@ -41,22 +64,7 @@ void KitLabel::forget_if_changed() const {
 }
 
 QSizeF KitLabel::natural_size(const QString& text, const QFont& font) {
-    // A render builds the same texts again and again (every sync rebuilds
-    // the page): their one-line sizes are measured once and shared, so
-    // rebuilt labels skip text shaping until they paint.
-    static QHash<QString, QSizeF> known;
-    constexpr qsizetype LIMIT = 8192;
-    QString key = font.key();
-    key += QChar(0);
-    key += text;
-    if (const auto found = known.constFind(key); found != known.constEnd())
-        return *found;
-    const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-    if (known.size() >= LIMIT)
-        known.clear();
-    known.insert(key, size);
-    return size;
+    return one_line_size(text, font);
 }
 
 QSizeF KitLabel::text_size(qreal width) const {
@@ -131,6 +139,7 @@ void KitLabel::set_detail(const QString& detail, const QFont& font, const QColor
     detail_ = detail;
     detail_font_ = font;
     detail_color_ = color;
+    detail_size_ = natural_size(detail, font);
     setAccessibleName(text() + QStringLiteral("，") + detail);
     updateGeometry();
     update();
@@ -139,7 +148,7 @@ void KitLabel::set_detail(const QString& detail, const QFont& font, const QColor
 QSizeF KitLabel::pair_size(QSizeF first) const {
     if (detail_.isEmpty())
         return first;
-    const QSizeF second = natural_size(detail_, detail_font_);
+    const QSizeF second = detail_size_;
     return QSizeF(std::max(first.width(), second.width()),
                   first.height() + DETAIL_GAP + second.height());
 }

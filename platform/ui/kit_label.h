@@ -6,6 +6,10 @@
 
 #include <optional>
 
+// The size of `text` on one line in `font`, measured once per text and font
+// and then shared.
+QSizeF one_line_size(const QString& text, const QFont& font);
+
 // The kit's text label. A wrapping label breaks between words and, where a
 // word is longer than the line, inside it (QLabel alone would widen the page
 // instead). A single-line label ends overflowing text with an ellipsis; with
@@ -48,6 +52,7 @@ private:
     QString detail_;
     QFont detail_font_;
     QColor detail_color_;
+    QSizeF detail_size_;
     // Measurements, reused while text and font stay the same: layouts ask
     // for the same few widths over and over.
     struct Measure {
