@@ -90,9 +90,21 @@ void sheet_rows(Ui& ui) {
 struct Phases {
     double wipe = 0, build = 0, show_and_layout = 0, paint = 0, destroy = 0;
     int count = 0;
+    int paints = 0;
 } phases;
 
+// Paint events delivered, to check that a render paints the window once.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+} painted;
+
 double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& build) {
+    const int paints_before = painted.paints;
     QElapsedTimer timer;
     timer.start();
     qint64 t1 = 0;
@@ -103,18 +115,23 @@ double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& buil
         build(ui);
         t2 = timer.nsecsElapsed();
     });
-    QApplication::sendPostedEvents();
+    // Layout first, as the event loop does before it paints.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window.layout()->activate();
     ui.page->layout()->activate();
     ui.scroller->widget()->layout()->activate();
     const qint64 t4 = timer.nsecsElapsed();
-    window.grab();
+    // The frame's one paint of the window, then what else is pending (the
+    // update request finds nothing left to paint).
+    window.repaint();
+    QApplication::sendPostedEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
     phases.wipe += t1 / 1e6;
     phases.build += (t2 - t1) / 1e6;
     phases.show_and_layout += (t4 - t2) / 1e6;
     phases.paint += ms - t4 / 1e6;
     ++phases.count;
+    phases.paints += painted.paints - paints_before;
     // The wiped rows are destroyed at the end of the frame, outside the render.
     timer.restart();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -145,6 +162,7 @@ void report(const QString& name, const Figures& figures) {
                 " destroying the wiped page later %.2f ms\n",
                 phases.wipe / n, phases.build / n, phases.show_and_layout / n, phases.paint / n,
                 phases.destroy / n);
+    std::printf("    %.0f controls painted per render\n", phases.paints / n);
 }
 
 } // namespace
@@ -178,6 +196,7 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
 
+    app.installEventFilter(&painted);
     std::printf("render of %d rows, %d renders each, target %.1f ms (one 60 Hz frame)\n", ROWS,
                 renders, FRAME_MS);
     if (!views_only) {
