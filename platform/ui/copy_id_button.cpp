@@ -12,7 +12,7 @@ const QString CopyIdButton::COPIED_NAME = QStringLiteral("ID 已复制");
 CopyIdButton::CopyIdButton(QString value, Clock& clock, bool mobile, QWidget* parent)
     : KitButton(QString(), parent), value_(std::move(value)), clock_(clock), mobile_(mobile) {
     setObjectName(QStringLiteral("copy_id"));
-    setProperty("kit", QStringLiteral("copy"));
+    set_kind(QStringLiteral("copy"));
     set_hover_look(!mobile);
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);

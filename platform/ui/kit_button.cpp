@@ -125,7 +125,14 @@ KitButton::KitButton(const QString& title, QWidget* parent) : QPushButton(title,
 }
 
 void KitButton::read_kind() {
-    const Kind kind = kind_named(property("kit").toString());
+    take_kind(kind_named(property("kit").toString()));
+}
+
+void KitButton::set_kind(const QString& name) {
+    take_kind(kind_named(name));
+}
+
+void KitButton::take_kind(Kind kind) {
     if (kind == kind_)
         return;
     kind_ = kind;

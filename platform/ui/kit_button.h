@@ -36,6 +36,8 @@ public:
     void set_hover_look(bool on) { hover_look_ = on; }
 
     Kind kind() const { return kind_; }
+    // What the builders use: the same as setting `kit`, without a dynamic property.
+    void set_kind(const QString& name);
     // The box and text colour the button paints in its present state.
     StyleBox look() const;
     QColor text_color() const;
@@ -50,6 +52,7 @@ protected:
 private:
     void move_to(QPointF target, int ms);
     void read_kind();
+    void take_kind(Kind kind);
 
     Kind kind_ = Kind::Plain;
     bool motion_ = false;
