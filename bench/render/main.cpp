@@ -2,18 +2,19 @@
 // page, build the rows, lay them out and paint the visible part once, as a
 // view change does. The target is one 60 Hz frame (16.7 ms). For comparison
 // the same rows are also built with a style sheet set on every widget (the
-// approach the kit avoids) and with no style sheet at all (the cost of the
-// widgets themselves).
+// approach the kit avoids). Then pages shaped like the app's views at
+// realistic sizes (pages.cpp), each against the same frame.
 // The wiped page is destroyed at the end of the frame, after the render; that
 // time is shown on its own.
-//   bench_render [renders] [--kit-only | --bare-only]
-// --kit-only and --bare-only measure one variant alone, for instruction counts
-// under valgrind --tool=callgrind --toggle-collect='*measure*' (a few renders
+//   bench_render [renders] [--kit-only | --views-only]
+// --kit-only measures the kit rows alone, for instruction counts under
+// valgrind --tool=callgrind --toggle-collect='*render_once*' (a few renders
 // are enough there).
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/desktop_os.h"
 #include "core/environment.h"
+#include "pages.h"
 #include "ui/ui.h"
 
 #include <QApplication>
@@ -35,7 +36,20 @@ namespace {
 constexpr int ROWS = 200;
 constexpr double FRAME_MS = 1000.0 / 60;
 
+// A row is drawn by four controls: the row, the avatar, the name with its
+// muted preview painted as one text pair, and the button.
 void kit_rows(Ui& ui) {
+    for (int i = 0; i < ROWS; ++i) {
+        QWidget* row = ui.line(ui.page);
+        ui.avatar(row, i % 8 + 1);
+        ui.text_pair(row, QStringLiteral("好友 %1 号").arg(i),
+                     QStringLiteral("最近一条消息的预览文字，第 %1 条").arg(i));
+        ui.button(row, QStringLiteral("邀请"), {});
+    }
+}
+
+// The same rows with the name and preview as two labels in a column.
+void column_rows(Ui& ui) {
     for (int i = 0; i < ROWS; ++i) {
         QWidget* row = ui.line(ui.page);
         ui.avatar(row, i % 8 + 1);
@@ -76,9 +90,21 @@ void sheet_rows(Ui& ui) {
 struct Phases {
     double wipe = 0, build = 0, show_and_layout = 0, paint = 0, destroy = 0;
     int count = 0;
+    int paints = 0;
 } phases;
 
+// Paint events delivered, to check that a render paints the window once.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+} painted;
+
 double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& build) {
+    const int paints_before = painted.paints;
     QElapsedTimer timer;
     timer.start();
     qint64 t1 = 0;
@@ -89,18 +115,23 @@ double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& buil
         build(ui);
         t2 = timer.nsecsElapsed();
     });
-    QApplication::sendPostedEvents();
+    // Layout first, as the event loop does before it paints.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window.layout()->activate();
     ui.page->layout()->activate();
     ui.scroller->widget()->layout()->activate();
     const qint64 t4 = timer.nsecsElapsed();
-    window.grab();
+    // The frame's one paint of the window, then what else is pending (the
+    // update request finds nothing left to paint).
+    window.repaint();
+    QApplication::sendPostedEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
     phases.wipe += t1 / 1e6;
     phases.build += (t2 - t1) / 1e6;
     phases.show_and_layout += (t4 - t2) / 1e6;
     phases.paint += ms - t4 / 1e6;
     ++phases.count;
+    phases.paints += painted.paints - paints_before;
     // The wiped rows are destroyed at the end of the frame, outside the render.
     timer.restart();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -123,18 +154,29 @@ Figures measure(Ui& ui, QWidget& window, int renders, const std::function<void(U
     return {times[times.size() / 2], times.front()};
 }
 
+void report(const QString& name, const Figures& figures) {
+    const double n = std::max(1, phases.count);
+    std::printf("  %-30s median %7.2f ms   best %7.2f ms   %s\n", qPrintable(name), figures.median,
+                figures.best, figures.median < FRAME_MS ? "within the frame" : "OVER the frame");
+    std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms;"
+                " destroying the wiped page later %.2f ms\n",
+                phases.wipe / n, phases.build / n, phases.show_and_layout / n, phases.paint / n,
+                phases.destroy / n);
+    std::printf("    %.0f controls painted per render\n", phases.paints / n);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int renders = 30;
     bool kit_only = false;
-    bool bare_only = false;
+    bool views_only = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--kit-only")
             kit_only = true;
-        else if (QByteArray(argv[i]) == "--bare-only")
-            bare_only = true;
+        else if (QByteArray(argv[i]) == "--views-only")
+            views_only = true;
         else
             renders = std::max(1, atoi(argv[i]));
     }
@@ -154,35 +196,22 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
 
+    app.installEventFilter(&painted);
     std::printf("render of %d rows, %d renders each, target %.1f ms (one 60 Hz frame)\n", ROWS,
                 renders, FRAME_MS);
-    if (bare_only) {
-        ui->setStyleSheet(QString());
-        const Figures bare = measure(*ui, window, renders, kit_rows);
-        std::printf(
-            "  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",
-            bare.median, bare.best);
-        return 0;
+    if (!views_only) {
+        const Figures kit = measure(*ui, window, renders, kit_rows);
+        report(QStringLiteral("kit rows"), kit);
+        if (kit_only)
+            return 0;
+        report(QStringLiteral("kit rows, column of 2 labels"),
+               measure(*ui, window, renders, column_rows));
+        const Figures sheets = measure(*ui, window, renders, sheet_rows);
+        std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
+                    sheets.best);
     }
-    const Figures kit = measure(*ui, window, renders, kit_rows);
-    const Phases kit_phases = phases;
-    std::printf("  kit (one shared sheet):   median %7.2f ms   best %7.2f ms   %s\n", kit.median,
-                kit.best, kit.median < FRAME_MS ? "within the frame" : "OVER the frame");
-    const double n = std::max(1, kit_phases.count);
-    std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms\n",
-                kit_phases.wipe / n, kit_phases.build / n, kit_phases.show_and_layout / n,
-                kit_phases.paint / n);
-    std::printf("    then destroying the wiped page at the end of the frame %.2f ms\n",
-                kit_phases.destroy / n);
-    if (kit_only)
-        return 0;
-    const Figures sheets = measure(*ui, window, renders, sheet_rows);
-    // The floor: the same kit rows with no style sheet at all.
-    ui->setStyleSheet(QString());
-    const Figures bare = measure(*ui, window, renders, kit_rows);
-    std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
-                sheets.best);
-    std::printf("  kit rows, no style sheet: median %7.2f ms   best %7.2f ms   (widget floor)\n",
-                bare.median, bare.best);
+    std::printf("pages shaped like the views:\n");
+    for (const PageShape& shape : view_pages())
+        report(shape.name, measure(*ui, window, renders, shape.build));
     return 0;
 }

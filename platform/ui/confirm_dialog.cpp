@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
@@ -17,7 +18,6 @@ ConfirmDialog::ConfirmDialog(Ui& ui, const QString& title, const QString& messag
     setWindowTitle(title);
     setModal(true);
     setAttribute(Qt::WA_WindowPropagation);
-    setAttribute(Qt::WA_StyledBackground);
     setFixedSize(width_, HEIGHT);
     // A see-through window turns black where no compositor runs (plain X11,
     // many phones' first frames); the window is cut to its rounded shape instead.
@@ -55,6 +55,11 @@ void ConfirmDialog::build(Ui& ui, const QString& title, const QString& message,
     confirm->setMinimumSize(88, 44);
     // The row's closing filler takes the same share as the opening one: the buttons sit centred.
     row->setStretch(row->count() - 1, 1);
+}
+
+void ConfirmDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Ui::outline(Ui::box(Ui::WHITE, 16, PAD), Ui::LINE).paint(painter, QRectF(rect()));
 }
 
 void ConfirmDialog::open_centred() {

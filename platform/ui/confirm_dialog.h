@@ -21,6 +21,9 @@ public:
     // Shows the dialog centred on the controller.
     void open_centred();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void build(Ui& ui, const QString& title, const QString& message, const QString& yes);
     void answered(bool confirmed);

@@ -10,8 +10,10 @@ const QString CopyIdButton::COPY_NAME = QStringLiteral("复制 ID");
 const QString CopyIdButton::COPIED_NAME = QStringLiteral("ID 已复制");
 
 CopyIdButton::CopyIdButton(QString value, Clock& clock, bool mobile, QWidget* parent)
-    : QPushButton(parent), value_(std::move(value)), clock_(clock), mobile_(mobile) {
+    : KitButton(QString(), parent), value_(std::move(value)), clock_(clock), mobile_(mobile) {
     setObjectName(QStringLiteral("copy_id"));
+    set_kind(QStringLiteral("copy"));
+    set_hover_look(!mobile);
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));

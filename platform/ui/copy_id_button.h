@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QPushButton>
+#include "ui/kit_button.h"
 
 class Clock;
 
 // The small translucent button that copies an ID and shows a check mark for
 // a while. Each press restarts the while.
-class CopyIdButton : public QPushButton {
+class CopyIdButton : public KitButton {
     Q_OBJECT
 public:
     CopyIdButton(QString value, Clock& clock, bool mobile, QWidget* parent = nullptr);

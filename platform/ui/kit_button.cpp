@@ -1,11 +1,202 @@
 #include "kit_button.h"
 
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include "ui/kit_label.h"
+#include "ui/palette.h"
+
+#include <QEvent>
+#include <QPainter>
 #include <QVariantAnimation>
+
+namespace {
+
+using Kind = KitButton::Kind;
+
+struct Colours {
+    QColor normal, hover, pressed, disabled;
+    QColor text, disabled_text;
+    QColor ring; // invalid: no focus ring
+    int radius, pad;
+};
+
+const Colours& colours(Kind kind) {
+    static const QColor none = Qt::transparent;
+    static const Colours primary{Palette::BLUE,
+                                 Palette::PRIMARY_HOVER,
+                                 Palette::PRIMARY_PRESSED,
+                                 Palette::DISABLED,
+                                 Palette::WHITE,
+                                 Palette::MUTED,
+                                 Palette::FOCUS_RING,
+                                 12,
+                                 10};
+    static const Colours secondary{Palette::TINT,
+                                   Palette::SECONDARY_HOVER,
+                                   Palette::SECONDARY_PRESSED,
+                                   Palette::DISABLED,
+                                   Palette::BLUE,
+                                   Palette::MUTED,
+                                   Palette::FOCUS_RING,
+                                   12,
+                                   10};
+    static const Colours icon{Palette::TINT,
+                              Palette::SECONDARY_HOVER,
+                              Palette::SECONDARY_PRESSED,
+                              Palette::DISABLED,
+                              Palette::BLUE,
+                              Palette::MUTED,
+                              Palette::FOCUS_RING,
+                              12,
+                              0};
+    static const Colours menu{none,
+                              Palette::TINT,
+                              Palette::TINT,
+                              none,
+                              Palette::INK,
+                              Palette::MUTED,
+                              Palette::FOCUS_RING,
+                              8,
+                              4};
+    static const Colours tab{none, none, none, none, Palette::MUTED, Palette::MUTED, {}, 14, 4};
+    static const Colours confirm{Palette::BLUE,
+                                 Palette::BLUE,
+                                 Palette::BLUE,
+                                 Palette::BLUE,
+                                 Palette::WHITE,
+                                 Palette::WHITE,
+                                 Palette::FOCUS_RING,
+                                 10,
+                                 8};
+    static const Colours copy{QColor(255, 255, 255, 0),
+                              QColor(255, 255, 255, 36),
+                              QColor(255, 255, 255, 56),
+                              QColor(255, 255, 255, 0),
+                              Palette::WHITE,
+                              Palette::WHITE,
+                              Palette::WHITE,
+                              10,
+                              4};
+    static const Colours plain{Palette::TINT,
+                               Palette::TINT,
+                               Palette::TINT,
+                               Palette::TINT,
+                               Palette::BLUE,
+                               Palette::MUTED,
+                               Palette::BLUE,
+                               10,
+                               8};
+    switch (kind) {
+    case Kind::Primary:
+        return primary;
+    case Kind::Secondary:
+        return secondary;
+    case Kind::Icon:
+        return icon;
+    case Kind::Menu:
+        return menu;
+    case Kind::Tab:
+        return tab;
+    case Kind::Confirm:
+        return confirm;
+    case Kind::Copy:
+        return copy;
+    case Kind::Plain:
+        break;
+    }
+    return plain;
+}
+
+Kind kind_named(const QString& name) {
+    static const QHash<QString, Kind> kinds = {
+        {QStringLiteral("primary"), Kind::Primary}, {QStringLiteral("secondary"), Kind::Secondary},
+        {QStringLiteral("icon"), Kind::Icon},       {QStringLiteral("menu"), Kind::Menu},
+        {QStringLiteral("tab"), Kind::Tab},         {QStringLiteral("confirm"), Kind::Confirm},
+        {QStringLiteral("copy"), Kind::Copy}};
+    return kinds.value(name, Kind::Plain);
+}
+
+// The icon-to-text gap of a push button.
+constexpr int ICON_GAP = 4;
+
+} // namespace
 
 KitButton::KitButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
     setAccessibleName(title);
+    setAttribute(Qt::WA_Hover);
+}
+
+void KitButton::read_kind() {
+    take_kind(kind_named(property("kit").toString()));
+}
+
+void KitButton::set_kind(const QString& name) {
+    take_kind(kind_named(name));
+}
+
+void KitButton::take_kind(Kind kind) {
+    if (kind == kind_)
+        return;
+    kind_ = kind;
+    updateGeometry();
+    update();
+}
+
+bool KitButton::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DynamicPropertyChange:
+        read_kind();
+        break;
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+        if (hover_look_)
+            update();
+        break;
+    default:
+        break;
+    }
+    return QPushButton::event(event);
+}
+
+StyleBox KitButton::look() const {
+    const Colours& c = colours(kind_);
+    QColor fill = c.normal;
+    if (!isEnabled())
+        fill = c.disabled;
+    else if (isDown())
+        fill = c.pressed;
+    else if (hover_look_ && underMouse())
+        fill = c.hover;
+    StyleBox box(fill, c.radius, c.pad);
+    if (hasFocus() && c.ring.isValid())
+        box.border = c.ring;
+    return box;
+}
+
+QColor KitButton::text_color() const {
+    const Colours& c = colours(kind_);
+    return isEnabled() ? c.text : c.disabled_text;
+}
+
+QSize KitButton::sizeHint() const {
+    ensurePolished();
+    const int pad = colours(kind_).pad;
+    // As QFontMetrics rounds, from the shared measure.
+    int width = text().isEmpty() ? 0 : qRound(one_line_size(text(), font()).width());
+    int height = fontMetrics().height();
+    if (!icon().isNull()) {
+        width += iconSize().width() + (text().isEmpty() ? 0 : ICON_GAP);
+        height = std::max(height, iconSize().height());
+    }
+    // The border is drawn inside a 1-wide edge on every side, shown or not.
+    return QSize(width + 2 * pad + 2, height + 2 * pad + 2).expandedTo(minimumSize());
+}
+
+QSize KitButton::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void KitButton::set_scale(QPointF scale) {
+    scale_ = scale;
+    update();
 }
 
 void KitButton::enable_press_motion() {
@@ -14,11 +205,6 @@ void KitButton::enable_press_motion() {
     motion_ = true;
     connect(this, &QPushButton::pressed, this, [this] { move_to(PRESSED_SCALE, PRESS_MS); });
     connect(this, &QPushButton::released, this, [this] { move_to(QPointF(1, 1), RELEASE_MS); });
-}
-
-void KitButton::set_scale(QPointF scale) {
-    scale_ = scale;
-    update();
 }
 
 void KitButton::move_to(QPointF target, int ms) {
@@ -36,17 +222,38 @@ void KitButton::move_to(QPointF target, int ms) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void KitButton::paintEvent(QPaintEvent* event) {
-    if (scale_ == QPointF(1, 1)) {
-        QPushButton::paintEvent(event);
-        return;
+void KitButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (scale_ != QPointF(1, 1)) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale_.x(), scale_.y());
+        painter.translate(-centre);
     }
-    QStylePainter painter(this);
-    const QPointF centre = QRectF(rect()).center();
-    painter.translate(centre);
-    painter.scale(scale_.x(), scale_.y());
-    painter.translate(-centre);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    painter.drawControl(QStyle::CE_PushButton, option);
+    const StyleBox box = look();
+    box.paint(painter, QRectF(rect()));
+
+    const QRect inner = rect().adjusted(box.pad + 1, box.pad + 1, -box.pad - 1, -box.pad - 1);
+    const bool left = kind_ == Kind::Menu;
+    const QString shown = text();
+    const int text_width = shown.isEmpty() ? 0 : fontMetrics().horizontalAdvance(shown);
+    int x = inner.left();
+    if (!icon().isNull()) {
+        const QSize size = iconSize();
+        const int group = size.width() + (shown.isEmpty() ? 0 : ICON_GAP + text_width);
+        if (!left)
+            x = inner.left() + (inner.width() - group) / 2;
+        const QPixmap pixmap = icon().pixmap(size, devicePixelRatioF());
+        const QSize drawn = pixmap.deviceIndependentSize().toSize();
+        painter.drawPixmap(x, inner.top() + (inner.height() - drawn.height()) / 2, pixmap);
+        x += size.width() + ICON_GAP;
+    } else if (!left) {
+        x = inner.left() + (inner.width() - text_width) / 2;
+    }
+    if (shown.isEmpty())
+        return;
+    painter.setPen(text_color());
+    painter.setFont(font());
+    painter.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

@@ -1,18 +1,27 @@
 #pragma once
 
+#include "ui/style_box.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QPushButton>
 
 class QVariantAnimation;
 
-// The kit's push button. On desktop it plays the press motion: it paints
-// itself scaled about its centre, shrinking while held and springing back on
-// release. The scale is a property so tests and the animation share it.
+// The kit's push button. It paints itself: a rounded box in the colours of
+// its kind and state, its icon and text, and on focus a ring drawn as a
+// border only (no native focus frame). The kind is the `kit` property
+// ("primary", "secondary", "icon", "menu", "tab", "confirm", "copy", or none
+// for the theme's plain button), so a caller may restyle a built button by
+// setting it. On desktop it plays the press motion: it paints itself scaled
+// about its centre, shrinking while held and springing back on release. The
+// scale is a property so tests and the animation share it.
 class KitButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QPointF scale READ scale WRITE set_scale)
 public:
+    enum class Kind { Plain, Primary, Secondary, Icon, Menu, Tab, Confirm, Copy };
+
     explicit KitButton(const QString& title, QWidget* parent = nullptr);
 
     static constexpr QPointF PRESSED_SCALE{0.97, 0.96};
@@ -23,14 +32,31 @@ public:
     bool has_press_motion() const { return motion_; }
     QPointF scale() const { return scale_; }
     void set_scale(QPointF scale);
+    // Phones have no pointer to hover with: the hover look is the normal one.
+    void set_hover_look(bool on) { hover_look_ = on; }
+
+    Kind kind() const { return kind_; }
+    // What the builders use: the same as setting `kit`, without a dynamic property.
+    void set_kind(const QString& name);
+    // The box and text colour the button paints in its present state.
+    StyleBox look() const;
+    QColor text_color() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void move_to(QPointF target, int ms);
+    void read_kind();
+    void take_kind(Kind kind);
 
+    Kind kind_ = Kind::Plain;
     bool motion_ = false;
+    bool hover_look_ = true;
     QPointF scale_{1, 1};
     QPointer<QVariantAnimation> animation_;
 };

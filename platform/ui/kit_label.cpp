@@ -1,10 +1,34 @@
 #include "kit_label.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <cmath>
+
+QSizeF one_line_size(const QString& text, const QFont& font) {
+    // A render builds the same texts again and again (every sync rebuilds
+    // the page): their one-line sizes are measured once and shared, so
+    // rebuilt controls skip text shaping until they paint. The key holds
+    // what a kit font varies by, cheaper to build than QFont::key().
+    static QHash<QString, QSizeF> known;
+    constexpr qsizetype LIMIT = 8192;
+    QString key = text;
+    key += QChar(0);
+    key += QChar(char16_t(font.pixelSize() & 0xffff));
+    key += QChar(char16_t(font.weight()));
+    key += QChar(char16_t((font.italic() ? 1 : 0) | (int(font.letterSpacing() * 4) & 0xff) << 1));
+    key += font.family();
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    if (known.size() >= LIMIT)
+        known.clear();
+    known.insert(key, size);
+    return size;
+}
 
 namespace {
 
@@ -36,8 +60,11 @@ void KitLabel::forget_if_changed() const {
     measured_text_ = text();
     measured_font_ = font();
     wrapped_.clear();
-    const QFontMetricsF metrics(font());
-    natural_ = QSizeF(metrics.horizontalAdvance(text()), metrics.height());
+    natural_ = natural_size(text(), font());
+}
+
+QSizeF KitLabel::natural_size(const QString& text, const QFont& font) {
+    return one_line_size(text, font);
 }
 
 QSizeF KitLabel::text_size(qreal width) const {
@@ -90,7 +117,7 @@ int KitLabel::heightForWidth(int width) const {
 
 QSize KitLabel::sizeHint() const {
     ensurePolished();
-    return with_margins(text_size(-1));
+    return with_margins(pair_size(text_size(-1)));
 }
 
 QSize KitLabel::minimumSizeHint() const {
@@ -99,12 +126,37 @@ QSize KitLabel::minimumSizeHint() const {
         return sizeHint();
     // One line high and as narrow as the layout likes: wrapping or the
     // ellipsis takes care of the rest.
-    QSize one_line = with_margins(QSizeF(0, QFontMetricsF(font()).height()));
-    return one_line;
+    return with_margins(QSizeF(0, pair_size(QSizeF(0, QFontMetricsF(font()).height())).height()));
+}
+
+void KitLabel::set_box(const StyleBox& box) {
+    box_ = box;
+    setContentsMargins(box.pad, box.pad, box.pad, box.pad);
+    update();
+}
+
+void KitLabel::set_detail(const QString& detail, const QFont& font, const QColor& color) {
+    detail_ = detail;
+    detail_font_ = font;
+    detail_color_ = color;
+    detail_size_ = natural_size(detail, font);
+    setAccessibleName(text() + QStringLiteral("，") + detail);
+    updateGeometry();
+    update();
+}
+
+QSizeF KitLabel::pair_size(QSizeF first) const {
+    if (detail_.isEmpty())
+        return first;
+    const QSizeF second = detail_size_;
+    return QSizeF(std::max(first.width(), second.width()),
+                  first.height() + DETAIL_GAP + second.height());
 }
 
 void KitLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (box_)
+        box_->paint(painter, QRectF(rect()));
     QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
@@ -116,5 +168,19 @@ void KitLabel::paintEvent(QPaintEvent*) {
     const QString shown = mode_ == Mode::Elide
                               ? fontMetrics().elidedText(text(), Qt::ElideRight, area.width())
                               : text();
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    if (detail_.isEmpty()) {
+        painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+        return;
+    }
+    const int first = fontMetrics().height();
+    const int flags =
+        int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine;
+    const QFontMetrics detail_metrics(detail_font_);
+    const int top = area.top() + (area.height() - first - DETAIL_GAP - detail_metrics.height()) / 2;
+    painter.drawText(QRect(area.left(), top, area.width(), first), flags, shown);
+    painter.setFont(detail_font_);
+    painter.setPen(detail_color_);
+    painter.drawText(
+        QRect(area.left(), top + first + DETAIL_GAP, area.width(), detail_metrics.height()), flags,
+        detail_metrics.elidedText(detail_, Qt::ElideRight, area.width()));
 }

@@ -1,7 +1,6 @@
 #include "rounded_picture.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmapCache>
 
 RoundedPicture::RoundedPicture(QWidget* parent, double corner) : QWidget(parent), corner_(corner) {
@@ -51,18 +50,39 @@ QPixmap RoundedPicture::cover(const QPixmap& picture, QSize size) {
     return out;
 }
 
+QPixmap RoundedPicture::rounded(const QPixmap& picture, QSize size, qreal radius) {
+    if (picture.isNull() || size.isEmpty())
+        return {};
+    const QString key = QStringLiteral("rounded:%1:%2x%3:%4")
+                            .arg(picture.cacheKey())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(qRound(radius * 100));
+    QPixmap out;
+    if (QPixmapCache::find(key, &out))
+        return out;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QBrush(cover(picture, size)));
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    }
+    out = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, out);
+    return out;
+}
+
 void RoundedPicture::paintEvent(QPaintEvent*) {
     if (picture_.isNull())
         return;
+    // The rounded picture is made once per picture, size and corner and then
+    // only copied: avatars repeat on every row and every render.
     const qreal ratio = devicePixelRatioF();
-    QPixmap shown = cover(picture_, (QSizeF(size()) * ratio).toSize());
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    QPixmap shown = rounded(picture_, pixels, corner_ * std::min(width(), height()) * ratio);
     shown.setDevicePixelRatio(ratio);
-    const qreal radius = corner_ * std::min(width(), height());
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.setClipPath(shape);
-    painter.drawPixmap(rect(), shown);
+    QPainter(this).drawPixmap(0, 0, shown);
 }

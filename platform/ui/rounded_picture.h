@@ -29,6 +29,9 @@ public:
     // `picture` scaled to cover `size` (device pixels) and cropped to it, shared
     // between every picture that shows the same image at the same size.
     static QPixmap cover(const QPixmap& picture, QSize size);
+    // `picture` covering `size` (device pixels) with corners of `radius`
+    // rounded off, shared like `cover`.
+    static QPixmap rounded(const QPixmap& picture, QSize size, qreal radius);
     // A file of the resource tree decoded once and kept.
     static QPixmap load(const QString& path);
 

@@ -4,7 +4,9 @@
 #include "ui/color_rect.h"
 #include "ui/icons.h"
 #include "ui/kit_label.h"
+#include "ui/kit_panel.h"
 #include "ui/rounded_picture.h"
+#include "ui/scroll_grabber.h"
 #include "ui/sound_player.h"
 
 #include <QApplication>
@@ -24,6 +26,22 @@ QVBoxLayout* column_layout(QWidget* widget, int spacing) {
     layout->setSpacing(spacing);
     return layout;
 }
+
+// A row item that takes no room, spacing included, while the row holds no
+// shown control: an empty header-actions row must not push the connection
+// text aside.
+class BareRowItem : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+    bool isEmpty() const override {
+        if (QWidgetItem::isEmpty())
+            return true;
+        for (const QWidget* child : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isHidden())
+                return false;
+        return true;
+    }
+};
 
 } // namespace
 
@@ -49,6 +67,7 @@ void Ui::shell(std::function<void()> on_back) {
     build_header(shell_layout);
     alert = label(shell_layout, QString(), 14, BLUE);
     alert->setObjectName(QStringLiteral("alert"));
+    static_cast<KitLabel*>(alert.data())->set_box(box(TINT, 12, 10));
     alert->hide();
     build_page(shell_layout);
     composer = line(shell_layout);
@@ -60,14 +79,12 @@ void Ui::shell(std::function<void()> on_back) {
 }
 
 void Ui::install_theme() {
-    setStyleSheet(theme_->sheet());
-    // Tooltips are windows of their own that the controller's sheet does not
-    // reach; an application-wide sheet would slow down every widget, so they
-    // get the theme's colours and font instead.
+    // Tooltips are windows of their own: they get the theme's colours and
+    // font directly. Controls paint themselves with the palette and fonts;
+    // no style sheet is matched or polished per control.
     QToolTip::setPalette(palette());
     QToolTip::setFont(theme_->font(14));
-    // Under a style sheet Qt stops handing the controller's font down to
-    // buttons and fields; as the application's font it reaches every control.
+    // As the application's font it reaches windows outside the controller too.
     QApplication::setFont(theme_->font());
 }
 
@@ -101,14 +118,18 @@ void Ui::build_header(QWidget* layout) {
     append(row, status, Qt::AlignRight | Qt::AlignVCenter);
     status_label = status;
 
-    header_actions = line(row);
+    header_actions = new QWidget(row);
     header_actions->setObjectName(QStringLiteral("header_actions"));
+    auto* actions = new QHBoxLayout(header_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(10);
+    actions->addStretch(0);
     header_actions->hide();
+    // Before the row's closing filler, as `append` puts a control.
+    header_layout->insertItem(header_layout->count() - 1, new BareRowItem(header_actions));
 }
 
 void Ui::build_page(QWidget* layout) {
-    // Made without a parent and named first: the scroll bars are styled by the
-    // name when the area joins the shell.
     scroller = new QScrollArea;
     scroller->setObjectName(QStringLiteral("scroller"));
     scroller->setWidgetResizable(true);
@@ -117,6 +138,7 @@ void Ui::build_page(QWidget* layout) {
     scroller->viewport()->setAutoFillBackground(false);
     append(layout, scroller);
     qobject_cast<QBoxLayout*>(layout->layout())->setStretchFactor(scroller, 1);
+    new ScrollGrabber(scroller, this);
 
     page_frame = new QWidget;
     page_frame->setObjectName(QStringLiteral("page_frame"));
@@ -132,18 +154,18 @@ void Ui::build_page(QWidget* layout) {
 }
 
 void Ui::build_nav(QWidget* layout) {
-    nav_panel = new QFrame(layout);
+    nav_panel = new KitPanel(outline(box(WHITE, 20, 5), LINE), layout);
     nav_panel->setObjectName(QStringLiteral("nav_panel"));
     auto* panel_layout = column_layout(nav_panel, 0);
-    panel_layout->setContentsMargins(5, 5, 5, 5);
+    // The box's own padding and border, then the layer's margin of 5.
+    panel_layout->setContentsMargins(11, 11, 11, 11);
     auto* layer = new QWidget(nav_panel);
     layer->setObjectName(QStringLiteral("nav_layer"));
     layer->setMinimumHeight(48);
     panel_layout->addWidget(layer);
 
-    nav_indicator = new QWidget(layer);
+    nav_indicator = new KitPanel(box(TINT, 15, 0), layer);
     nav_indicator->setObjectName(QStringLiteral("nav_indicator"));
-    nav_indicator->setAttribute(Qt::WA_StyledBackground);
     nav_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
     nav_indicator->hide();
 

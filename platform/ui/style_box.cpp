@@ -1,5 +1,24 @@
 #include "style_box.h"
 
+#include <QPainter>
+
+void StyleBox::paint(QPainter& painter, const QRectF& area) const {
+    const bool filled = fill.isValid() && fill.alpha() > 0;
+    const bool bordered = border.isValid() && border.alpha() > 0;
+    if (!filled && !bordered)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A 1-wide border is drawn on the half-pixel line inside the edge, as a
+    // style sheet's border is, so it stays crisp.
+    const QRectF shape = bordered ? area.adjusted(0.5, 0.5, -0.5, -0.5) : area;
+    const qreal r = bordered ? std::max(0.0, radius - 0.5) : radius;
+    painter.setPen(bordered ? QPen(border, 1) : Qt::NoPen);
+    painter.setBrush(filled ? QBrush(fill) : Qt::NoBrush);
+    painter.drawRoundedRect(shape, r, r);
+    painter.restore();
+}
+
 QString css_color(const QColor& color) {
     if (color.alpha() == 255)
         return color.name();

@@ -3,8 +3,12 @@
 #include <QColor>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 // A corner-rounded style box: fill, radius, inner margin and an optional
-// 1-wide border, written out as style-sheet declarations.
+// 1-wide border. Kit controls paint it themselves; `declarations` writes it
+// out as style-sheet text for the rare control that takes a sheet.
 struct StyleBox {
     StyleBox(QColor fill_, int radius_ = 12, int pad_ = 12, QColor border_ = {})
         : fill(fill_), radius(radius_), pad(pad_), border(border_) {}
@@ -13,6 +17,9 @@ struct StyleBox {
     int radius = 12;
     int pad = 12;
     QColor border; // invalid: no border
+
+    // Fills `area` with the rounded box and draws its border inside it.
+    void paint(QPainter& painter, const QRectF& area) const;
 
     // "background: …; border-radius: …; padding: …; border: …;"
     QString declarations() const;

@@ -5,9 +5,10 @@
 #include <QString>
 #include <QStringList>
 
-// The app's look in one place: the default and bold fonts, the palette every
-// control inherits and the one style sheet whose rules key on object names
-// and the `kit` property that the builders set.
+// The app's fonts and colours in one place: the default and bold fonts and
+// the palette every control inherits. Kit controls paint themselves with
+// them; KitStyle gives the same look to the few controls the kit does not
+// build.
 class Theme {
 public:
     explicit Theme(bool mobile);
@@ -22,20 +23,11 @@ public:
     QFont bold_font(int size = DEFAULT_SIZE) const;
 
     QPalette palette(QPalette base) const;
-    QString sheet() const { return sheet_; }
 
     bool mobile() const { return mobile_; }
 
 private:
-    QString make_sheet() const;
-    QString button_rules() const;
-    QString kit_button_rules() const;
-    QString field_rules() const;
-    QString panel_rules() const;
-    QString shell_rules() const;
-
     bool mobile_;
     QFont font_;
     QFont bold_;
-    QString sheet_;
 };

@@ -2,6 +2,9 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
+#include "ui/color_rect.h"
+#include "ui/kit_panel.h"
+#include "ui/kit_style.h"
 #include "ui/sound_player.h"
 
 #include <QFrame>
@@ -12,6 +15,7 @@
 Ui::Ui(PlatformBridge& bridge_, const Environment& env_, QWidget* parent)
     : QWidget(parent), bridge(bridge_), env(env_),
       theme_(std::make_unique<Theme>(env_.os && env_.os->mobile())) {
+    KitStyle::install();
     setFont(theme_->font());
     setPalette(theme_->palette(palette()));
 }
@@ -126,12 +130,11 @@ QWidget* Ui::line(QWidget* parent) {
 }
 
 QWidget* Ui::card(QWidget* parent, const QColor& color, int padding, int radius, int gap) {
-    auto* panel = new QFrame(parent);
-    panel->setProperty("kit", QStringLiteral("card"));
-    if (color != WHITE || radius != 18)
-        apply(panel, outline(box(color, radius, 0), LINE));
+    auto* panel = new KitPanel(outline(box(color, radius, padding), LINE), parent);
     auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(padding, padding, padding, padding);
+    // The padding lies inside the 1-wide border.
+    const int inside = padding + 1;
+    outer->setContentsMargins(inside, inside, inside, inside);
     auto* column = new QWidget(panel);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,9 +145,7 @@ QWidget* Ui::card(QWidget* parent, const QColor& color, int padding, int radius,
 }
 
 void Ui::divider(QWidget* parent) {
-    auto* stripe = new QFrame(parent);
-    stripe->setProperty("kit", QStringLiteral("divider"));
+    auto* stripe = new ColorRect(LINE, parent);
     stripe->setFixedHeight(1);
-    stripe->setAttribute(Qt::WA_TransparentForMouseEvents);
     append(parent, stripe);
 }

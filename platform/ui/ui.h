@@ -54,6 +54,12 @@ public:
     QLabel* label(QWidget* parent, const QString& value, int size = 16, const QColor& color = INK);
     QLabel* single_line(QWidget* parent, const QString& value, int size = 16,
                         const QColor& color = INK);
+    // A single line with a muted second line under it, painted as one
+    // control (a list row's title and detail); its accessible name is
+    // "value，detail".
+    QLabel* text_pair(QWidget* parent, const QString& value, const QString& detail, int size = 16,
+                      int detail_size = 13, const QColor& color = INK,
+                      const QColor& detail_color = MUTED);
     QWidget* line(QWidget* parent);
     QWidget* card(QWidget* parent, const QColor& color = WHITE, int padding = 16, int radius = 18,
                   int gap = 10);

@@ -14,8 +14,9 @@ const QString TAP = QStringLiteral("ui_tap");
 QPushButton* Ui::make_button(QWidget* parent, const QString& title, Action fn,
                              const QString& kind) {
     auto* button = new KitButton(title, parent);
-    button->setProperty("kit", kind);
+    button->set_kind(kind);
     button->setMinimumHeight(44);
+    button->set_hover_look(!mobile());
     if (mobile())
         button->setFocusPolicy(Qt::NoFocus);
     else

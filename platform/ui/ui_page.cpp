@@ -22,6 +22,9 @@ QWidget* fresh_page(QWidget* old) {
     }
     // Lookups walk children in order: they meet the new page's controls first.
     page->lower();
+    // Laid out first at the width it will have: a fresh widget's default
+    // size would wrap every text narrowly, only to lay it all out again.
+    page->setGeometry(old->geometry());
     return page;
 }
 
@@ -47,5 +50,9 @@ void Ui::rebuild_page(const std::function<void()>& build) {
     old->deleteLater();
     page = next;
     build();
+    // Rows take their final size while still hidden, so showing them does
+    // not lay each out at a widget's default size first.
+    if (QLayout* layout = next->layout())
+        layout->activate();
     next->show();
 }

@@ -29,11 +29,23 @@ QLabel* Ui::single_line(QWidget* parent, const QString& value, int size, const Q
     return text;
 }
 
+QLabel* Ui::text_pair(QWidget* parent, const QString& value, const QString& detail, int size,
+                      int detail_size, const QColor& color, const QColor& detail_color) {
+    auto* text = new KitLabel(value, KitLabel::Mode::Elide, parent);
+    style_text(*this, text, size, color);
+    text->set_detail(detail, detail_size >= 18 ? bold(detail_size) : theme().font(detail_size),
+                     detail_color);
+    if (!mobile())
+        text->setToolTip(value);
+    append(parent, text);
+    return text;
+}
+
 QLineEdit* Ui::field(QWidget* parent, const QString& hint, int limit, bool secret) {
     auto* edit = new Field(parent);
     edit->setPlaceholderText(hint);
     edit->setAccessibleName(hint);
-    edit->setMaxLength(limit);
+    edit->set_limit(limit);
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
     append(parent, edit);

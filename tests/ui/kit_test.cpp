@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "ui/copy_id_button.h"
+#include "ui/field.h"
 #include "ui/icons.h"
 #include "ui/kit_button.h"
 #include "ui/rounded_picture.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -103,6 +105,22 @@ private slots:
         QCOMPARE(text->text(), value);
         QVERIFY(text->minimumSizeHint().width() < 80);
         QCOMPARE(text->toolTip(), mobile ? QString() : value);
+    }
+
+    void a_text_pair_is_one_control_found_by_its_title() {
+        UiFixture app(false);
+        QWidget* row = app.ui->line(column(app.ui.get(), 300));
+        app.ui->avatar(row, 2);
+        QLabel* pair = app.ui->text_pair(row, u"阿泽"_qs, u"晚上一起玩吗"_qs);
+        QCOMPARE(app.find<QLabel>(u"阿泽"_qs), pair);
+        QCOMPARE(pair->accessibleName(), u"阿泽，晚上一起玩吗"_qs);
+        QCOMPARE(pair->toolTip(), u"阿泽"_qs);
+        // Two lines high, and as narrow as a row likes: both lines take the ellipsis.
+        QLabel* title = app.ui->single_line(row, u"阿泽"_qs);
+        QVERIFY(pair->sizeHint().height() >=
+                title->sizeHint().height() + QFontMetrics(app.ui->theme().font(13)).height());
+        QCOMPARE(pair->minimumSizeHint().height(), pair->sizeHint().height());
+        QVERIFY(pair->minimumSizeHint().width() < 10);
     }
 
     void avatar_index_is_limited_to_the_presets_data() {
@@ -267,9 +285,35 @@ private slots:
         QCOMPARE(icon->accessibleName(), u"聊天设置"_qs);
         QCOMPARE(app.find<QPushButton>(u"复制 ID"_qs)->toolTip(),
                  mobile ? QString() : u"复制 ID"_qs);
-        // The hover colours are left out of the phone's theme.
-        for (const QColor& hover : {Ui::PRIMARY_HOVER, Ui::SECONDARY_HOVER})
-            QCOMPARE(app.ui->styleSheet().contains(hover.name()), !mobile);
+        // Phones have no hover look: a pointer over the button changes nothing.
+        auto* primary =
+            qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"开始"_qs, {}, true));
+        for (KitButton* hovered : {button, primary})
+            hovered->setAttribute(Qt::WA_UnderMouse);
+        QCOMPARE(button->look().fill, mobile ? Ui::TINT : Ui::SECONDARY_HOVER);
+        QCOMPARE(primary->look().fill, mobile ? Ui::BLUE : Ui::PRIMARY_HOVER);
+    }
+
+    void a_focused_button_shows_the_ring_and_no_native_frame() {
+        UiFixture app(false, {600, 400});
+        app.ui->shell([] {});
+        app.ui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.ui.get()));
+        app.ui->activateWindow();
+        auto* button = qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"登录"_qs, {}, true));
+        QTRY_VERIFY(button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QCOMPARE(button->look().border, Ui::FOCUS_RING);
+        const QImage shot = button->grab().toImage();
+        const int middle = shot.height() / 2;
+        // Inside the 1-wide ring there is only the fill, where a native
+        // focus frame would draw its square.
+        for (int x = 2; x < 10; ++x)
+            QCOMPARE(shot.pixelColor(x, middle).rgb(), Ui::BLUE.rgb());
+        for (int y = 2; y < 8; ++y)
+            QCOMPARE(shot.pixelColor(shot.width() / 2, y).rgb(), Ui::BLUE.rgb());
+        QVERIFY(shot.pixelColor(0, middle).rgb() != Ui::BLUE.rgb());
     }
 
     void the_press_motion_shrinks_and_returns() {
@@ -315,6 +359,52 @@ private slots:
         QCOMPARE(code->placeholderText(), u"四位房间号"_qs);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QVERIFY(code->minimumHeight() >= 46);
+    }
+
+    void a_length_limit_counts_characters_and_never_splits_a_pair_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        const QString grin = u"😀"_qs;
+        const QString nineteen(19, u'a');
+        QTest::newRow("emoji as the 20th character") << nineteen << grin << nineteen + grin;
+        QTest::newRow("emoji past the limit") << nineteen + u'b' << grin << nineteen + u'b';
+        QTest::newRow("two emoji, room for one") << nineteen << grin + grin << nineteen + grin;
+        QTest::newRow("letters past the limit") << nineteen << u"bcd"_qs << nineteen + u'b';
+        QTest::newRow("emoji already in the text")
+            << grin + grin + QString(17, u'a') << u"b"_qs + grin
+            << grin + grin + QString(17, u'a') + u'b';
+        QTest::newRow("emoji into the empty field") << QString() << grin + grin << grin + grin;
+    }
+    void a_length_limit_counts_characters_and_never_splits_a_pair() {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        UiFixture app(false);
+        QLineEdit* name = app.ui->field(app.ui.get(), u"账号"_qs, 20);
+        for (char32_t c : before.toUcs4()) // typed, one character at a time
+            name->insert(QString::fromUcs4(&c, 1));
+        name->insert(pasted); // what a paste does
+        QCOMPARE(name->text(), after);
+        QVERIFY(Field::characters(name->text()) <= 20);
+        QVERIFY(name->text().isValidUtf16()); // no half of a pair left behind
+    }
+
+    void a_32_character_password_mask_fits_its_field_on_a_phone() {
+        UiFixture app(true, {400, 860});
+        app.ui->shell([] {});
+        app.ui->show();
+        QLineEdit* password = app.ui->field(app.ui->card(app.ui->page), u"密码"_qs, 32, true);
+        password->setText(QString(32, u'x'));
+        QTRY_VERIFY(password->isVisible());
+        const QChar mask(
+            password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password));
+        const int text_room = password->width() - 2 * 13 - 4;
+        QVERIFY2(password->fontMetrics().horizontalAdvance(QString(32, mask)) <= text_room,
+                 qPrintable(u"room %1"_qs.arg(text_room)));
+        // The hint, shown while the field is empty, keeps its normal spacing.
+        password->clear();
+        QCOMPARE(password->font().letterSpacing(), 0.0);
     }
 
     void menu_rows_carry_icon_text_and_chevron() {

@@ -10,7 +10,9 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -145,6 +147,42 @@ private slots:
             QVERIFY2(y_in(*app.ui, order[i - 1]) < y_in(*app.ui, order[i]),
                      qPrintable(order[i]->objectName()));
         QCOMPARE(app.ui->scroller->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void an_empty_header_actions_row_leaves_the_connection_text_in_place() {
+        UiFixture app(false, {1000, 760});
+        app.ui->shell([] {});
+        app.ui->status_label->setText(u"● 在线"_qs);
+        app.ui->show();
+        QTRY_VERIFY(app.ui->status_label->isVisible());
+        const int hidden_row = app.ui->status_label->x();
+        app.ui->header_actions->show();
+        QTest::qWait(20);
+        QCOMPARE(app.ui->status_label->x(), hidden_row);
+        // A control in the row moves the text aside by its width and the gap.
+        QPushButton* action =
+            app.ui->icon_button(app.ui->header_actions, u"添加好友"_qs, u"settings"_qs, {});
+        QTRY_COMPARE(app.ui->status_label->x(), hidden_row - action->width() - 10);
+    }
+
+    void the_scroll_bar_leaves_the_page_its_full_width() {
+        UiFixture app(false, {1000, 500});
+        app.ui->shell([] {});
+        app.ui->show();
+        for (int i = 0; i < 20; ++i)
+            app.ui->button(app.ui->page, u"按钮 %1"_qs.arg(i), {});
+        QTRY_VERIFY(app.ui->scroller->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(app.ui->page->width(), app.ui->heading->parentWidget()->width());
+        auto* grabber = app.ui->findChild<QWidget*>(u"scroll_grabber"_qs);
+        QVERIFY(grabber);
+        QTRY_VERIFY(grabber->isVisible());
+        // It stands in the gutter beside the column and follows the position.
+        QCOMPARE(grabber->x(),
+                 app.ui->scroller->mapTo(app.ui.get(), QPoint()).x() + app.ui->scroller->width());
+        QWheelEvent wheel(QPointF(4, 40), grabber->mapToGlobal(QPointF(4, 40)), {}, QPoint(0, -120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grabber, &wheel);
+        QVERIFY(app.ui->scroller->verticalScrollBar()->value() > 0);
     }
 
     void tell_shows_the_status_line_and_an_empty_message_hides_it() {

@@ -2,6 +2,8 @@
 
 #include "ui/ui.h"
 
+#include <QLineEdit>
+
 void show_kit_gallery(Ui& ui) {
     QWidget* page = ui.page;
     QWidget* banner = ui.art_card(page, 118);
@@ -15,6 +17,8 @@ void show_kit_gallery(Ui& ui) {
     ui.label(card, QStringLiteral("输入四位房间号加入好友房，或者创建一个新的房间邀请好友一起玩。"),
              14, Ui::MUTED);
     ui.field(card, QStringLiteral("四位房间号"), 4);
+    // The longest password, masked: every dot must show.
+    ui.field(card, QStringLiteral("密码"), 32, true)->setText(QString(32, u'x'));
     QWidget* row = ui.line(card);
     ui.button(row, QStringLiteral("创建房间"), {}, true);
     ui.button(row, QStringLiteral("加入"), {});

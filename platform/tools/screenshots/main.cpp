@@ -2,6 +2,8 @@
 // desktop window (1000 × 760):
 //   zorvik-screenshots [--out DIR] [--state FILE] VIEW…
 // The view "kit" shows one of each widget-kit builder, "kit-end" the end of it.
+// The app is pointed at a loopback port that nothing listens on, so the
+// pictures never depend on a service that happens to run on this machine.
 #include "main/main.h"
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
@@ -18,6 +20,7 @@
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -58,7 +61,26 @@ void settle(int ms) {
     loop.exec();
 }
 
+// A deployment folder whose endpoint is a loopback port just closed: every
+// request fails at once with "connection refused".
+bool write_closed_endpoint(const QString& folder) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString trust = QDir(folder).filePath(QStringLiteral("platform/trust"));
+    QFile endpoint(QDir(trust).filePath(QStringLiteral("endpoint.txt")));
+    return QDir().mkpath(trust) && endpoint.open(QIODevice::WriteOnly) &&
+           endpoint.write(QStringLiteral("https://127.0.0.1:%1\n").arg(port).toUtf8()) > 0;
+}
+
 bool shoot(const Options& options, const QJsonObject& fixture, const QString& view, bool phone) {
+    QTemporaryDir deployment;
+    if (!write_closed_endpoint(deployment.path())) {
+        std::fprintf(stderr, "cannot write a deployment folder\n");
+        return false;
+    }
     QTemporaryDir data;
     SystemClock clock;
     std::unique_ptr<Os> os;
@@ -71,7 +93,7 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     } else {
         os = std::make_unique<DesktopOs>();
     }
-    Environment env{Deployment(), data.path(), os.get(), &clock};
+    Environment env{Deployment(deployment.path()), data.path(), os.get(), &clock};
     PlatformBridge bridge(*os, data.path());
     QMainWindow window;
     window.resize(size);
