@@ -8,9 +8,42 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
+#include <QIcon>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// For the start-up benchmark only (ZORVIK_EXIT_AFTER_FIRST_PAINT=1): once the
+// window's first paint is done, prints "first paint" and quits.
+class FirstPaintExit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            // Queued, so that it runs after the whole window has been painted.
+            QTimer::singleShot(0, [] {
+                std::fputs("first paint\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
@@ -38,10 +71,15 @@ int main(int argc, char** argv) {
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Zorvik"));
+    // The format is given so that no other image plugin is asked about the file.
+    window.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/platform/assets/app_icon.png"), "PNG")));
     window.resize(options.simulate_android ? QSize(400, 860) : QSize(1000, 760));
     auto* controller = new Main(bridge, env);
     window.setCentralWidget(controller);
     controller->start();
+    FirstPaintExit first_paint;
+    if (qEnvironmentVariableIntValue("ZORVIK_EXIT_AFTER_FIRST_PAINT") == 1)
+        window.installEventFilter(&first_paint);
     window.show();
     return app.exec();
 }
