@@ -3,7 +3,10 @@
 // this benchmark builds itself (the same executable run with --bare-window).
 // Offscreen first, then under xvfb-run; the two programs take turns in every
 // round; medians and their ratio. The target is 1.5x.
-//   bench_startup [rounds] [--app PATH] [--offscreen-only | --xcb-only] [--label TEXT]
+//   bench_startup [rounds] [--app PATH] [--before PATH] [--offscreen-only | --xcb-only]
+//                 [--label TEXT]
+// --before PATH adds another build of zorvik to every round, for a before and
+// after measured side by side.
 // The app runs with a fresh user data folder (so it opens on sign-in) and a
 // deployment whose endpoint is a closed loopback port, so nothing outside
 // this machine is asked; ZORVIK_EXIT_AFTER_FIRST_PAINT=1 makes it print
@@ -179,34 +182,34 @@ std::vector<std::string> environment_with(const std::string& platform) {
     return env;
 }
 
-void compare(const std::string& platform, int rounds, const Program& app, const Program& bare) {
-    std::vector<double> app_ms, bare_ms, ratios;
-    // One start of each first, to bring the files into the page cache.
-    time_to_first_paint(app);
-    time_to_first_paint(bare);
+// Each round starts every program once, in an order that rotates from round
+// to round; medians per program, each against the bare window.
+void compare(const std::string& platform, int rounds, const std::vector<Program>& programs) {
+    const size_t count = programs.size();
+    std::vector<std::vector<double>> times(count);
+    for (const Program& program : programs)
+        time_to_first_paint(program); // brings the files into the page cache
     for (int round = 0; round < rounds; ++round) {
-        std::optional<double> a, b;
-        if (round % 2 == 0) {
-            a = time_to_first_paint(app);
-            b = time_to_first_paint(bare);
-        } else {
-            b = time_to_first_paint(bare);
-            a = time_to_first_paint(app);
+        std::vector<std::optional<double>> took(count);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t which = (size_t(round) + k) % count;
+            took[which] = time_to_first_paint(programs[which]);
         }
-        if (!a || !b)
+        if (std::any_of(took.begin(), took.end(), [](auto& t) { return !t; }))
             continue;
-        app_ms.push_back(*a);
-        bare_ms.push_back(*b);
-        ratios.push_back(*a / *b);
+        for (size_t k = 0; k < count; ++k)
+            times[k].push_back(*took[k]);
     }
-    if (app_ms.empty()) {
+    if (times[0].empty()) {
         std::printf("%-10s no complete round\n", platform.c_str());
         return;
     }
-    std::printf("%-10s zorvik %6.1f ms   bare window %6.1f ms   ratio %.2f "
-                "(median of %zu round ratios %.2f; target <= 1.5)\n",
-                platform.c_str(), median(app_ms), median(bare_ms), median(app_ms) / median(bare_ms),
-                ratios.size(), median(ratios));
+    const double bare = median(times[0]);
+    std::printf("%-10s bare window %6.1f ms  (%zu rounds)\n", platform.c_str(), bare,
+                times[0].size());
+    for (size_t k = 1; k < count; ++k)
+        std::printf("%-10s %-12s %6.1f ms   ratio %.2f (target <= 1.5)\n", platform.c_str(),
+                    programs[k].name.c_str(), median(times[k]), median(times[k]) / bare);
     std::fflush(stdout);
 }
 
@@ -231,6 +234,7 @@ int main(int argc, char** argv) {
     QString label = QStringLiteral("Zorvik");
     int rounds = 15;
     std::string app_path = ZORVIK_APP;
+    std::string before_path;
     bool offscreen = true, xcb = true, bare = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -240,6 +244,8 @@ int main(int argc, char** argv) {
             label = QString::fromUtf8(argv[++i]);
         else if (a == "--app" && i + 1 < argc)
             app_path = argv[++i];
+        else if (a == "--before" && i + 1 < argc)
+            before_path = argv[++i];
         else if (a == "--offscreen-only")
             xcb = false;
         else if (a == "--xcb-only")
@@ -268,9 +274,10 @@ int main(int argc, char** argv) {
     endpoint.write("https://127.0.0.1:" + QByteArray::number(closed_port()) + "\n");
     endpoint.close();
 
-    auto app_for = [&](const std::string& platform) {
-        return Program{"zorvik",
-                       {app_path, "--data", dir.filePath(QStringLiteral("data")).toStdString(),
+    auto app_for = [&](const std::string& platform, const std::string& path,
+                       const std::string& name) {
+        return Program{name,
+                       {path, "--data", dir.filePath(QStringLiteral("data")).toStdString(),
                         "--deployment", dir.filePath(QStringLiteral("deployment")).toStdString()},
                        environment_with(platform)};
     };
@@ -279,12 +286,18 @@ int main(int argc, char** argv) {
                        {self, "--bare-window", "--label", label.toStdString()},
                        environment_with(platform)};
     };
+    auto programs_for = [&](const std::string& platform) {
+        std::vector<Program> programs = {bare_for(platform), app_for(platform, app_path, "zorvik")};
+        if (!before_path.empty())
+            programs.push_back(app_for(platform, before_path, "before"));
+        return programs;
+    };
     if (offscreen)
-        compare("offscreen", rounds, app_for("offscreen"), bare_for("offscreen"));
+        compare("offscreen", rounds, programs_for("offscreen"));
     if (!xcb)
         return 0;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return rerun_under_xvfb(self, handed);
-    compare("xcb (Xvfb)", rounds, app_for("xcb"), bare_for("xcb"));
+    compare("xcb", rounds, programs_for("xcb"));
     return 0;
 }

@@ -5,17 +5,19 @@
 #include "core/desktop_os.h"
 #include "core/environment.h"
 #include "core/simulated_android.h"
+#include "ui/rounded_picture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
 #include <QMainWindow>
-#include <QPixmap>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -48,6 +50,10 @@ private:
 int main(int argc, char** argv) {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     QApplication app(argc, argv);
+    // Loading the TLS backend (the plugin, OpenSSL and its configuration) takes
+    // several milliseconds; a thread does it while the window is being built,
+    // and the first certificate the UI thread makes waits only for what is left.
+    std::jthread tls_backend([] { QSslSocket::supportsSsl(); });
     QApplication::setApplicationName(QStringLiteral("Zorvik"));
     QApplication::setOrganizationName(QStringLiteral("Zorvik"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVIK_VERSION));
@@ -71,8 +77,9 @@ int main(int argc, char** argv) {
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Zorvik"));
-    // The format is given so that no other image plugin is asked about the file.
-    window.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/platform/assets/app_icon.png"), "PNG")));
+    // Decoded once for the window and the header's brand icon alike.
+    window.setWindowIcon(
+        QIcon(RoundedPicture::load(QStringLiteral(":/platform/assets/app_icon.png"))));
     window.resize(options.simulate_android ? QSize(400, 860) : QSize(1000, 760));
     auto* controller = new Main(bridge, env);
     window.setCentralWidget(controller);
