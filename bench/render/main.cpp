@@ -126,6 +126,8 @@ Figures measure(Ui& ui, QWidget& window, int renders, const std::function<void(U
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int renders = 30;
     bool kit_only = false;
