@@ -100,7 +100,7 @@ bool same_spec(const pa_sample_spec& a, const pa_sample_spec& b) {
 // The thread that talks to the sound server. It plays the latest clip it was
 // given: a new one flushes what still sounds. Blocking calls (connecting,
 // writing) happen here and never on the UI thread.
-class Output : public std::enable_shared_from_this<Output> {
+class Output {
 public:
     static std::shared_ptr<Output> start() {
         auto output = std::make_shared<Output>();
