@@ -3,10 +3,11 @@
 // this benchmark builds itself (the same executable run with --bare-window).
 // Offscreen first, then under xvfb-run; the two programs take turns in every
 // round; medians and their ratio. The target is 1.5x.
-//   bench_startup [rounds] [--app PATH] [--before PATH] [--offscreen-only | --xcb-only]
+//   bench_startup [rounds] [--app PATH] [--before PATH] [--also NAME=PATH]...
+//                 [--offscreen-only | --xcb-only]
 //                 [--label TEXT]
-// --before PATH adds another build of zorvik to every round, for a before and
-// after measured side by side.
+// --before PATH (or --also NAME=PATH, repeatable) adds other builds of zorvik
+// to every round, for a before and after measured side by side.
 // The app runs with a fresh user data folder (so it opens on sign-in) and a
 // deployment whose endpoint is a closed loopback port, so nothing outside
 // this machine is asked; ZORVIK_EXIT_AFTER_FIRST_PAINT=1 makes it print
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
     QString label = QStringLiteral("Zorvik");
     int rounds = 15;
     std::string app_path = ZORVIK_APP;
-    std::string before_path;
+    std::vector<std::pair<std::string, std::string>> others; // name, path
     bool offscreen = true, xcb = true, bare = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -245,8 +246,13 @@ int main(int argc, char** argv) {
         else if (a == "--app" && i + 1 < argc)
             app_path = argv[++i];
         else if (a == "--before" && i + 1 < argc)
-            before_path = argv[++i];
-        else if (a == "--offscreen-only")
+            others.emplace_back("before", argv[++i]);
+        else if (a == "--also" && i + 1 < argc) {
+            const std::string named = argv[++i];
+            const size_t eq = named.find('=');
+            others.emplace_back(named.substr(0, eq),
+                                eq == std::string::npos ? named : named.substr(eq + 1));
+        } else if (a == "--offscreen-only")
             xcb = false;
         else if (a == "--xcb-only")
             offscreen = false;
@@ -288,8 +294,8 @@ int main(int argc, char** argv) {
     };
     auto programs_for = [&](const std::string& platform) {
         std::vector<Program> programs = {bare_for(platform), app_for(platform, app_path, "zorvik")};
-        if (!before_path.empty())
-            programs.push_back(app_for(platform, before_path, "before"));
+        for (const auto& [name, path] : others)
+            programs.push_back(app_for(platform, path, name));
         return programs;
     };
     if (offscreen)
