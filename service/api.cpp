@@ -8,6 +8,7 @@
 #include "http_connection.h"
 #include "leaderboard.h"
 #include "profiles.h"
+#include "rooms.h"
 #include "sessions.h"
 #include "state.h"
 
@@ -16,14 +17,8 @@
 
 namespace {
 
-// Actions of rooms and matches, which this service does not offer yet.
-const QStringList ROOM_ACTIONS = {
-    QStringLiteral("lookup"),        QStringLiteral("inspect"),     QStringLiteral("join"),
-    QStringLiteral("create"),        QStringLiteral("kick"),        QStringLiteral("ready"),
-    QStringLiteral("leave"),         QStringLiteral("switch_game"), QStringLiteral("start"),
-    QStringLiteral("waiting"),       QStringLiteral("invite"),      QStringLiteral("configure"),
-    QStringLiteral("package_state"), QStringLiteral("snapshot"),    QStringLiteral("command"),
-};
+// Actions of matches, which this service does not offer yet.
+const QStringList MATCH_ACTIONS = {QStringLiteral("snapshot"), QStringLiteral("command")};
 
 } // namespace
 
@@ -73,9 +68,11 @@ Api::Api(Services services) : s_(services) {
     });
     add_sync(QStringLiteral("leaderboard"),
              [this](const Caller& c, const QJsonObject& b) { return s_.leaderboard.page(c, b); });
-    for (const QString& name : ROOM_ACTIONS)
+    for (auto& [name, run] : s_.rooms.actions())
+        add_sync(name, std::move(run));
+    for (const QString& name : MATCH_ACTIONS)
         add_sync(name, [](const Caller&, const QJsonObject&) {
-            return ActionResult::fail(501, QStringLiteral("好友房功能暂未开放"));
+            return ActionResult::fail(501, QStringLiteral("对局功能暂未开放"));
         });
 }
 

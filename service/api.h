@@ -16,6 +16,7 @@ class EventHub;
 class HttpConnection;
 class Leaderboard;
 class Profiles;
+class Rooms;
 class Sessions;
 class State;
 
@@ -34,6 +35,7 @@ public:
         Announcements& announcements;
         Leaderboard& leaderboard;
         EventHub& events;
+        Rooms& rooms;
     };
 
     explicit Api(Services services);

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "room_schema.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QSqlError>
@@ -85,6 +87,7 @@ CREATE TABLE releases(
   entry TEXT NOT NULL,
   published_at INTEGER NOT NULL);
 )"),
+    room_schema(),
 };
 
 } // namespace

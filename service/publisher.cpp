@@ -106,6 +106,12 @@ QString Publisher::publish_game(const QString& path) {
         return QStringLiteral("%1: version_code must be a whole number above 0").arg(path);
     if (!meta.contains(u"rules_version"))
         return QStringLiteral("%1: rules_version is missing").arg(path);
+    for (const char16_t* key : {u"max_players", u"min_players"})
+        if (meta.contains(key) && !positive_integer(meta.value(key)))
+            return QStringLiteral("%1: %2 must be a whole number above 0")
+                .arg(path, QString::fromUtf16(key));
+    if (meta.value(u"min_players").toInteger(2) > meta.value(u"max_players").toInteger(2))
+        return QStringLiteral("%1: min_players cannot exceed max_players").arg(path);
     if (QString error = check_room_options(meta.value(u"room_options")); !error.isEmpty())
         return QStringLiteral("%1: %2").arg(path, error);
     if (!info.isFile() || info.size() < 1 || info.size() > MAX_PACKAGE)
@@ -130,6 +136,7 @@ QString Publisher::publish_game(const QString& path) {
         {QStringLiteral("min_platform"), meta.value(u"min_platform").toInteger(14)},
         {QStringLiteral("bridge_api_version"), meta.value(u"bridge_api_version").toInteger(1)},
         {QStringLiteral("max_players"), meta.value(u"max_players").toInteger(2)},
+        {QStringLiteral("min_players"), meta.value(u"min_players").toInteger(2)},
         {QStringLiteral("room_options"), meta.value(u"room_options").toArray()},
     };
     if (meta.contains(u"cover")) {

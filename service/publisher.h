@@ -11,7 +11,7 @@ struct ServiceConfig;
 // `NAME.json` beside it:
 //
 //   {"id": "bomb_plane", "name": "炸飞机", "version_code": 3, "rules_version": 2,
-//    "max_players": 2, "room_options": [{"key": "first_player", "label": "先手",
+//    "max_players": 2, "min_players": 2, "room_options": [{"key": "first_player", "label": "先手",
 //    "choices": ["HOST_FIRST", "GUEST_FIRST", "RANDOM"]}], "cover": "cover.webp"}
 //
 // (`id` defaults to NAME; `engine_version`, `min_platform` and

@@ -36,9 +36,9 @@ Server::Server(ServiceConfig config, QObject* parent)
       announcements_(db_), leaderboard_(db_),
       events_([this](const QByteArray& header) { return sessions_.from_header(header); },
               [this](const QString& token_hash) { return sessions_.valid(token_hash); }),
-      state_(db_, [this](qint64 user) { return events_.online(user); }),
+      rooms_(db_), state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
-            events_}) {
+            events_, rooms_}) {
     connect(&events_, &EventHub::presence_changed, this,
             [this](qint64 user) { events_.push_state(Contacts::related_users(db_, user)); });
     cleanup_.setInterval(3'600'000);

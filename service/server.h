@@ -10,6 +10,7 @@
 #include "leaderboard.h"
 #include "passwords.h"
 #include "profiles.h"
+#include "rooms.h"
 #include "service_config.h"
 #include "sessions.h"
 #include "state.h"
@@ -57,6 +58,7 @@ private:
     Announcements announcements_;
     Leaderboard leaderboard_;
     EventHub events_;
+    Rooms rooms_;
     State state_;
     Api api_;
     QSslServer tls_;

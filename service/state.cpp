@@ -1,6 +1,7 @@
 #include "state.h"
 
 #include "database.h"
+#include "rooms.h"
 
 #include <QJsonArray>
 
@@ -12,7 +13,8 @@ QString presence(bool online) {
 
 } // namespace
 
-State::State(Database& db, Online online) : db_(db), online_(std::move(online)) {}
+State::State(Database& db, Rooms& rooms, Online online)
+    : db_(db), rooms_(rooms), online_(std::move(online)) {}
 
 ActionResult State::snapshot(const Caller& caller) {
     auto me =
@@ -87,7 +89,7 @@ ActionResult State::snapshot(const Caller& caller) {
 
     return ActionResult::ok(
         {{QStringLiteral("me"), profile},
-         {QStringLiteral("room"), QJsonObject()},
+         {QStringLiteral("room"), rooms_.snapshot(caller.user_id)},
          {QStringLiteral("contacts"), list},
          {QStringLiteral("system"), system_channel(caller.user_id, read, can_publish)},
          {QStringLiteral("online_summary"), summary}});

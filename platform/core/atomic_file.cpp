@@ -23,8 +23,8 @@ bool sync_path(const QString& path, int flags) {
 
 namespace AtomicFile {
 
-bool write(const QString& path, const QByteArray& bytes, const QString& suffix) {
-    const QString temp = path + suffix;
+bool write(const QString& path, const QByteArray& bytes, const QString& temp_path) {
+    const QString temp = temp_path.isEmpty() ? path + QStringLiteral(".tmp") : temp_path;
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

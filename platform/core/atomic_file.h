@@ -5,12 +5,13 @@
 
 // Files that must never be seen half-written: the bytes go to a temporary
 // file beside the target, are synced to disk, and the temporary file is then
-// renamed over the target in one step.
+// renamed over the target in one step. A crash or a full disk at any point
+// leaves the old file or the new one, and at worst a stray temporary file
+// that the next write replaces.
 namespace AtomicFile {
 
-// Writes `bytes` to `path` + `suffix`, then moves it over `path`.
-bool write(const QString& path, const QByteArray& bytes,
-           const QString& suffix = QStringLiteral(".tmp"));
+// Writes `bytes` to `temp` (`path` + ".tmp" when empty), then moves it over `path`.
+bool write(const QString& path, const QByteArray& bytes, const QString& temp = {});
 
 // Syncs `from` and renames it over `to`, then syncs the folder so that the
 // rename itself survives a power loss.

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 // The one source of time of the app: monotonic milliseconds for timers and
@@ -20,10 +21,16 @@ public:
     virtual qint64 unix_seconds() const = 0;
     // Runs `action` once after `ms` milliseconds unless `context` is gone by then.
     virtual void after(qint64 ms, QObject* context, std::function<void()> action) = 0;
+    // Runs `action` once now_ms() has reached `due_ms`, unless `context` is
+    // gone by then: a timer that wakes early is armed again for the rest.
+    void at(qint64 due_ms, QObject* context, std::function<void()> action);
     // Resumes the caller after `ms` milliseconds.
     QCoro::Task<> sleep(qint64 ms);
 };
 
+// Its timers are precise and never run before their time: Qt lets a coarse
+// timer of a few seconds fire up to 5 % early, and rounds long ones to whole
+// seconds.
 class SystemClock final : public Clock {
     Q_OBJECT
 public:
@@ -44,6 +51,9 @@ public:
     // Moves time forward, running every timer that falls due on the way in order.
     void advance(qint64 ms);
     int pending_timers() const { return int(timers_.size()); }
+    // From now on, timers of `min_ms` or more wake `early_ms` before their
+    // time, as coarse system timers do.
+    void wake_early(qint64 min_ms, qint64 early_ms);
 
 private:
     struct Timer {
@@ -53,5 +63,7 @@ private:
     qint64 start_;
     qint64 now_;
     qint64 unix_start_;
+    qint64 early_from_ms_ = std::numeric_limits<qint64>::max();
+    qint64 early_by_ms_ = 0;
     std::multimap<qint64, Timer> timers_;
 };

@@ -1,38 +1,76 @@
 #include "config_store.h"
 
 #include "atomic_file.h"
+#include "hex.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
+
+bool is_control(char16_t u) {
+    return u < 0x20 || u == 0x7f;
+}
+
+// Whether the code unit at `i` is half of a surrogate pair; a lone half
+// cannot be written as UTF-8.
+bool lone_surrogate(QStringView text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+bool plain_name(QStringView name) {
+    if (name.trimmed() != name)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (is_control(name[i].unicode()) || lone_surrogate(name, i))
+            return false;
+    return true;
+}
+
+// The escape of a code unit that a line cannot carry as it is, or "".
+QString escape(QStringView text, qsizetype i) {
+    const char16_t u = text[i].unicode();
+    switch (u) {
+    case '"':
+        return QStringLiteral("\\\"");
+    case '\\':
+        return QStringLiteral("\\\\");
+    case '\n':
+        return QStringLiteral("\\n");
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\t':
+        return QStringLiteral("\\t");
+    default:
+        if (is_control(u) || lone_surrogate(text, i))
+            return QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
+        return {};
+    }
+}
 
 QString quote(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += u"\\\"";
-            break;
-        case '\\':
-            out += u"\\\\";
-            break;
-        case '\n':
-            out += u"\\n";
-            break;
-        case '\r':
-            out += u"\\r";
-            break;
-        case '\t':
-            out += u"\\t";
-            break;
-        default:
-            out += c;
-        }
+    // Runs of plain text are copied whole: envelopes in the registry are megabytes long.
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString escaped = escape(text, i);
+        if (escaped.isEmpty())
+            continue;
+        out += QStringView(text).sliced(plain, i - plain);
+        out += escaped;
+        plain = i + 1;
     }
+    out += QStringView(text).sliced(plain);
     out += u'"';
     return out;
 }
@@ -45,13 +83,15 @@ QVariant unquote(QStringView literal) {
     out.reserve(literal.size());
     const qsizetype end = literal.size() - 1;
     for (qsizetype i = 1; i < end; ++i) {
-        QChar c = literal[i];
-        if (c == u'"')
+        qsizetype plain = i;
+        while (plain < end && literal[plain] != u'\\' && literal[plain] != u'"')
+            ++plain;
+        out += literal.sliced(i, plain - i);
+        i = plain;
+        if (i == end)
+            break;
+        if (literal[i] == u'"')
             return {};
-        if (c != u'\\') {
-            out += c;
-            continue;
-        }
         if (++i >= end)
             return {};
         switch (literal[i].unicode()) {
@@ -70,6 +110,14 @@ QVariant unquote(QStringView literal) {
         case '\\':
             out += u'\\';
             break;
+        case 'u': {
+            const QStringView digits = literal.sliced(i + 1, std::min<qsizetype>(4, end - i - 1));
+            if (!Hex::is_hex(digits, 4))
+                return {};
+            out += QChar(char16_t(digits.toUInt(nullptr, 16)));
+            i += 4;
+            break;
+        }
         default:
             return {};
         }
@@ -127,10 +175,6 @@ QVariant normalised(const QVariant& value) {
     return QVariant(value.toLongLong());
 }
 
-bool has_line_break(const QString& s) {
-    return s.contains(u'\n') || s.contains(u'\r');
-}
-
 } // namespace
 
 bool ConfigStore::load(const QString& path) {
@@ -138,10 +182,11 @@ bool ConfigStore::load(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_BYTES)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > max_bytes_)
         return false;
-    QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
-    if (bytes.size() > MAX_FILE_BYTES || bytes.contains('\0'))
+    // What the file holds, not the most it may hold.
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() > max_bytes_ || bytes.contains('\0'))
         return false;
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     QString text = decoder(bytes);
@@ -191,15 +236,8 @@ QByteArray ConfigStore::encode() const {
 }
 
 bool ConfigStore::save(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const QByteArray bytes = encode();
-    return file.write(bytes) == bytes.size() && file.flush();
-}
-
-bool ConfigStore::save_atomic(const QString& path) const {
-    return AtomicFile::write(path, encode());
+    return bytes.size() <= max_bytes_ && AtomicFile::write(path, bytes);
 }
 
 const ConfigStore::Section* ConfigStore::find(const QString& section) const {
@@ -249,8 +287,7 @@ bool ConfigStore::get_bool(const QString& section, const QString& key, bool fall
 }
 
 bool ConfigStore::set(const QString& section, const QString& key, const QVariant& value) {
-    if (key.isEmpty() || key.contains(u'=') || key.trimmed() != key || has_line_break(key) ||
-        has_line_break(section) || section.trimmed() != section || !storable(value))
+    if (!holds_key(key) || !holds_section(section) || !storable(value))
         return false;
     Section& s = find_or_add(section);
     for (Entry& entry : s.entries) {
@@ -261,6 +298,15 @@ bool ConfigStore::set(const QString& section, const QString& key, const QVariant
     }
     s.entries.append(Entry{key, normalised(value)});
     return true;
+}
+
+bool ConfigStore::holds_section(const QString& name) {
+    return plain_name(name);
+}
+
+bool ConfigStore::holds_key(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'=') && !name.startsWith(u'[') &&
+           !name.startsWith(u';') && !name.startsWith(u'#') && plain_name(name);
 }
 
 bool ConfigStore::has_section(const QString& section) const {

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+class AndroidActivity;
 class QWidget;
 
 // Everything the app asks of the operating system. Flags are values of this
@@ -44,6 +45,8 @@ public:
     // Turns the window's close event and back key into the signals below.
     virtual void watch_window(QWidget* window) = 0;
     virtual void quit() = 0;
+    // The Android activity (photo picker and the like); none on desktops.
+    virtual AndroidActivity* activity() { return nullptr; }
 
 signals:
     void paused();

@@ -1,5 +1,7 @@
 #include "sha256.h"
 
+#include "hex.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -56,12 +58,5 @@ QString Sha256::of_file(const QString& path) {
 }
 
 bool Sha256::is_digest(const QString& text) {
-    if (text.size() != 64)
-        return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-            return false;
-    }
-    return true;
+    return Hex::is_hex(text, 64);
 }

@@ -23,6 +23,7 @@ public:
     static QString of(const char* data, qsizetype size);
     // The empty text when the file cannot be read.
     static QString of_file(const QString& path);
+    // 64 hexadecimal digits, in either case (a digest to compare, not yet compared).
     static bool is_digest(const QString& text);
 
 private:

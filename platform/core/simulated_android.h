@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os.h"
+#include "simulated_activity.h"
 
 #include <QStringList>
 
@@ -28,6 +29,7 @@ public:
     void disable_auto_quit() override;
     void watch_window(QWidget*) override { calls << QStringLiteral("watch_window"); }
     void quit() override;
+    AndroidActivity* activity() override { return &android_activity; }
 
     // The system's side.
     void press_back() { emit back_requested(); }
@@ -47,6 +49,8 @@ public:
     int navigation = 0;
     QString pictures;
     bool open_file_result = true;
+
+    SimulatedActivity android_activity;
 
     // What the app asked for, in order ("vibrate 500", "quit", …).
     QStringList calls;

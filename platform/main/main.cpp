@@ -8,6 +8,7 @@
 #include "main/input_rules.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "ui/rounded_picture.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -83,11 +84,13 @@ QCoro::Task<> Main::load_catalog(bool manual) {
 }
 
 void Main::portrait_for(QWidget* picture, const QJsonObject& person) {
-    net->show_portrait(picture, person);
+    if (auto* shown = qobject_cast<RoundedPicture*>(picture))
+        net->show_portrait(shown, person, [shown](const QPixmap& p) { shown->set_picture(p); });
 }
 
 void Main::cover_for(QWidget* picture, const QJsonObject& game) {
-    packs->show_cover(picture, game);
+    if (auto* shown = qobject_cast<RoundedPicture*>(picture))
+        packs->show_cover(shown, game, [shown](const QPixmap& p) { shown->set_picture(p); });
 }
 
 void Main::connect_signals() {

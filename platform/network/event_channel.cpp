@@ -16,7 +16,7 @@ void Network::schedule_step(qint64 delay_ms) {
     if (delay_ms <= 0)
         QTimer::singleShot(0, this, [this] { step(); });
     else
-        clock().after(delay_ms, this, [this] { step(); });
+        clock().at(clock().now_ms() + delay_ms, this, [this] { step(); });
 }
 
 QUrl Network::events_url() const {
@@ -32,7 +32,12 @@ void Network::step() {
     if (now >= renewal_at) {
         renewal_at = now + RENEWAL_MS;
         request(QStringLiteral("renew"));
-        schedule_step(RENEWAL_MS);
+        // A timer that wakes early is armed again for the rest, so renewal
+        // goes on while the socket stays open and nothing else wakes this step.
+        clock().at(renewal_at, this, [this, due = renewal_at] {
+            if (renewal_at == due)
+                step();
+        });
     }
     const bool online = socket->state() == QAbstractSocket::ConnectedState;
     if (online != connected) {
@@ -60,7 +65,7 @@ void Network::open_socket() {
     handshake.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     socket->setSslConfiguration(tls());
     QPointer<QWebSocket> opening = socket;
-    clock().after(CONNECT_LIMIT_MS, socket, [opening] {
+    clock().at(clock().now_ms() + CONNECT_LIMIT_MS, socket, [opening] {
         if (opening && opening->state() != QAbstractSocket::ConnectedState)
             opening->abort();
     });

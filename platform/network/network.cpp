@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QSslKey>
 #include <QUrl>
 #include <QWebSocket>
@@ -28,21 +29,41 @@ const QStringList INTEGER_KEYS = {
     QStringLiteral("platform_version"),
 };
 
+qint64 truncated(double value) {
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole))
+        return 0;
+    return qint64(std::clamp(whole, -9.2e18, 9.2e18));
+}
+
+// A text is read as the number it writes, so "12.7" travels as 12 as 12.7
+// would; a text that is no number travels as 0.
+qint64 integer_of_text(const QString& text) {
+    bool ok = false;
+    const qint64 exact = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return exact;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok ? truncated(number) : 0;
+}
+
 qint64 integer_value(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Double: {
-        const double d = std::trunc(value.toDouble());
-        if (!std::isfinite(d))
-            return 0;
-        return qint64(std::clamp(d, -9.2e18, 9.2e18));
-    }
+    case QJsonValue::Double:
+        return truncated(value.toDouble());
     case QJsonValue::Bool:
         return value.toBool() ? 1 : 0;
     case QJsonValue::String:
-        return value.toString().trimmed().toLongLong();
+        return integer_of_text(value.toString());
     default:
         return 0;
     }
+}
+
+QByteArray idempotency_key() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
 } // namespace
@@ -78,6 +99,12 @@ QSslConfiguration Network::tls() const {
     return config;
 }
 
+bool Network::secure(const QUrl& url) const {
+    // Only TLS checked against our own CA may carry the token or bring
+    // anything the app will use.
+    return url.scheme() == u"https" && !ca.isNull();
+}
+
 QByteArray Network::encode_request(const QJsonObject& body) {
     QJsonObject copy = body;
     for (const QString& key : INTEGER_KEYS)
@@ -96,12 +123,13 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!is_public)
         request.setRawHeader("Authorization", "Bearer " + sent_token.toUtf8());
+    // Lets the service answer a copy of this call that still got through
+    // twice with its first answer instead of acting again.
+    request.setRawHeader("Idempotency-Key", idempotency_key());
     request.setSslConfiguration(tls());
 
-    // Only TLS checked against our own CA may carry the token.
-    const bool secure = url.scheme() == u"https" && !ca.isNull();
     TransferResult result;
-    if (secure)
+    if (secure(url))
         result = co_await Transfer::run(*manager_, clock(), request, "POST", encode_request(body),
                                         action_limits);
     else
@@ -129,8 +157,7 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
 }
 
 void Network::set_token(const QString& value) {
-    portrait_cache.clear();
-    portrait_waiters.clear();
+    portraits.clear();
     replace_socket();
     token = value;
     connected = false;
@@ -142,12 +169,27 @@ void Network::set_token(const QString& value) {
 }
 
 void Network::replace_socket() {
-    if (socket) {
-        socket->disconnect(this);
-        if (socket->state() != QAbstractSocket::UnconnectedState)
-            socket->abort();
-        socket->deleteLater();
-    }
+    if (socket)
+        retire_socket(socket);
     socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     watch_socket();
+}
+
+void Network::retire_socket(QWebSocket* old) {
+    // Nothing the old socket still holds or does reaches this client any more.
+    old->disconnect(this);
+    if (old->state() != QAbstractSocket::ConnectedState) {
+        if (old->state() != QAbstractSocket::UnconnectedState)
+            old->abort();
+        old->deleteLater();
+        return;
+    }
+    // A close frame tells the service that this session left on purpose; the
+    // socket goes once the closing handshake is over, or is cut if it drags on.
+    connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    clock().at(clock().now_ms() + CLOSE_LIMIT_MS, old, [old] {
+        old->abort();
+        old->deleteLater();
+    });
+    old->close(QWebSocketProtocol::CloseCodeNormal);
 }

@@ -2,6 +2,7 @@
 
 #include "core/config_store.h"
 #include "core/environment.h"
+#include "network/picture_share.h"
 #include "network/response.h"
 #include "network/transfer.h"
 
@@ -19,7 +20,6 @@
 
 class QNetworkAccessManager;
 class QWebSocket;
-class QWidget;
 
 // The app's one client of the platform service: the endpoint and the CA that
 // every connection must chain to, the session token and its store, and every
@@ -39,8 +39,11 @@ public:
     static QByteArray encode_request(const QJsonObject& body);
     void set_token(const QString& value);
     QSslConfiguration tls() const;
-    // Puts `person`'s uploaded portrait into `target` once it has been downloaded and checked.
-    void show_portrait(QWidget* target, QJsonObject person);
+    // Whether `url` may be fetched at all: only over https, checked against `ca`.
+    bool secure(const QUrl& url) const;
+    // Tags `target` with `person`'s portrait hash and hands the portrait, once
+    // downloaded and checked, to `show` while `target` exists and keeps the tag.
+    void show_portrait(QObject* target, QJsonObject person, PictureShare::Show show);
 
     // Every service transfer goes through this manager, which trusts only `ca`.
     QNetworkAccessManager& manager() { return *manager_; }
@@ -60,8 +63,10 @@ public:
 
     // Portraits: decoded pictures in the order they were added, and the
     // pictures waiting for each download in flight.
-    QList<std::pair<QString, QPixmap>> portrait_cache;
-    QHash<QString, QList<QPointer<QWidget>>> portrait_waiters;
+    PictureShare& portraits = *make_portraits();
+    QList<std::pair<QString, QPixmap>>& portrait_cache = portraits.cache;
+    QHash<QString, QList<PictureShare::Waiter>>& portrait_waiters = portraits.waiters;
+    static constexpr qsizetype PORTRAIT_CACHE_SIZE = 48;
 
     TransferLimits action_limits{12'000, 2'097'152};
 
@@ -69,6 +74,8 @@ public:
     static constexpr qint64 RECONNECT_MS = 3'000;
     // A connection attempt that neither opens nor fails by then is given up.
     static constexpr qint64 CONNECT_LIMIT_MS = 15'000;
+    // How long a closed channel may take over its closing handshake.
+    static constexpr qint64 CLOSE_LIMIT_MS = 3'000;
 
     // wss://… of the endpoint, or an invalid URL when the endpoint is not https.
     QUrl events_url() const;
@@ -79,7 +86,9 @@ signals:
     void connection_changed();
 
 private:
+    PictureShare* make_portraits();
     void replace_socket();
+    void retire_socket(QWebSocket* old);
     void watch_socket();
     void open_socket();
     void schedule_step(qint64 delay_ms);

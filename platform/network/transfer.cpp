@@ -6,16 +6,85 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <cstring>
+
 #include <QCoroNetworkReply>
 
 namespace {
 
-bool transport_error(QNetworkReply::NetworkError error) {
-    // HTTP answers with an error status come back as content or server errors
-    // and still carry their status and body; everything else lost the exchange.
-    const int code = int(error);
-    return (code >= 1 && code < 200) || (code >= 300 && code < 400) ||
-           error == QNetworkReply::UnknownContentError;
+// The error Qt's HTTP client attaches to a whole answer with this status.
+// An answer that carries exactly that error still came in full; any other
+// error means that no answer, or only part of one, arrived.
+QNetworkReply::NetworkError error_of_status(int status) {
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
+}
+
+bool answered(const QNetworkReply& reply, int status) {
+    return reply.error() == QNetworkReply::NoError || reply.error() == error_of_status(status);
+}
+
+// A request body that can be read only once. Qt's HTTP client sends a
+// request again, silently, when the connection closes before any byte of the
+// answer or the status line is garbage; with a body it cannot rewind, it ends
+// the reply with ContentReSendError instead, so no action reaches the service
+// twice.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : bytes_(std::move(bytes)) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override {
+        return bytes_.size() - position_ + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 count = std::min(max, qint64(bytes_.size()) - position_);
+        if (count <= 0)
+            return -1;
+        std::memcpy(data, bytes_.constData() + position_, size_t(count));
+        position_ += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+};
+
+bool sends_body(const QByteArray& verb) {
+    return verb != "GET" && verb != "HEAD";
 }
 
 qint64 announced_length(const QNetworkReply& reply) {
@@ -52,7 +121,21 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
 
-    QPointer<QNetworkReply> reply = manager.sendCustomRequest(request, verb, body);
+    QPointer<QNetworkReply> reply;
+    if (sends_body(verb)) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        // Without this Qt copies the body into a buffer of its own, which it can rewind.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new OneShotBody(std::move(body));
+        reply = manager.sendCustomRequest(request, verb, device);
+        if (!reply) {
+            delete device;
+            co_return result;
+        }
+        device->setParent(reply);
+    } else {
+        reply = manager.sendCustomRequest(request, verb, body);
+    }
     if (!reply)
         co_return result;
     result.started = true;
@@ -81,7 +164,7 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
             control->abort();
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, take);
-    clock.after(limits.timeout_ms, reply, [control] { control->abort(); });
+    clock.at(clock.now_ms() + limits.timeout_ms, reply, [control] { control->abort(); });
 
     if (!reply->isFinished())
         co_await reply.data();
@@ -94,7 +177,7 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
     result.received = control->received_;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.status = status.isValid() ? status.toInt() : 0;
-    result.ok = !control->aborted_ && status.isValid() && !transport_error(reply->error()) &&
+    result.ok = !control->aborted_ && status.isValid() && answered(*reply, result.status) &&
                 !is_redirect(result.status);
     if (result.ok)
         result.body = std::move(*collected);

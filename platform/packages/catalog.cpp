@@ -7,8 +7,6 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr TransferLimits CATALOG_LIMITS{10'000, 2'097'152};
@@ -55,17 +53,7 @@ QCoro::Task<QString> Packages::refresh() {
 
 void Packages::write_catalog_file() {
     // A failed write keeps the old file; the new catalog is in use all the same.
-    const QString temp = env_.data_path(QStringLiteral("catalog.tmp"));
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    const QByteArray bytes = envelope.toUtf8();
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written)
-        return;
-    reached("refresh.written");
-    if (AtomicFile::replace(temp, env_.data_path(QStringLiteral("catalog.json"))))
+    if (AtomicFile::write(env_.data_path(QStringLiteral("catalog.json")), envelope.toUtf8(),
+                          env_.data_path(QStringLiteral("catalog.tmp"))))
         reached("refresh.renamed");
 }

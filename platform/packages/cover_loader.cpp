@@ -1,15 +1,16 @@
 #include "packages.h"
 
-#include "network/network.h"
 #include "core/off_thread.h"
 #include "core/sha256.h"
+#include "network/network.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QWidget>
+
+#include <QCoroFuture>
 
 namespace {
 
@@ -29,92 +30,83 @@ QImage decode_webp(const QByteArray& bytes) {
     return QImage::fromData(bytes, "WEBP");
 }
 
-// Only a file under the service's /packages/ path, whatever dot segments or
-// escapes the rest of the address holds.
-bool under_packages(const QString& url, const QString& endpoint) {
+// The address a cover request really goes to: dot segments resolved (escaped
+// ones included), no fragment. Invalid unless it is on the service's host and
+// under its /packages/ path, with no dot segment hidden behind an escaped slash.
+QUrl cover_address(const QString& url, const QString& endpoint) {
     const QString prefix = endpoint + QStringLiteral("/packages/");
     if (endpoint.isEmpty() || !url.startsWith(prefix))
-        return false;
-    const QString rest = QUrl::fromPercentEncoding(url.mid(prefix.size()).toUtf8());
+        return {};
+    const QUrl service(endpoint, QUrl::StrictMode);
+    const QUrl address =
+        QUrl(url, QUrl::StrictMode).adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment);
+    if (!address.isValid() || !service.isValid() ||
+        address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery) !=
+            service.adjusted(QUrl::RemovePath | QUrl::RemoveQuery))
+        return {};
+    const QString under = service.path(QUrl::FullyEncoded) + QStringLiteral("/packages/");
+    const QString path = address.path(QUrl::FullyEncoded);
+    if (!path.startsWith(under))
+        return {};
+    const QString rest = QUrl::fromPercentEncoding(path.mid(under.size()).toUtf8());
     const QStringList segments = rest.split(QRegularExpression(QStringLiteral("[/\\\\]")));
     for (const QString& segment : segments)
         if (segment == u"." || segment == u"..")
-            return false;
-    return true;
-}
-
-void show(QWidget* target, const QPixmap& picture) {
-    target->setProperty("picture", QVariant::fromValue(picture));
+            return {};
+    return address;
 }
 
 } // namespace
 
-void Packages::show_cover(QWidget* target, QJsonObject game) {
-    const QJsonValue cover = game.value(QStringLiteral("cover"));
-    if (!target || !cover.isObject())
-        return;
-    const QString sha = cover[QStringLiteral("sha256")].toString();
-    if (!Sha256::is_digest(sha) || !net)
-        return;
-    QString url = cover[QStringLiteral("url")].toString();
-    if (url.startsWith(QStringLiteral("/packages/")))
-        url.prepend(net->endpoint);
-    if (!under_packages(url, net->endpoint))
-        return;
-    if (covers.contains(sha))
-        return show(target, covers.value(sha));
-    if (cover_waiters.contains(sha)) {
-        cover_waiters[sha].append(target);
-        return;
-    }
-    cover_waiters.insert(sha, {target});
-    load_cover(sha, url);
-}
-
-QCoro::Task<> Packages::load_cover(QString sha, QString url) {
+QCoro::Task<QImage> Packages::load_cover(QString sha, QString url, QString path) {
     QPointer<Packages> self = this;
-    const QString dir = env_.data_path(QStringLiteral("covers"));
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(sha + QStringLiteral(".webp"));
-
     QFuture<QByteArray> reading = off_thread<QByteArray>([path, sha] {
         QByteArray bytes = read_file(path);
         return Sha256::of(bytes) == sha ? bytes : QByteArray();
     });
     const QByteArray stored = co_await reading;
     if (!self)
-        co_return;
+        co_return QImage();
     const bool on_disk = !stored.isEmpty();
     QByteArray bytes = stored;
     if (!on_disk) {
-        const TransferResult result = co_await fetch(url, COVER_LIMITS);
-        if (!self)
-            co_return;
-        if (result.ok && result.status == 200)
-            bytes = result.body;
+        const TransferResult result = co_await self->fetch(url, COVER_LIMITS);
+        if (!self || !result.ok || result.status != 200)
+            co_return QImage();
+        bytes = result.body;
     }
-    QImage image;
-    if (!bytes.isEmpty()) {
-        QFuture<QImage> decoding = off_thread<QImage>([bytes, sha, on_disk] {
-            if (!on_disk && Sha256::of(bytes) != sha)
-                return QImage();
-            return decode_webp(bytes);
-        });
-        image = co_await decoding;
-    }
-    if (!self)
-        co_return;
-    const QList<QPointer<QWidget>> waiting = cover_waiters.take(sha);
-    if (image.isNull())
-        co_return;
-    const QPixmap picture = QPixmap::fromImage(image);
-    covers.insert(sha, picture);
-    if (!on_disk) {
+    QFuture<QImage> decoding = off_thread<QImage>([bytes, sha, on_disk] {
+        if (!on_disk && Sha256::of(bytes) != sha)
+            return QImage();
+        return decode_webp(bytes);
+    });
+    const QImage image = co_await decoding;
+    if (!image.isNull() && !on_disk) {
+        // Written in place: a damaged copy fails its digest at the next read.
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(bytes);
     }
-    for (const QPointer<QWidget>& target : waiting)
-        if (target)
-            show(target, picture);
+    co_return image;
+}
+
+void Packages::show_cover(QObject* target, QJsonObject game, PictureShare::Show show) {
+    const QJsonValue cover = game.value(QStringLiteral("cover"));
+    if (!target || !cover.isObject() || !net)
+        return;
+    const QString sha = cover[QStringLiteral("sha256")].toString();
+    if (!Sha256::is_digest(sha))
+        return;
+    QString url = cover[QStringLiteral("url")].toString();
+    if (url.startsWith(QStringLiteral("/packages/")))
+        url.prepend(net->endpoint);
+    const QUrl address = cover_address(url, net->endpoint);
+    if (!address.isValid())
+        return;
+    const QString dir = env_.data_path(QStringLiteral("covers"));
+    cover_share.want(
+        sha, target, std::move(show), [this, sha, dir, url = address.toString(QUrl::FullyEncoded)] {
+            QDir().mkpath(dir);
+            return load_cover(sha, url, QDir(dir).filePath(sha + QStringLiteral(".webp")));
+        });
 }

@@ -1,6 +1,5 @@
 #include "packages.h"
 
-#include "core/atomic_file.h"
 #include "network/network.h"
 #include "pack_mount.h"
 
@@ -12,7 +11,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -43,11 +41,17 @@ Packages::~Packages() {
 
 QCoro::Task<TransferResult> Packages::fetch(QString url, TransferLimits limits, Transfer::Sink sink,
                                             std::shared_ptr<TransferControl> control) {
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    if (!net->secure(request.url())) {
+        // As for the service's actions: a valid address that is not https fails unsent.
+        TransferResult refused;
+        refused.started = request.url().isValid() && !request.url().host().isEmpty();
+        co_return refused;
+    }
     if (!control)
         control = std::make_shared<TransferControl>();
     QPointer<Packages> self = this;
     fetching_.append(control);
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setSslConfiguration(net->tls());
     const QByteArray verb = "GET";
     const QByteArray no_body;
@@ -62,8 +66,8 @@ void Packages::setup(Network* network) {
     net = network;
     verifier_.load_key(env_.deployment.read(QStringLiteral("catalog_public.txt")));
     QDir().mkpath(ROOT);
-    if (QFile::exists(FILE))
-        registry.load(FILE);
+    if (!registry.load(FILE))
+        set_aside_registry();
     QFile cached(env_.data_path(QStringLiteral("catalog.json")));
     if (cached.open(QIODevice::ReadOnly))
         accept(QString::fromUtf8(cached.readAll()));
@@ -76,21 +80,17 @@ void Packages::reached(const char* point) const {
 }
 
 bool Packages::save() {
-    const QString temp = FILE + QStringLiteral(".tmp");
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = registry.encode();
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written)
-        return false;
-    reached("save.written");
-    if (!AtomicFile::replace(temp, FILE))
+    if (!registry_writable_ || !registry.save(FILE))
         return false;
     reached("save.renamed");
     return true;
+}
+
+void Packages::set_aside_registry() {
+    QString aside = FILE + QStringLiteral(".unreadable");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = FILE + QStringLiteral(".unreadable.%1").arg(n);
+    registry_writable_ = QFile::rename(FILE, aside);
 }
 
 QQmlEngine& Packages::engine() {

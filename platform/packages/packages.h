@@ -3,6 +3,7 @@
 #include "catalog_verifier.h"
 #include "core/config_store.h"
 #include "core/environment.h"
+#include "network/picture_share.h"
 #include "network/transfer.h"
 
 #include <QHash>
@@ -25,7 +26,6 @@ class Network;
 class PackMount;
 class QQmlEngine;
 class QTimer;
-class QWidget;
 
 // The one manager of game packages: the signed catalog, the store of
 // downloaded packages and its registry, activation with its recovery after a
@@ -68,8 +68,8 @@ public:
     // exposes the platform bridge to it).
     std::function<void(QQmlEngine&)> engine_made;
 
-    // Covers.
-    void show_cover(QWidget* target, QJsonObject game);
+    // Covers: hands the checked cover of `game` to `show` while `target` exists.
+    void show_cover(QObject* target, QJsonObject game, PictureShare::Show show);
 
     static constexpr int PLATFORM = 14;
     static constexpr qint64 PACKAGE_TIMEOUT_MS = 90'000;
@@ -77,13 +77,18 @@ public:
     Network* net = nullptr;
     QJsonObject catalog;
     QString envelope;
-    ConfigStore registry;
+    // Each game's record holds whole catalog envelopes (up to 2 MiB each, twice),
+    // so the registry may grow far beyond the other stores.
+    static constexpr qint64 REGISTRY_MAX_BYTES = 256 * 1024 * 1024;
+    ConfigStore registry{REGISTRY_MAX_BYTES};
     QHash<QString, std::shared_ptr<TransferControl>> transfers;
     QHash<QString, QString> mounted;
     QHash<QString, QJsonValue> active_rules;
     QSet<QString> blocked;
-    QHash<QString, QPixmap> covers;
-    QHash<QString, QList<QPointer<QWidget>>> cover_waiters;
+    // Covers decoded in this run, and the pictures waiting for each load in flight.
+    PictureShare cover_share;
+    QList<std::pair<QString, QPixmap>>& covers = cover_share.cache;
+    QHash<QString, QList<PictureShare::Waiter>>& cover_waiters = cover_share.waiters;
 
     const QString FILE;
     const QString ROOT;
@@ -97,6 +102,9 @@ signals:
 
 private:
     void startup_pass();
+    // A registry that does not load is moved aside, never written over: its
+    // records stay on disk, and this run starts without them.
+    void set_aside_registry();
     void reached(const char* point) const;
     void write_catalog_file();
     bool keeps_file(const QString& id, const QString& name, const QStringList& kept) const;
@@ -106,11 +114,15 @@ private:
     QCoro::Task<TransferResult> fetch(QString url, TransferLimits limits, Transfer::Sink sink = {},
                                       std::shared_ptr<TransferControl> control = {});
     QString mount_failure(const QString& id, const QJsonObject& game);
-    QCoro::Task<> load_cover(QString sha, QString url);
+    // The verified cover: its disk copy when intact, otherwise a download,
+    // which is then kept on disk.
+    QCoro::Task<QImage> load_cover(QString sha, QString url, QString path);
 
     Environment env_;
     CatalogVerifier verifier_;
     QSet<QString> checking_;
+    // False when an unreadable registry could not be moved aside.
+    bool registry_writable_ = true;
     // Every fetch in flight, so that none outlives the manager.
     QList<std::shared_ptr<TransferControl>> fetching_;
     QTimer* frame_ = nullptr;

@@ -5,8 +5,8 @@
 
 // A picture drawn with rounded corners, scaled to cover its rectangle and
 // cropped to it, keeping the picture's aspect. `corner` is the corner radius
-// as a fraction of the shorter side. Loaders replace what it shows by
-// writing the `picture` property.
+// as a fraction of the shorter side. A downloaded portrait or cover reaches
+// it through set_picture, called by whoever asked a loader for it.
 class RoundedPicture : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QPixmap picture READ picture WRITE set_picture)

@@ -117,6 +117,16 @@ private slots:
                  QByteArray("Bearer second"));
     }
 
+    void a_new_token_closes_the_old_channel_with_a_close_frame() {
+        Client client(*server);
+        client.net->set_token(u"first"_qs);
+        QTRY_VERIFY(client.net->connected);
+        QSignalSpy gone(server.get(), &TestServer::events_disconnected);
+        client.net->set_token(QString());
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(server->event_close_codes(), QList<int>{int(QWebSocketProtocol::CloseCodeNormal)});
+    }
+
     void a_dropped_channel_is_reported_and_reopened_no_sooner_than_3_s_after_the_last_attempt() {
         Client client(*server);
         QSignalSpy changed(client.net, &Network::connection_changed);
@@ -157,6 +167,21 @@ private slots:
         QCOMPARE(server->log_for("/api/renew").size(), 1);
         client.clock.advance(1);
         QTRY_COMPARE(server->log_for("/api/renew").size(), 2);
+    }
+
+    void renewal_goes_on_when_long_timers_wake_early() {
+        Client client(*server);
+        client.clock.wake_early(20'000, 500);
+        client.net->set_token(u"tok"_qs);
+        QTRY_VERIFY(client.net->connected);
+        QTRY_COMPARE(server->log_for("/api/renew").size(), 1);
+        for (int renewals = 2; renewals <= 4; ++renewals) {
+            client.clock.advance(Network::RENEWAL_MS - 1);
+            QCOMPARE(server->log_for("/api/renew").size(), renewals - 1);
+            client.clock.advance(1);
+            QTRY_COMPARE(server->log_for("/api/renew").size(), renewals);
+        }
+        QVERIFY(client.net->connected);
     }
 
     void signing_in_again_renews_at_once() {

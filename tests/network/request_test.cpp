@@ -7,6 +7,10 @@
 #include "support/wait.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +76,27 @@ private slots:
         QCOMPARE(log[0].body, QByteArray(q("{'peer':3}")));
     }
 
+    void every_call_carries_a_fresh_idempotency_key() {
+        server->on("POST", "/api/send", Answer::json("{}"));
+        server->on("POST", "/api/login", Answer::json("{}"));
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        const QJsonObject same_body{{u"peer"_qs, 4}, {u"body"_qs, u"hi"_qs}};
+        client.call(u"send"_qs, same_body);
+        client.call(u"send"_qs, same_body);
+        client.call(u"login"_qs, {}, true);
+        QSet<QByteArray> keys;
+        const QRegularExpression hex(u"^[0-9a-f]{32}$"_qs);
+        const auto sent = server->log_for("/api/send") + server->log_for("/api/login");
+        QCOMPARE(sent.size(), 3);
+        for (const LoggedRequest& request : sent) {
+            const QByteArray key = request.header("idempotency-key");
+            QVERIFY2(hex.match(QString::fromLatin1(key)).hasMatch(), key.constData());
+            keys.insert(key);
+        }
+        QCOMPARE(keys.size(), 3);
+    }
+
     void public_actions_carry_no_token() {
         server->on("POST", "/api/login", Answer::json(q("{'token':'new'}")));
         Client client(*server);
@@ -129,6 +154,74 @@ private slots:
         Client client(*server);
         client.net->set_token(u"t"_qs);
         QCOMPARE(client.call(u"state"_qs), Responses::error(Responses::INVALID, status));
+    }
+
+    void every_error_status_is_an_answer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("with_json");
+        for (int status = 400; status < 600; ++status) {
+            QTest::addRow("%d with json", status) << status << true;
+            QTest::addRow("%d without", status) << status << false;
+        }
+    }
+    void every_error_status_is_an_answer() {
+        QFETCH(int, status);
+        QFETCH(bool, with_json);
+        const QByteArray service_json =
+            q("{'error':'账号需为 3–20 位字母、数字或下划线','code':7}");
+        server->on("POST", "/api/register",
+                   with_json ? Answer::json(service_json, status)
+                             : Answer{.status = status, .body = "<html>refused</html>"});
+        Client client(*server);
+        const Response answer = client.call(u"register"_qs, {}, true);
+        if (!with_json) {
+            QCOMPARE(answer, Responses::error(Responses::INVALID, status));
+            return;
+        }
+        QJsonObject expected = json(service_json);
+        expected[u"status"_qs] = status;
+        QCOMPARE(answer, expected);
+    }
+
+    void an_answer_cut_short_is_a_transfer_failure_data() {
+        QTest::addColumn<int>("status");
+        for (int status : {200, 400, 401, 422, 500, 503})
+            QTest::addRow("%d", status) << status;
+    }
+    void an_answer_cut_short_is_a_transfer_failure() {
+        QFETCH(int, status);
+        server->on("POST", "/api/state",
+                   Answer{.status = status, .body = q("{'error':'x'}"), .announced_length = 400});
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        QCOMPARE(client.call(u"state"_qs), insecure());
+        QCOMPARE(client.net->token, u"t"_qs);
+    }
+
+    void an_action_goes_out_once_when_no_answer_comes_data() {
+        QTest::addColumn<bool>("reused");
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("fresh connection, closed") << false << QByteArray();
+        QTest::newRow("reused connection, closed") << true << QByteArray();
+        QTest::newRow("fresh connection, garbage") << false << QByteArray("NOT HTTP\r\n\r\n");
+        QTest::newRow("reused connection, garbage") << true << QByteArray("HTTP/1.1 abc\r\n\r\n");
+    }
+    void an_action_goes_out_once_when_no_answer_comes() {
+        QFETCH(bool, reused);
+        QFETCH(QByteArray, raw);
+        server->on("POST", "/api/ping", Answer::json("{}"));
+        server->on("POST", "/api/create",
+                   QList<Answer>{Answer{.shut = true, .raw = raw}, Answer::json(q("{'room':1}")),
+                                 Answer::json(q("{'room':2}"))});
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        if (reused)
+            QCOMPARE(client.call(u"ping"_qs), json(q("{'status':200}")));
+        QCOMPARE(client.call(u"create"_qs), insecure());
+        QCOMPARE(server->log_for("/api/create").size(), 1);
+        // Nobody took the answer meant for a second sending.
+        QCOMPARE(client.call(u"create"_qs), json(q("{'room':1,'status':200}")));
+        QCOMPARE(server->log_for("/api/create").size(), 2);
     }
 
     void the_http_status_replaces_the_services_own() {
@@ -292,13 +385,37 @@ private slots:
             done = true;
         };
         auto task = run();
-        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
-        QTest::qWait(150);
+        QPointer<QNetworkReply> reply = client.net->manager().findChild<QNetworkReply*>();
+        QVERIFY(reply);
+        qint64 received = 0;
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [&](qint64 bytes) { received = bytes; });
+        QTRY_VERIFY(received > 0); // the body is under way
         client.manual_clock.advance(11'999);
-        QTest::qWait(50);
         QVERIFY(!done);
         client.manual_clock.advance(1);
-        QTRY_VERIFY(done);
+        QVERIFY(done);
+        QCOMPARE(answer, insecure());
+        QVERIFY(received < 400);
+    }
+
+    void the_time_limit_holds_when_long_timers_wake_early() {
+        server->on("POST", "/api/state", Answer{.hang = true});
+        Client client(*server, true);
+        client.manual_clock.wake_early(2'000, 600);
+        client.net->set_token(u"t"_qs);
+        bool done = false;
+        Response answer;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await client.net->request(u"state"_qs);
+            done = true;
+        };
+        auto task = run();
+        QTRY_COMPARE(server->log_for("/api/state").size(), 1);
+        client.manual_clock.advance(11'999);
+        QVERIFY(!done);
+        client.manual_clock.advance(1);
+        QVERIFY(done);
         QCOMPARE(answer, insecure());
     }
 
@@ -329,6 +446,14 @@ private slots:
             << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"));
         QTest::newRow("text number")
             << QByteArray(q("{'peer':'12'}")) << QByteArray(q("{'peer':12}"));
+        QTest::newRow("text with a fraction sends its integer part")
+            << QByteArray(q("{'peer':'12.7','before':' -3.9 ','revision':'1e3'}"))
+            << QByteArray(q("{'before':-3,'peer':12,'revision':1000}"));
+        QTest::newRow("text beyond a double's precision stays exact")
+            << QByteArray(q("{'peer':'9007199254740993'}"))
+            << QByteArray(q("{'peer':9007199254740993}"));
+        QTest::newRow("text that is no number") << QByteArray(q("{'peer':'abc','avatar':'nan'}"))
+                                                << QByteArray(q("{'avatar':0,'peer':0}"));
         QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
     }
     void integer_keys_go_out_as_integers_at_the_top_level_only() {

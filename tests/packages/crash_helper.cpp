@@ -1,16 +1,19 @@
 // Runs one package operation on a data folder and kills itself with SIGKILL
 // at the write point named by ZORVIK_CRASH_AT ("name" or "name#n" for its
 // n-th time), so that the crash test can inspect what a real crash leaves.
+// "save.written" and "refresh.written" are the moments the registry's or the
+// catalog's temporary file is complete and not yet renamed into place.
 //
 //   package_crash_helper DATA_DIR DEPLOYMENT_DIR install|activate|refresh GAME_ID
 
 #include "core/clock.h"
 #include "core/simulated_android.h"
+#include "kill_points.h"
 #include "network/network.h"
 #include "packages/packages.h"
 #include "support/wait.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 
 #include <csignal>
@@ -18,7 +21,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return 2;
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
     packs.setup(&net);
 
     const QString crash_at = qEnvironmentVariable("ZORVIK_CRASH_AT");
+    const QString point = crash_at.section(u'#', 0, 0);
+    const int nth = crash_at.contains(u'#') ? crash_at.section(u'#', 1).toInt() : 1;
+    if (point == u"save.written")
+        KillPoints::arm(KillPoints::At::BeforeRename, "packages.cfg.tmp", nth);
+    else if (point == u"refresh.written")
+        KillPoints::arm(KillPoints::At::BeforeRename, "catalog.tmp", nth);
     QHash<QString, int> seen;
     packs.write_point = [&](const char* point) {
         const QString name = QString::fromLatin1(point);

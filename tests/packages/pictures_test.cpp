@@ -9,21 +9,20 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
-#include <QWidget>
 
 using namespace fixture;
 
 namespace {
 
-// A stand-in for the kit's rounded picture: it only holds what it is given.
-class Picture : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(QPixmap picture READ get_picture WRITE set_picture)
+// A stand-in for the kit's rounded picture: it only holds what the loader
+// hands back to it.
+class Picture : public QObject {
 public:
-    using QWidget::QWidget;
+    using QObject::QObject;
     QPixmap picture;
-    QPixmap get_picture() const { return picture; }
-    void set_picture(const QPixmap& value) { picture = value; }
+    PictureShare::Show receiver() {
+        return [this](const QPixmap& value) { picture = value; };
+    }
     bool shows(const QByteArray& encoded) const {
         return !picture.isNull() && picture.toImage() == QImage::fromData(encoded);
     }
@@ -40,6 +39,14 @@ QByteArray encoded_image(int seed, const char* format, int side = 8) {
     else
         image.save(&buffer, format);
     return buffer.data();
+}
+
+void ask_portrait(Network& net, Picture* picture, const QJsonObject& person) {
+    net.show_portrait(picture, person, picture->receiver());
+}
+
+void ask_cover(Packages& packs, Picture* picture, const QJsonObject& game) {
+    packs.show_cover(picture, game, picture->receiver());
 }
 
 Answer body_answer(const QByteArray& body) {
@@ -116,11 +123,11 @@ private slots:
         Answer slow = body_answer(png);
         slow.delay_ms = 100;
         server->on("GET", "/api/avatars/7/" + hash.toLatin1(), slow);
-        QWidget screen;
+        QObject screen;
         QList<Picture*> pictures;
         for (int i = 0; i < 5; ++i) {
             pictures << new Picture(&screen);
-            app->net->show_portrait(pictures.last(), person(7, hash));
+            ask_portrait(*app->net, pictures.last(), person(7, hash));
             QCOMPARE(pictures.last()->property("portrait_hash").toString(), hash);
         }
         QTRY_VERIFY(std::all_of(pictures.begin(), pictures.end(),
@@ -132,7 +139,7 @@ private slots:
 
         // Cached now: a sixth picture shows it at once.
         Picture sixth;
-        app->net->show_portrait(&sixth, person(7, hash));
+        ask_portrait(*app->net, &sixth, person(7, hash));
         QVERIFY(sixth.shows(png));
         QCOMPARE(server->log_for("/api/avatars/7/" + hash.toLatin1()).size(), 1);
     }
@@ -146,11 +153,11 @@ private slots:
         // Every worker busy: the downloaded bytes wait to be checked.
         PoolBlocker blocker;
         Picture first;
-        app->net->show_portrait(&first, person(5, hash));
+        ask_portrait(*app->net, &first, person(5, hash));
         QTRY_COMPARE(server->log_for(path).size(), 1);
         settle();
         Picture second;
-        app->net->show_portrait(&second, person(5, hash));
+        ask_portrait(*app->net, &second, person(5, hash));
         blocker.release();
         QTRY_VERIFY(first.shows(png) && second.shows(png));
         settle();
@@ -175,7 +182,7 @@ private slots:
             app.net->set_token(u"tok"_qs);
         Picture picture;
         picture.setProperty("portrait_hash", u"before"_qs);
-        app.net->show_portrait(&picture, person(7, hash));
+        ask_portrait(*app.net, &picture, person(7, hash));
         QCOMPARE(picture.property("portrait_hash").toString(), u"before"_qs);
         QVERIFY(app.net->portrait_waiters.isEmpty());
         settle();
@@ -193,7 +200,7 @@ private slots:
         Picture retagged;
         Picture kept;
         for (Picture* p : {gone, &retagged, &kept})
-            app->net->show_portrait(p, person(9, hash));
+            ask_portrait(*app->net, p, person(9, hash));
         delete gone;
         retagged.setProperty("portrait_hash", QString());
         QTRY_VERIFY(kept.shows(png));
@@ -211,18 +218,18 @@ private slots:
                        body_answer(pngs.last()));
         }
         Picture first;
-        app->net->show_portrait(&first, person(3, hashes[0]));
+        ask_portrait(*app->net, &first, person(3, hashes[0]));
         QTRY_COMPARE(app->net->portrait_cache.size(), 1);
         std::list<Picture> pictures;
         for (int i = 1; i < 48; ++i)
-            app->net->show_portrait(&pictures.emplace_back(), person(3, hashes[i]));
+            ask_portrait(*app->net, &pictures.emplace_back(), person(3, hashes[i]));
         QTRY_COMPARE(app->net->portrait_cache.size(), 48);
         // The 47 downloads run side by side, so they are added in the order they end.
         const QString second_added = app->net->portrait_cache[1].first;
         Picture again; // showing the first one does not renew it
-        app->net->show_portrait(&again, person(3, hashes[0]));
+        ask_portrait(*app->net, &again, person(3, hashes[0]));
         QVERIFY(again.shows(pngs[0]));
-        app->net->show_portrait(&pictures.emplace_back(), person(3, hashes[48]));
+        ask_portrait(*app->net, &pictures.emplace_back(), person(3, hashes[48]));
         QTRY_COMPARE(app->net->portrait_cache.last().first, hashes[48]);
         QCOMPARE(app->net->portrait_cache.size(), 48);
         QCOMPARE(app->net->portrait_cache.first().first, second_added);
@@ -253,13 +260,13 @@ private slots:
         answer.status = status;
         server->on("GET", "/api/avatars/4/" + hash.toLatin1(), answer);
         Picture picture;
-        app->net->show_portrait(&picture, person(4, hash));
+        ask_portrait(*app->net, &picture, person(4, hash));
         QTRY_VERIFY(app->net->portrait_waiters.isEmpty());
         settle();
         QVERIFY(picture.picture.isNull());
         QVERIFY(app->net->portrait_cache.isEmpty());
         // Nothing is remembered of a failure: the next request downloads again.
-        app->net->show_portrait(&picture, person(4, hash));
+        ask_portrait(*app->net, &picture, person(4, hash));
         QTRY_COMPARE(server->log_for("/api/avatars/4/" + hash.toLatin1()).size(), 2);
     }
 
@@ -271,13 +278,13 @@ private slots:
         slow.delay_ms = 200;
         server->on("GET", "/api/avatars/8/" + hash.toLatin1(), slow);
         Picture picture;
-        app->net->show_portrait(&picture, person(8, hash));
+        ask_portrait(*app->net, &picture, person(8, hash));
         const QByteArray path = "/api/avatars/8/" + hash.toLatin1();
         QTRY_COMPARE(server->log_for(path).size(), 1);
         app->net->set_token(QString());
         app->net->set_token(u"tok-2"_qs);
         Picture newer;
-        app->net->show_portrait(&newer, person(8, hash)); // a download of the new session
+        ask_portrait(*app->net, &newer, person(8, hash)); // a download of the new session
         QTRY_VERIFY(newer.shows(png));
         QVERIFY(picture.picture.isNull());
         QCOMPARE(app->net->portrait_cache.size(), 1);
@@ -301,8 +308,8 @@ private slots:
         const QJsonObject entry = game_with_cover(sha, absolute ? server->base_url() + path : path);
         Picture one;
         Picture two;
-        app.packs->show_cover(&one, entry);
-        app.packs->show_cover(&two, entry);
+        ask_cover(*app.packs, &one, entry);
+        ask_cover(*app.packs, &two, entry);
         QTRY_VERIFY(one.shows(webp) && two.shows(webp));
         const auto log = server->log_for("/packages/covers/chess.webp");
         QCOMPARE(log.size(), 1);
@@ -313,12 +320,12 @@ private slots:
         // A sign-out keeps the covers; a restart without network reads the disk.
         app.net->set_token(QString());
         Picture three;
-        app.packs->show_cover(&three, entry);
+        ask_cover(*app.packs, &three, entry);
         QVERIFY(three.shows(webp));
         server->stop();
         app.restart();
         Picture four;
-        app.packs->show_cover(&four, entry);
+        ask_cover(*app.packs, &four, entry);
         QTRY_VERIFY(four.shows(webp));
     }
 
@@ -331,10 +338,24 @@ private slots:
         const QString file = app.path(u"covers/"_qs + sha + u".webp"_qs);
         QVERIFY(write_file(file, encoded_image(3, "WEBP")));
         Picture picture;
-        app.packs->show_cover(&picture, entry);
+        ask_cover(*app.packs, &picture, entry);
         QTRY_VERIFY(picture.shows(webp));
         QCOMPARE(server->log_for("/packages/c.webp").size(), 1);
         QCOMPARE(read_file(file), webp);
+    }
+
+    void a_cover_is_requested_at_the_path_that_was_checked() {
+        App app(*server, signing_key());
+        const QByteArray webp = encoded_image(5, "WEBP");
+        const QString sha = hash_of(webp);
+        server->on("GET", "/packages/x.webp", body_answer(webp));
+        Picture picture;
+        ask_cover(*app.packs, &picture,
+                  game_with_cover(sha, u"/packages/sub/.%2e/./x.webp?v=2#top"_qs));
+        QTRY_VERIFY(picture.shows(webp));
+        const auto log = server->log();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].path, QByteArray("/packages/x.webp?v=2"));
     }
 
     void covers_outside_the_service_or_of_a_wrong_kind_are_ignored_data() {
@@ -351,6 +372,14 @@ private slots:
         QTest::newRow("dot segments") << u"/packages/../api/x.webp"_qs << good << webp << false;
         QTest::newRow("escaped dot segments")
             << u"/packages/%2e%2e/api/x.webp"_qs << good << webp << false;
+        QTest::newRow("dot segment before a fragment")
+            << u"/packages/..#"_qs << good << webp << false;
+        QTest::newRow("escaped dot segment before a query")
+            << u"/packages/.%2e?x"_qs << good << webp << false;
+        QTest::newRow("dot segments behind escaped slashes")
+            << u"/packages/a%2f..%2f..%2fapi/x.webp"_qs << good << webp << false;
+        QTest::newRow("absolute, dot segment before a fragment")
+            << u"<endpoint>/packages/..#x"_qs << good << webp << false;
         QTest::newRow("63-digit sha") << u"/packages/x.webp"_qs << good.left(63) << webp << false;
         QTest::newRow("wrong digest") << u"/packages/x.webp"_qs << hash_of("y") << webp << true;
         QTest::newRow("PNG with its digest")
@@ -363,10 +392,12 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, requested);
         App app(*server, signing_key());
+        url.replace(u"<endpoint>"_qs, server->base_url());
         server->on("GET", "/packages/x.webp", body_answer(body));
         server->on("GET", "/api/x.webp", body_answer(body));
+        server->on("GET", "/", body_answer(body));
         Picture picture;
-        app.packs->show_cover(&picture, game_with_cover(sha, url));
+        ask_cover(*app.packs, &picture, game_with_cover(sha, url));
         QTRY_VERIFY(app.packs->cover_waiters.isEmpty());
         settle();
         QVERIFY(picture.picture.isNull());
@@ -375,7 +406,7 @@ private slots:
         QVERIFY(app.packs->covers.isEmpty());
 
         Picture no_cover;
-        app.packs->show_cover(&no_cover, game(u"chess"_qs, "pack"));
+        ask_cover(*app.packs, &no_cover, game(u"chess"_qs, "pack"));
         QVERIFY(app.packs->cover_waiters.isEmpty());
     }
 };

@@ -2,6 +2,7 @@
 #include "support/server_test.h"
 #include "support/wait.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,12 @@ struct Published {
     }
     QByteArray pack_path() const { return "/packages/" + sha256_hex(pack) + ".pck"; }
 };
+
+// Bytes of the running download of `id` received so far; -1 when none runs.
+qint64 received(App& app, const QString& id) {
+    const std::shared_ptr<TransferControl> transfer = app.packs->transfers.value(id);
+    return transfer ? transfer->received() : -1;
+}
 
 // The same bytes with the last one changed, whatever it was.
 QByteArray flipped_last_byte(QByteArray bytes) {
@@ -265,8 +272,7 @@ private slots:
         QCOMPARE(app.packs->status(u"chess"_qs), u"下载中"_qs);
         QCOMPARE(test::wait_for(app.packs->install(u"chess"_qs)), std::optional(u"正在下载"_qs));
         app.packs->clear_game(u"chess"_qs);
-        QTRY_VERIFY(!server->log_for(game.pack_path()).isEmpty());
-        QTest::qWait(300);
+        QTRY_VERIFY(received(app, u"chess"_qs) > 0);
 
         app.packs->cancel(u"chess"_qs);
         QCOMPARE(answer, std::optional(CANCELLED));
@@ -284,9 +290,8 @@ private slots:
 
         std::optional<QString> answer;
         install_into(app.packs.get(), u"chess"_qs, &answer);
-        QTRY_VERIFY(!server->log_for(game.pack_path()).isEmpty());
-        QTRY_VERIFY(QFile::exists(part));
-        QTest::qWait(250); // some bytes are in
+        QTRY_VERIFY(received(app, u"chess"_qs) > 0);
+        QVERIFY(QFile::exists(part));
         app.packs.reset();
         QCOMPARE(answer, std::optional(CANCELLED));
         QVERIFY(!QFile::exists(part));
@@ -407,6 +412,62 @@ private slots:
         app.restart();
         QVERIFY(!app.packs->registry.has_section(u"chess"_qs));
         QCOMPARE(app.packs->status(u"chess"_qs), u"下载"_qs);
+    }
+
+    void a_registry_larger_than_other_stores_loads_back() {
+        App app(*server, signing_key());
+        QList<QJsonObject> entries;
+        QStringList ids;
+        for (int i = 0; i < 9; ++i) {
+            ids << u"big_%1"_qs.arg(i);
+            const QByteArray pack = game_pack(ids.last());
+            entries << game(ids.last(), pack);
+            serve_pack(*server, pack);
+        }
+        // Extra keys are ignored: this one brings the (base64) envelope near the 2 MiB
+        // a catalog may have, so nine records pass 16 MiB.
+        entries[0][u"notes"_qs] = QString(1'480'000, u'x');
+        serve_catalog(*server, signing_key(), catalog_of(entries));
+        QCOMPARE(refresh(app), QString());
+        for (const QString& id : ids)
+            QCOMPARE(install(app, id), QString());
+        QVERIFY(QFileInfo(app.path(u"packages.cfg"_qs)).size() > ConfigStore::DEFAULT_MAX_BYTES);
+
+        app.restart();
+        for (int i = 0; i < 9; ++i) {
+            QCOMPARE(app.packs->installed(ids[i]), entries[i]);
+            QCOMPARE(app.packs->status(ids[i]), u"进入"_qs);
+        }
+        // The next install keeps every other record.
+        server->clear_log();
+        QVERIFY(QFile::remove(
+            app.path(u"games/"_qs + app.packs->path_for(entries[0]).section(u'/', -1))));
+        QCOMPARE(install(app, ids[0]), QString());
+        app.restart();
+        for (const QString& id : ids)
+            QCOMPARE(app.packs->status(id), u"进入"_qs);
+    }
+
+    void an_unreadable_registry_is_set_aside_not_written_over() {
+        App app(*server, signing_key());
+        Published game(*server, app, u"chess"_qs);
+        const QByteArray damaged("[other]\nactive=\"\0\"\n", 20);
+        QVERIFY(write_file(app.path(u"packages.cfg"_qs), damaged));
+        app.restart();
+        QVERIFY(app.packs->registry.sections().isEmpty());
+        QVERIFY(!QFile::exists(app.path(u"packages.cfg"_qs)));
+        QCOMPARE(read_file(app.path(u"packages.cfg.unreadable"_qs)), damaged);
+
+        QCOMPARE(install(app, u"chess"_qs), QString());
+        app.restart();
+        QCOMPARE(app.packs->installed(u"chess"_qs), game.entry);
+        QCOMPARE(read_file(app.path(u"packages.cfg.unreadable"_qs)), damaged);
+
+        // A second unreadable registry does not replace the first one set aside.
+        QVERIFY(write_file(app.path(u"packages.cfg"_qs), "\xff\xfe"));
+        app.restart();
+        QCOMPARE(read_file(app.path(u"packages.cfg.unreadable"_qs)), damaged);
+        QCOMPARE(read_file(app.path(u"packages.cfg.unreadable.2"_qs)), QByteArray("\xff\xfe"));
     }
 
     void a_failed_registry_save_keeps_the_record_in_memory() {

@@ -91,6 +91,11 @@ void AnswerWriter::write_head() {
     timer_->disconnect(this);
     if (!device_)
         return;
+    if (answer_.shut) {
+        device_->write(answer_.raw);
+        emit finished(true);
+        return;
+    }
     device_->write(head());
     if (head_only_ || answer_.body.isEmpty()) {
         finish();

@@ -53,9 +53,11 @@ void EventHub::drop() {
 }
 
 void EventHub::close() {
+    closing_ = true;
     for (const QPointer<QWebSocket>& client : std::as_const(clients_))
         if (client)
             client->close(QWebSocketProtocol::CloseCodeGoingAway);
+    closing_ = false;
 }
 
 void EventHub::accept_pending() {
@@ -63,6 +65,16 @@ void EventHub::accept_pending() {
         client->setParent(this);
         clients_.append(client);
         connect(client, &QWebSocket::disconnected, this, [this, client] { forget(client); });
+        // Emitted when the client's close frame arrives (and when we close it ourselves).
+        // Comes when the client's close frame arrives (or when we close it
+        // ourselves), once from the frame and once more from the socket.
+        connect(client, &QWebSocket::aboutToClose, this, [this, client] {
+            if (client->property("closed").toBool())
+                return;
+            client->setProperty("closed", true);
+            if (!closing_)
+                close_codes_.append(int(client->closeCode()));
+        });
         emit connected();
     }
 }

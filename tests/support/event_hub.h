@@ -27,6 +27,8 @@ public:
     void drop();
     // Sends every client a close frame and lets the handshake end normally.
     void close();
+    // Close codes of the clients that closed with a close frame of their own.
+    QList<int> close_codes() const { return close_codes_; }
 
 signals:
     void connected();
@@ -38,6 +40,8 @@ private:
 
     QWebSocketServer server_;
     QList<QPointer<QWebSocket>> clients_;
+    QList<int> close_codes_;
+    bool closing_ = false;
 };
 
 } // namespace test_support

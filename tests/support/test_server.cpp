@@ -195,6 +195,10 @@ void TestServer::close_events() {
     d->events->close();
 }
 
+QList<int> TestServer::event_close_codes() const {
+    return d->events->close_codes();
+}
+
 void TestServer::stop() {
     d->listener->close();
     const QList<QPointer<HttpConnection>> connections = d->connections;

@@ -42,6 +42,11 @@ struct Answer {
     int drip_bytes = 0;    // > 0: send the body in pieces of this size …
     int drip_every_ms = 0; // … one piece every this many ms
     bool hang = false;     // accept the request and never answer
+    // In place of an answer: send `raw` as it is (nothing when empty), then
+    // close the connection — a peer that dies before answering, or one that
+    // answers garbage.
+    bool shut = false;
+    QByteArray raw;
 
     static Answer json(const QByteArray& body, int status = 200);
     static Answer redirect(const QByteArray& location, int status = 302);
@@ -94,6 +99,9 @@ public:
     void push_all(const QStringList& texts); // in one burst, back to back
     void drop_events();                      // aborts every /events client, without a close frame
     void close_events();                     // sends every /events client a close frame
+    // /events clients that went away after a close frame of their own (not
+    // dropped), with the close code each one sent, in order.
+    QList<int> event_close_codes() const;
 
     // Stops listening and closes every connection; listen() may be called again
     // (it then takes the same port, and answers false if that port is taken).

@@ -335,6 +335,29 @@ private slots:
         QCOMPARE(client.send(server.base_url() + QStringLiteral("/ok")).status, 200);
     }
 
+    void a_shut_answer_sends_its_raw_bytes_and_closes_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("NOT HTTP\r\n\r\n");
+    }
+    void a_shut_answer_sends_its_raw_bytes_and_closes() {
+        QFETCH(QByteArray, raw);
+        TestServer server;
+        QVERIFY(server.listen());
+        server.on("POST", "/api/a", Answer{.shut = true, .raw = raw});
+        QSslSocket socket;
+        QVERIFY(connect_encrypted(socket, server.port()));
+        socket.write("POST /api/a HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+        QSignalSpy closed(&socket, &QSslSocket::disconnected);
+        QByteArray received;
+        connect(&socket, &QSslSocket::readyRead, this, [&] { received += socket.readAll(); });
+        QVERIFY(closed.wait(wait_ms));
+        received += socket.readAll();
+        QCOMPARE(received, raw);
+        QCOMPARE(server.log_for("/api/a").size(), 1);
+        QCOMPARE(server.log_for("/api/a")[0].body, QByteArray("{}"));
+    }
+
     void a_wrong_announced_length_is_what_the_client_sees_data() {
         QTest::addColumn<qint64>("announced");
         QTest::addColumn<QByteArray>("expected");
@@ -504,6 +527,25 @@ private slots:
         server.close_events();
         QVERIFY(client.disconnected.wait(wait_ms));
         QCOMPARE(client.socket.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
+    void a_client_close_frame_is_recorded_and_a_drop_is_not() {
+        TestServer server;
+        QVERIFY(server.listen());
+        QSignalSpy gone(&server, &TestServer::events_disconnected);
+        EventClient closing;
+        QVERIFY(closing.open(server, "Bearer a"));
+        closing.socket.close(QWebSocketProtocol::CloseCodeNormal);
+        QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, wait_ms);
+        EventClient dropping;
+        QVERIFY(dropping.open(server, "Bearer b"));
+        dropping.socket.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 2, wait_ms);
+        EventClient closed_by_server;
+        QVERIFY(closed_by_server.open(server, "Bearer c"));
+        server.close_events();
+        QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 3, wait_ms);
+        QCOMPARE(server.event_close_codes(), QList<int>{int(QWebSocketProtocol::CloseCodeNormal)});
     }
 
     void refused_events_are_logged_and_answered_403() {

@@ -1,0 +1,558 @@
+import QtQuick
+import QtMultimedia
+import "logic.js" as Logic
+import "Theme.js" as Theme
+
+// 炸飞机: everything shown comes from the latest snapshot of the service,
+// which judges every move; the scene only lets the player choose one.
+Rectangle {
+    id: game
+    width: 360
+    height: 640
+    color: Theme.PAPER
+
+    property var context: PlatformBridge.context
+    property var view: context && context.snapshot ? context.snapshot : ({})
+    property int revision: context && context.revision !== undefined ? context.revision : -1
+    readonly property var me: context && context.me ? context.me : ({})
+    readonly property bool host: context && me.id !== undefined && context.host_id === me.id
+    readonly property string phase: view.phase || ""
+    readonly property bool myTurn: phase === "playing" && view.turn === view.me
+    readonly property bool wide: width >= 720
+
+    // The move in flight: no second tap until the service answers.
+    property bool busy: false
+    property string pendingKey: ""
+    property string pendingId: ""
+    property string notice: ""
+
+    // Planes being placed, before they are confirmed.
+    property var draft: []
+    property int selected: -1
+    property string nextDir: "up"
+
+    // Clocks: server time = local time + offset, measured when a snapshot arrives.
+    property real receivedAt: Date.now()
+    property real offset: 0
+    property real now: Date.now()
+    property bool confirmingLeave: false
+
+    function opponentName() {
+        var players = context && context.players ? context.players : [];
+        for (var i = 0; i < players.length; ++i)
+            if (players[i].id === view.opponent)
+                return players[i].nickname || "对手";
+        return "对手";
+    }
+
+    function take(snapshot, rev) {
+        var before = view;
+        view = snapshot || ({});
+        revision = rev;
+        receivedAt = Date.now();
+        now = receivedAt;
+        offset = (view.now_ms || receivedAt) - receivedAt;
+        busy = false;
+        pendingKey = "";
+        pendingId = "";
+        if (view.placed)
+            draft = [];
+        feedback(before, view);
+    }
+
+    // A sound and a vibration when the opponent's shot lands on one of our planes.
+    function feedback(before, after) {
+        var last = after.last;
+        if (!last || (before.moves || 0) >= (after.moves || 0) || last.by === after.me)
+            return;
+        if (last.result === "空")
+            return;
+        if (PlatformBridge.is_sfx_enabled())
+            (last.result === "毁" ? downSound : hitSound).play();
+        if (PlatformBridge.is_haptic_enabled())
+            PlatformBridge.vibrate(last.result === "毁" ? 400 : 150);
+    }
+
+    function send(payload) {
+        if (busy)
+            return;
+        var text = JSON.stringify(payload);
+        // A retry of the same move keeps its operation id, so it cannot apply twice.
+        if (text !== pendingKey || pendingId === "")
+            pendingId = Logic.operationId(Math.random);
+        pendingKey = text;
+        busy = true;
+        answerTimer.restart();
+        PlatformBridge.submit_command(payload, pendingId);
+    }
+
+    function show(text) {
+        notice = text;
+        noticeTimer.restart();
+    }
+
+    // A tap on a plane selects it (or lets it go); a tap elsewhere moves the
+    // selected plane there, or places a new one with its head on that cell.
+    function placeTap(x, y) {
+        var at = Logic.planeAt(draft, x, y);
+        var planes = draft.slice();
+        if (at >= 0) {
+            selected = at === selected ? -1 : at;
+            return;
+        }
+        if (selected >= 0) {
+            planes[selected] = {x: x, y: y, dir: planes[selected].dir};
+            draft = planes;
+            return;
+        }
+        if (planes.length >= Logic.PLANES) {
+            show("已摆满 3 架飞机：点一架飞机选中它，再点别处移动");
+            return;
+        }
+        planes.push({x: x, y: y, dir: nextDir});
+        draft = planes;
+    }
+
+    function rotate() {
+        if (selected < 0) {
+            nextDir = Logic.nextDirection(nextDir);
+            return;
+        }
+        var planes = draft.slice();
+        planes[selected] = {x: planes[selected].x, y: planes[selected].y,
+                            dir: Logic.nextDirection(planes[selected].dir)};
+        draft = planes;
+    }
+
+    function shootTap(x, y) {
+        if (!myTurn) {
+            show("还没轮到你");
+            return;
+        }
+        if (Logic.shotMap(view.my_shots)[Logic.key(x, y)]) {
+            show("这个格子已经打过了");
+            return;
+        }
+        send({type: "shoot", x: x, y: y});
+    }
+
+    function remaining(deadline) {
+        return deadline > 0 ? deadline - (now + offset) : undefined;
+    }
+
+    function clockOf(side) {
+        if (!view.clock_ms)
+            return undefined;
+        var left = view.clock_ms[side];
+        var running = (side === "me") === myTurn && phase === "playing";
+        return running ? left - (now - receivedAt) : left;
+    }
+
+    function statusText() {
+        if (phase === "placing")
+            return view.placed ? "等待对方布阵" : "布阵：摆放 3 架飞机";
+        if (phase === "playing")
+            return myTurn ? "轮到你开炮" : "对方回合";
+        if (phase === "finished")
+            return Logic.resultTitle(view);
+        return "正在载入对局";
+    }
+
+    Connections {
+        target: PlatformBridge
+        function onRoom_event(payload) {
+            if (payload.error !== undefined && payload.snapshot === undefined) {
+                game.busy = false;
+                game.show(payload.error);
+                return;
+            }
+            if (payload.revision !== undefined && payload.revision > game.revision)
+                game.take(payload.snapshot, payload.revision);
+        }
+        function onPlay_requested(context) {
+            game.take(context.snapshot, context.revision);
+        }
+    }
+
+    Timer { interval: 250; running: game.phase === "placing" || game.phase === "playing"; repeat: true
+            onTriggered: game.now = Date.now() }
+    Timer { id: noticeTimer; interval: 2600; onTriggered: game.notice = "" }
+    // A lost answer must not freeze the board; the next snapshot still wins.
+    Timer { id: answerTimer; interval: 10000; onTriggered: game.busy = false }
+
+    SoundEffect { id: hitSound; source: "sounds/hit.wav"; volume: 0.8 }
+    SoundEffect { id: downSound; source: "sounds/down.wav"; volume: 0.9 }
+
+    // Header: leave, what is happening, the opponent.
+    Rectangle {
+        id: header
+        width: parent.width
+        height: 52
+        color: Theme.WHITE
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.LINE }
+        Text {
+            id: leave
+            objectName: "leave_button"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            visible: game.phase !== "finished"
+            text: "‹ 离开"
+            font.pixelSize: 16
+            color: Theme.BLUE
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: game.confirmingLeave = true }
+        }
+        Text {
+            objectName: "status_text"
+            anchors.centerIn: parent
+            width: parent.width - 2 * 84
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: game.statusText()
+            font.pixelSize: 17
+            font.bold: true
+            color: Theme.INK
+        }
+    }
+
+    // Both sides' clocks.
+    Row {
+        id: clocks
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+        visible: game.phase === "placing" || game.phase === "playing"
+        Repeater {
+            model: ["me", "opponent"]
+            delegate: Rectangle {
+                readonly property string side: modelData
+                readonly property bool active: game.phase === "playing" && (side === "me") === game.myTurn
+                width: Math.min(170, (game.width - 32) / 2)
+                height: 56
+                radius: 12
+                color: active ? Theme.TINT : Theme.WHITE
+                border.color: active ? Theme.BLUE : Theme.LINE
+                border.width: active ? 2 : 1
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width - 16
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        font.pixelSize: 13
+                        color: Theme.MUTED
+                        text: (side === "me" ? "我" : game.opponentName()) + (game.phase === "placing"
+                              ? ((side === "me" ? game.view.placed : game.view.opponent_placed)
+                                 ? " · 已布阵" : " · 布阵中")
+                              : "")
+                    }
+                    Text {
+                        objectName: "clock_" + side
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 18
+                        font.bold: true
+                        color: Theme.INK
+                        text: game.phase === "placing"
+                              ? (game.view.place_deadline_ms > 0
+                                 ? "布阵 " + Logic.clockText(game.remaining(game.view.place_deadline_ms)) : "不限时")
+                              : (game.view.clock_ms ? "总 " + Logic.clockText(game.clockOf(side))
+                                                    : "不限时")
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        id: moveClock
+        objectName: "move_clock"
+        anchors.top: clocks.bottom
+        anchors.topMargin: 4
+        anchors.horizontalCenter: parent.horizontalCenter
+        readonly property bool shown: game.phase === "playing" && game.view.move_deadline_ms > 0
+        visible: shown
+        text: "本回合剩余 " + Logic.clockText(game.remaining(game.view.move_deadline_ms))
+        font.pixelSize: 14
+        color: Theme.MUTED
+    }
+
+    // The boards: on a phone one large board and one small; side by side on a desktop.
+    Item {
+        id: boards
+        anchors.top: moveClock.shown ? moveClock.bottom : clocks.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: controls.top
+        anchors.margins: 12
+        visible: game.phase !== "finished"
+
+        readonly property bool placing: game.phase === "placing"
+        readonly property var ownPlanes: placing && !game.view.placed ? game.draft : (game.view.my_planes || [])
+
+        Board {
+            id: ownBoard
+            objectName: "own_board"
+            title: boards.placing ? (game.view.placed ? "我的布阵（已确认）" : "我的棋盘") : "我的棋盘"
+            planes: boards.ownPlanes
+            shots: game.view.their_shots || []
+            bad: boards.placing && !game.view.placed ? Logic.badCells(game.draft) : ({})
+            selected: boards.placing ? game.selected : -1
+            interactive: boards.placing && !game.view.placed && !game.busy
+            onTapped: function (x, y) { game.placeTap(x, y); }
+            width: game.wide ? boards.width / 2 - 8 : (boards.placing ? boards.width : boards.width * 0.42)
+            height: game.wide ? boards.height - (boards.placing ? 0 : 76)
+                  : (boards.placing ? boards.height : Math.min(boards.height * 0.34, width + 24))
+            anchors.left: parent.left
+            anchors.bottom: game.wide || boards.placing ? undefined : parent.bottom
+            anchors.top: game.wide || boards.placing ? parent.top : undefined
+        }
+        Board {
+            id: theirBoard
+            objectName: "opponent_board"
+            visible: !boards.placing
+            title: "对方棋盘" + (game.myTurn ? " · 点选开炮" : "")
+            planes: game.view.downed || []
+            shots: game.view.my_shots || []
+            interactive: game.myTurn && !game.busy
+            onTapped: function (x, y) { game.shootTap(x, y); }
+            width: game.wide ? boards.width / 2 - 8 : boards.width
+            height: game.wide ? boards.height - 76 : boards.height - ownBoard.height - 8
+            anchors.right: parent.right
+            anchors.top: parent.top
+        }
+        // The last shot's result, with a short pop.
+        Rectangle {
+            id: lastShot
+            objectName: "last_result"
+            visible: !boards.placing && game.view.last !== undefined
+            anchors.right: game.wide ? undefined : parent.right
+            anchors.horizontalCenter: game.wide ? parent.horizontalCenter : undefined
+            anchors.bottom: parent.bottom
+            width: game.wide ? 240 : boards.width * 0.55
+            height: game.wide ? 64 : ownBoard.height * 0.6
+            radius: 14
+            color: Theme.WHITE
+            border.color: Theme.LINE
+            readonly property var last: game.view.last || ({})
+            Grid {
+                anchors.centerIn: parent
+                columns: game.wide ? 2 : 1
+                spacing: game.wide ? 12 : 2
+                verticalItemAlignment: Grid.AlignVCenter
+                horizontalItemAlignment: Grid.AlignHCenter
+                Text {
+                    id: resultMark
+                    text: lastShot.last.result || ""
+                    font.pixelSize: 40
+                    font.bold: true
+                    color: text === "毁" ? Theme.DOWN : text === "伤" ? Theme.HIT : Theme.MISS
+                    SequentialAnimation on scale {
+                        id: pop
+                        running: false
+                        NumberAnimation { from: 0.6; to: 1.25; duration: 140; easing.type: Easing.OutBack }
+                        NumberAnimation { to: 1; duration: 120 }
+                    }
+                    onTextChanged: pop.restart()
+                }
+                Text {
+                    text: lastShot.last.by === game.view.me ? "我方开炮" : "对方开炮"
+                    font.pixelSize: 13
+                    color: Theme.MUTED
+                }
+            }
+        }
+    }
+
+    // Placing controls.
+    Row {
+        id: controls
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+        visible: game.phase === "placing" && !game.view.placed
+        height: visible ? 44 : 0
+        readonly property real unit: Math.min(120, (game.width - 24 - 3 * 8) / 4)
+        KitButton {
+            objectName: "rotate_button"
+            text: game.selected >= 0 ? "旋转" : "朝向 " + ({up: "↑", right: "→", down: "↓", left: "←"})[game.nextDir]
+            width: controls.unit
+            onClicked: game.rotate()
+        }
+        KitButton {
+            objectName: "random_button"
+            text: "随机布阵"
+            width: controls.unit
+            onClicked: { game.draft = Logic.randomLayout(Math.random); game.selected = -1; }
+        }
+        KitButton {
+            objectName: "clear_button"
+            text: "清空"
+            width: controls.unit
+            onClicked: { game.draft = []; game.selected = -1; }
+        }
+        KitButton {
+            objectName: "confirm_button"
+            text: "确认布阵"
+            primary: true
+            width: controls.unit
+            enabled: !game.busy && Logic.layoutProblem(game.draft) === ""
+            onClicked: game.send({type: "place", planes: game.draft})
+        }
+    }
+
+    // The end: who won, both grids revealed, and what each player may do next.
+    Rectangle {
+        id: ending
+        objectName: "end_panel"
+        visible: game.phase === "finished"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        color: Theme.PAPER
+        Column {
+            id: endTitle
+            anchors.top: parent.top
+            anchors.topMargin: 16
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Logic.resultTitle(game.view)
+                font.pixelSize: 28
+                font.bold: true
+                color: game.view.result === "win" ? Theme.BLUE : Theme.INK
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Logic.reasonText(game.view)
+                font.pixelSize: 15
+                color: Theme.MUTED
+            }
+        }
+        Flow {
+            id: reveal
+            anchors.top: endTitle.bottom
+            anchors.topMargin: 12
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 12
+            spacing: 12
+            readonly property real side: game.wide ? Math.min((width - 12) / 2, ending.height - 310)
+                                                   : Math.min((width - 12) / 2, 200)
+            Board {
+                title: "我的棋盘"
+                width: reveal.side
+                height: reveal.side + 24
+                planes: game.view.my_planes || []
+                shots: game.view.their_shots || []
+            }
+            Board {
+                title: "对方的飞机"
+                width: reveal.side
+                height: reveal.side + 24
+                planes: game.view.opponent_planes || []
+                shots: game.view.my_shots || []
+            }
+        }
+        Column {
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 10
+            width: Math.min(parent.width - 32, 360)
+            Row {
+                spacing: 10
+                visible: game.host
+                KitButton {
+                    objectName: "rematch_button"
+                    text: "再来一局"
+                    primary: true
+                    width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                    onClicked: PlatformBridge.request_rematch()
+                }
+                KitButton {
+                    objectName: "waiting_button"
+                    text: "回到等待房"
+                    width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                    onClicked: PlatformBridge.request_waiting()
+                }
+            }
+            KitButton {
+                objectName: "return_button"
+                text: "返回房间"
+                width: parent.width
+                primary: !game.host
+                onClicked: PlatformBridge.return_to_lobby()
+            }
+        }
+    }
+
+    // The service's refusal or a hint, shown briefly.
+    Rectangle {
+        objectName: "notice"
+        visible: game.notice !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 72
+        width: Math.min(parent.width - 32, noticeText.implicitWidth + 32)
+        height: noticeText.implicitHeight + 20
+        radius: 12
+        color: Theme.INK
+        opacity: 0.92
+        Text {
+            id: noticeText
+            anchors.centerIn: parent
+            width: parent.width - 24
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: game.notice
+            font.pixelSize: 15
+            color: Theme.WHITE
+        }
+    }
+
+    // Leaving during play asks first; the match goes on and can be reopened from the room.
+    Rectangle {
+        anchors.fill: parent
+        visible: game.confirmingLeave
+        color: "#80121d37"
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 340)
+            height: 176
+            radius: 18
+            color: Theme.WHITE
+            Column {
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 10
+                Text { text: "离开对局？"; font.pixelSize: 18; font.bold: true; color: Theme.INK }
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: "对局仍在进行，计时不会暂停；可以从房间回到对局。"
+                    font.pixelSize: 14
+                    color: Theme.MUTED
+                }
+                Row {
+                    spacing: 10
+                    anchors.right: parent.right
+                    KitButton { objectName: "stay_button"; text: "继续对局"; onClicked: game.confirmingLeave = false }
+                    KitButton {
+                        objectName: "confirm_leave_button"
+                        text: "离开"
+                        primary: true
+                        onClicked: { game.confirmingLeave = false; PlatformBridge.return_to_lobby(); }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,181 @@
+import QtQuick
+import "Theme.js" as Theme
+import "tutorial_state.js" as TutorialState
+
+// How 炸飞机 is played, in four short pages. `first` greets a player who has
+// never seen it; dismiss() remembers that it was seen and closes it.
+Rectangle {
+    id: tutorial
+    property bool first: false
+    property int page: 0
+    readonly property int pages: 4
+    width: 360
+    height: 640
+    color: "#99121d37"
+
+    // Hides the tutorial for good; the app frees an instance that hid itself.
+    function dismiss() {
+        TutorialState.markSeen();
+        visible = false;
+    }
+
+    MouseArea { anchors.fill: parent }
+
+    Rectangle {
+        id: card
+        objectName: "tutorial_card"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 420)
+        height: Math.min(parent.height - 48, 520)
+        radius: 20
+        color: Theme.WHITE
+
+        Text {
+            objectName: "tutorial_skip"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 16
+            text: "跳过"
+            font.pixelSize: 15
+            color: Theme.MUTED
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: tutorial.dismiss() }
+        }
+
+        Column {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 24
+            anchors.topMargin: 20
+            spacing: 12
+            Text {
+                visible: tutorial.first && tutorial.page === 0
+                width: parent.width - 40
+                wrapMode: Text.Wrap
+                text: "欢迎来到炸飞机！花半分钟看看怎么玩。"
+                font.pixelSize: 15
+                color: Theme.BLUE
+            }
+            Text {
+                objectName: "tutorial_title"
+                text: ["认识飞机", "布阵", "开炮", "计时"][tutorial.page]
+                font.pixelSize: 22
+                font.bold: true
+                color: Theme.INK
+            }
+            Item {
+                width: parent.width
+                height: 168
+                Loader {
+                    anchors.centerIn: parent
+                    sourceComponent: [planePicture, placingPicture, shotsPicture, clockPicture][tutorial.page]
+                }
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                lineHeight: 1.25
+                font.pixelSize: 15
+                color: Theme.INK
+                text: [
+                    "每架飞机占 10 格：机头 1 格、机翼 5 格、机身 1 格、机尾 3 格。机头可以朝上、下、左、右。",
+                    "在自己的 10 × 10 棋盘上摆 3 架飞机，不能重叠，也不能超出棋盘。点格子放一架，「旋转」改方向，点已放的飞机再点别处可以移动；也可以「随机布阵」。摆好后点「确认布阵」。",
+                    "双方轮流点对方棋盘上的一格：「空」没打中，「伤」打中了机身，「毁」打中机头，这架飞机被击落。先击落对方全部 3 架飞机的一方获胜。",
+                    "房主可以设置布阵时间、每方总用时和每回合用时。用完时间的一方判负，双方都没按时布阵算平局；「不限时」就没有时间限制。"
+                ][tutorial.page]
+            }
+        }
+
+        Row {
+            anchors.bottom: buttons.top
+            anchors.bottomMargin: 14
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            Repeater {
+                model: tutorial.pages
+                delegate: Rectangle {
+                    width: index === tutorial.page ? 18 : 8
+                    height: 8
+                    radius: 4
+                    color: index === tutorial.page ? Theme.BLUE : Theme.LINE
+                }
+            }
+        }
+        Row {
+            id: buttons
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 10
+            KitButton {
+                objectName: "tutorial_back"
+                text: "上一页"
+                width: (card.width - 58) / 2
+                enabled: tutorial.page > 0
+                onClicked: tutorial.page -= 1
+            }
+            KitButton {
+                objectName: "tutorial_next"
+                text: tutorial.page + 1 < tutorial.pages ? "下一页" : "开始游戏"
+                primary: true
+                width: (card.width - 58) / 2
+                onClicked: tutorial.page + 1 < tutorial.pages ? tutorial.page += 1 : tutorial.dismiss()
+            }
+        }
+    }
+
+    // Small grids that show what the words say.
+    Component {
+        id: planePicture
+        MiniGrid { planes: [{x: 2, y: 0, dir: "up"}]; columns: 5; rows: 4; cellSize: 34 }
+    }
+    Component {
+        id: placingPicture
+        MiniGrid { columns: 10; rows: 6
+                   planes: [{x: 2, y: 0, dir: "up"}, {x: 9, y: 2, dir: "right"}, {x: 5, y: 5, dir: "down"}] }
+    }
+    Component {
+        id: shotsPicture
+        Row {
+            spacing: 18
+            Repeater {
+                model: [{mark: "•", word: "空", tone: Theme.MISS}, {mark: "✕", word: "伤", tone: Theme.HIT},
+                        {mark: "✹", word: "毁", tone: Theme.DOWN}]
+                delegate: Column {
+                    spacing: 6
+                    Rectangle {
+                        width: 64; height: 64; radius: 10
+                        color: Theme.TINT
+                        border.color: Theme.LINE
+                        Text { anchors.centerIn: parent; text: modelData.mark; font.pixelSize: 34
+                               font.bold: true; color: modelData.tone }
+                    }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.word
+                           font.pixelSize: 18; font.bold: true; color: modelData.tone }
+                }
+            }
+        }
+    }
+    Component {
+        id: clockPicture
+        Row {
+            spacing: 12
+            Repeater {
+                model: [{label: "布阵", value: "1:00"}, {label: "每方", value: "6:00"},
+                        {label: "每手", value: "0:30"}]
+                delegate: Rectangle {
+                    width: 88; height: 72; radius: 12
+                    color: Theme.TINT
+                    border.color: Theme.BLUE
+                    Column {
+                        anchors.centerIn: parent
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label
+                               font.pixelSize: 13; color: Theme.MUTED }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.value
+                               font.pixelSize: 20; font.bold: true; color: Theme.INK }
+                    }
+                }
+            }
+        }
+    }
+}

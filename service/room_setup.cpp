@@ -1,0 +1,200 @@
+#include "room_setup.h"
+
+#include "fields.h"
+#include "invitations.h"
+#include "matches.h"
+#include "room_rules.h"
+#include "room_store.h"
+
+namespace {
+
+const QString SELECTION = QStringLiteral("selection");
+const QString MATCH_ID = QStringLiteral("match_id");
+const QString GAME_ID = QStringLiteral("game_id");
+const QString RULES = QStringLiteral("rules");
+const QString READY = QStringLiteral("READY");
+const QStringList PACKAGE_STATES = {READY, QStringLiteral("NEED_DOWNLOAD"),
+                                    QStringLiteral("NEED_UPDATE"), QStringLiteral("DOWNLOADING"),
+                                    QStringLiteral("PENDING_RESTART")};
+
+std::optional<ActionResult> stale_selection(const QJsonObject& body, const RoomRecord& room) {
+    const auto selection = Fields::integer(body, SELECTION);
+    if (!selection)
+        return ActionResult::fail(400, Fields::field_error(SELECTION));
+    if (*selection != room.selection)
+        return ActionResult::fail(409, QStringLiteral("房间的游戏或规则已更改，请确认后重试"));
+    return std::nullopt;
+}
+
+// `match_id` names the match the press was meant for; "" before the first one.
+std::optional<ActionResult> stale_match(const QJsonObject& body, const RoomRecord& room) {
+    const auto match = Fields::optional_text(body, MATCH_ID);
+    if (!match)
+        return ActionResult::fail(400, Fields::field_error(MATCH_ID));
+    if (body.contains(MATCH_ID) && *match != room.match_id)
+        return ActionResult::fail(409, QStringLiteral("对局已变化，请确认后重试"));
+    return std::nullopt;
+}
+
+std::optional<ActionResult> not_waiting(const RoomRecord& room, const QString& what) {
+    if (room.phase != u"WAITING")
+        return ActionResult::fail(409, QStringLiteral("只能在等待对局时%1").arg(what));
+    return std::nullopt;
+}
+
+} // namespace
+
+RoomSetup::RoomSetup(RoomStore& store, Invitations& invitations, Matches& matches)
+    : store_(store), invitations_(invitations), matches_(matches) {}
+
+ActionResult RoomSetup::with_room(const Caller& caller, const QJsonObject& body,
+                                  const QString& not_host,
+                                  const std::function<ActionResult(RoomAccess&)>& change) {
+    return store_.run([&] {
+        ActionResult failure;
+        auto access = store_.access(caller, body, failure, not_host);
+        return access ? change(*access) : failure;
+    });
+}
+
+ActionResult RoomSetup::settle(RoomAccess& access) {
+    if (!store_.save(access.room) || !store_.clear_ready(access.room.id))
+        return ActionResult::fail(500, Errors::storage());
+    return invitations_.changed(access.room.id, {});
+}
+
+ActionResult RoomSetup::switch_game(const Caller& caller, const QJsonObject& body) {
+    return with_room(caller, body, QStringLiteral("只有房主可以更换游戏"), [&](RoomAccess& a) {
+        if (auto refused = not_waiting(a.room, QStringLiteral("更换游戏")))
+            return *refused;
+        if (auto refused = stale_selection(body, a.room))
+            return *refused;
+        const auto game_id = Fields::text(body, GAME_ID);
+        if (!game_id || game_id->isEmpty())
+            return ActionResult::fail(400, Fields::field_error(GAME_ID));
+        const auto game = RoomRules::game(store_.db(), *game_id);
+        if (!game)
+            return ActionResult::fail(404, QStringLiteral("游戏不存在或已下架"));
+        if (body.value(RULES) != game->value(QStringLiteral("rules_version")))
+            return ActionResult::fail(409, QStringLiteral("游戏版本已更新，请先更新游戏"));
+        if (a.members.size() > RoomRules::max_players(*game))
+            return ActionResult::fail(409, QStringLiteral("房间人数超过这个游戏的人数上限"));
+        a.room.game_id = *game_id;
+        a.room.rules = game->value(QStringLiteral("rules_version"));
+        a.room.max_players = RoomRules::max_players(*game);
+        a.room.min_players = RoomRules::min_players(*game);
+        a.room.game_config = RoomRules::defaults(*game);
+        ++a.room.selection;
+        // What each member's device holds of the new game is theirs to report.
+        if (!store_.reset_package_status(a.room.id))
+            return ActionResult::fail(500, Errors::storage());
+        return settle(a);
+    });
+}
+
+ActionResult RoomSetup::configure(const Caller& caller, const QJsonObject& body) {
+    return with_room(caller, body, QStringLiteral("只有房主可以调整规则"), [&](RoomAccess& a) {
+        if (auto refused = not_waiting(a.room, QStringLiteral("调整规则")))
+            return *refused;
+        if (auto refused = stale_selection(body, a.room))
+            return *refused;
+        if (a.room.game_id.isEmpty())
+            return ActionResult::fail(409, QStringLiteral("房间还没有选择游戏"));
+        if (body.value(GAME_ID) != a.room.game_id)
+            return ActionResult::fail(409, QStringLiteral("房间的游戏已更换，请重新设置规则"));
+        const auto game = RoomRules::game(store_.db(), a.room.game_id);
+        if (!game)
+            return ActionResult::fail(404, QStringLiteral("游戏不存在或已下架"));
+        QJsonObject config;
+        const QString error = RoomRules::apply(*game, a.room.game_config,
+                                               body.value(QStringLiteral("payload")), config);
+        if (!error.isEmpty())
+            return ActionResult::fail(400, error);
+        if (config == a.room.game_config)
+            return ActionResult::ok();
+        a.room.game_config = config;
+        ++a.room.selection;
+        return settle(a);
+    });
+}
+
+ActionResult RoomSetup::package_state(const Caller& caller, const QJsonObject& body) {
+    const auto status = Fields::text(body, QStringLiteral("package_status"));
+    if (!status || !PACKAGE_STATES.contains(*status))
+        return ActionResult::fail(400, Fields::field_error(QStringLiteral("package_status")));
+    return with_room(caller, body, {}, [&](RoomAccess& a) {
+        if (auto refused = stale_selection(body, a.room))
+            return *refused;
+        if (a.room.game_id.isEmpty() || body.value(GAME_ID) != a.room.game_id ||
+            body.value(RULES) != a.room.rules)
+            return ActionResult::fail(409, QStringLiteral("房间的游戏已更换，请确认后重试"));
+        if (a.me.package_status == *status)
+            return ActionResult::ok();
+        if (!store_.set_package_status(caller.user_id, *status))
+            return ActionResult::fail(500, Errors::storage());
+        return invitations_.changed(a.room.id, {});
+    });
+}
+
+ActionResult RoomSetup::ready(const Caller& caller, const QJsonObject& body) {
+    const QJsonValue wanted = body.value(QStringLiteral("ready"));
+    if (!wanted.isBool())
+        return ActionResult::fail(400, Fields::field_error(QStringLiteral("ready")));
+    return with_room(caller, body, {}, [&](RoomAccess& a) {
+        if (a.is_host(caller.user_id))
+            return ActionResult::fail(400, QStringLiteral("房主无需准备"));
+        if (a.room.game_id.isEmpty())
+            return ActionResult::fail(409, QStringLiteral("房间还没有选择游戏"));
+        if (a.room.phase == u"PLAYING")
+            return ActionResult::fail(409, QStringLiteral("对局进行中"));
+        if (auto refused = stale_selection(body, a.room))
+            return *refused;
+        if (auto refused = stale_match(body, a.room))
+            return *refused;
+        if (wanted.toBool() && a.me.package_status != READY)
+            return ActionResult::fail(409, QStringLiteral("请先下载或更新游戏包"));
+        if (a.me.ready == wanted.toBool())
+            return ActionResult::ok();
+        if (!store_.set_ready(caller.user_id, wanted.toBool()))
+            return ActionResult::fail(500, Errors::storage());
+        return invitations_.changed(a.room.id, {});
+    });
+}
+
+ActionResult RoomSetup::start(const Caller& caller, const QJsonObject& body) {
+    return with_room(caller, body, QStringLiteral("只有房主可以开始对局"), [&](RoomAccess& a) {
+        if (a.room.phase == u"PLAYING")
+            return ActionResult::fail(409, QStringLiteral("对局已经开始"));
+        if (auto refused = stale_match(body, a.room))
+            return *refused;
+        if (a.room.game_id.isEmpty())
+            return ActionResult::fail(409, QStringLiteral("请先选择游戏"));
+        const qint64 missing = a.room.min_players - a.members.size();
+        if (missing > 0)
+            return ActionResult::fail(409, QStringLiteral("还需 %1 人才能开始").arg(missing));
+        QList<qint64> players;
+        for (const RoomMemberRecord& member : std::as_const(a.members)) {
+            if (member.user != a.room.host && !member.ready)
+                return ActionResult::fail(409, QStringLiteral("还有成员未准备"));
+            if (member.package_status != READY)
+                return ActionResult::fail(409, QStringLiteral("还有成员的游戏包未就绪"));
+            players << member.user;
+        }
+        if (!matches_.begin(a.room, players))
+            return ActionResult::fail(500, Errors::storage());
+        return settle(a);
+    });
+}
+
+ActionResult RoomSetup::waiting(const Caller& caller, const QJsonObject& body) {
+    return with_room(caller, body, QStringLiteral("只有房主可以让房间回到等待"),
+                     [&](RoomAccess& a) {
+                         if (a.room.phase == u"WAITING")
+                             return ActionResult::fail(409, QStringLiteral("房间已在等待中"));
+                         if (auto refused = stale_match(body, a.room))
+                             return *refused;
+                         if (!matches_.end(a.room))
+                             return ActionResult::fail(500, Errors::storage());
+                         return settle(a);
+                     });
+}

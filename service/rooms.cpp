@@ -1,0 +1,65 @@
+#include "rooms.h"
+
+#include "database.h"
+
+#include <QJsonArray>
+
+Rooms::Rooms(Database& db)
+    : db_(db), store_(db), invitations_(store_), matches_(db),
+      membership_(store_, invitations_, matches_), setup_(store_, invitations_, matches_) {}
+
+QList<std::pair<QString, Rooms::Run>> Rooms::actions() {
+    auto bind = [](auto* target, auto method) {
+        return [target, method](const Caller& c, const QJsonObject& b) {
+            return (target->*method)(c, b);
+        };
+    };
+    return {
+        {QStringLiteral("lookup"), bind(&membership_, &RoomMembership::lookup)},
+        {QStringLiteral("inspect"), bind(&membership_, &RoomMembership::inspect)},
+        {QStringLiteral("join"), bind(&membership_, &RoomMembership::join)},
+        {QStringLiteral("create"), bind(&membership_, &RoomMembership::create)},
+        {QStringLiteral("leave"), bind(&membership_, &RoomMembership::leave)},
+        {QStringLiteral("kick"), bind(&membership_, &RoomMembership::kick)},
+        {QStringLiteral("switch_game"), bind(&setup_, &RoomSetup::switch_game)},
+        {QStringLiteral("configure"), bind(&setup_, &RoomSetup::configure)},
+        {QStringLiteral("package_state"), bind(&setup_, &RoomSetup::package_state)},
+        {QStringLiteral("ready"), bind(&setup_, &RoomSetup::ready)},
+        {QStringLiteral("start"), bind(&setup_, &RoomSetup::start)},
+        {QStringLiteral("waiting"), bind(&setup_, &RoomSetup::waiting)},
+        {QStringLiteral("invite"), bind(&invitations_, &Invitations::invite)},
+    };
+}
+
+QJsonObject Rooms::snapshot(qint64 user) {
+    const QString id = store_.room_of(user);
+    const auto room = id.isEmpty() ? std::nullopt : store_.find(id);
+    if (!room)
+        return {};
+    QJsonArray members;
+    auto rows = db_.exec(QStringLiteral("SELECT u.id, u.nickname, u.avatar, u.avatar_hash, "
+                                        "m.package_status, m.ready FROM room_members m "
+                                        "JOIN users u ON u.id = m.user_id "
+                                        "WHERE m.room_id = ? ORDER BY m.seat"),
+                         {room->id});
+    while (rows && rows->next())
+        members.append(QJsonObject{{QStringLiteral("id"), rows->value(0).toLongLong()},
+                                   {QStringLiteral("nickname"), rows->value(1).toString()},
+                                   {QStringLiteral("avatar"), rows->value(2).toLongLong()},
+                                   {QStringLiteral("avatar_hash"), rows->value(3).toString()},
+                                   {QStringLiteral("package_status"), rows->value(4).toString()},
+                                   {QStringLiteral("ready"), rows->value(5).toBool()}});
+    return {{QStringLiteral("id"), room->id},
+            {QStringLiteral("code"), room->code},
+            {QStringLiteral("game_id"), room->game_id},
+            {QStringLiteral("rules"), room->rules},
+            {QStringLiteral("phase"), room->phase},
+            {QStringLiteral("host"), room->host},
+            {QStringLiteral("members"), members},
+            {QStringLiteral("max_players"), room->max_players},
+            {QStringLiteral("min_players"), room->min_players},
+            {QStringLiteral("match_id"), room->match_id},
+            {QStringLiteral("revision"), room->revision},
+            {QStringLiteral("selection"), room->selection},
+            {QStringLiteral("game_config"), room->game_config}};
+}

@@ -1,0 +1,342 @@
+#include "games/bomb_plane_rules.h"
+#include "harness/game_scene.h"
+
+#include <QJsonArray>
+#include <QQmlExpression>
+#include <QSignalSpy>
+
+namespace {
+
+constexpr qint64 ME = 7;
+constexpr qint64 THEM = 8;
+constexpr qint64 T0 = 1'800'000'000'000;
+
+QJsonObject plane(int x, int y, const char* dir) {
+    return {{u"x"_qs, x}, {u"y"_qs, y}, {u"dir"_qs, QString::fromLatin1(dir)}};
+}
+
+const QJsonArray LAYOUT{plane(2, 0, "up"), plane(7, 0, "up"), plane(2, 5, "up")};
+
+// The service's own rules drive the scene, so the screen is checked against
+// the snapshots it will really be sent.
+struct Match {
+    BombPlaneRules rules;
+    QJsonObject state;
+    qint64 now = T0;
+    int revision = 0;
+
+    explicit Match(const QJsonObject& config = {}) {
+        state = rules.start({ME, THEM}, config, T0, 0);
+    }
+    void act(qint64 player, const QJsonObject& payload) {
+        const GameRules::Change change = rules.apply(state, player, payload, now);
+        QVERIFY2(change.error.isEmpty(), qPrintable(change.error));
+        state = change.state;
+        ++revision;
+    }
+    void both_placed() {
+        act(ME, {{u"type"_qs, u"place"_qs}, {u"planes"_qs, LAYOUT}});
+        act(THEM, {{u"type"_qs, u"place"_qs}, {u"planes"_qs, LAYOUT}});
+    }
+    QVariantMap answer() const {
+        return {{u"id"_qs, u"m1"_qs},
+                {u"revision"_qs, revision},
+                {u"snapshot"_qs, rules.view(state, ME, now).toVariantMap()}};
+    }
+};
+
+QVariantMap context_for(const Match& match, qint64 host) {
+    const QVariantList players{QVariantMap{{u"id"_qs, ME}, {u"nickname"_qs, u"小蓝"_qs}},
+                               QVariantMap{{u"id"_qs, THEM}, {u"nickname"_qs, u"阿飞"_qs}}};
+    QVariantMap context = match.answer();
+    context.remove(u"id"_qs);
+    context.insert({{u"mode"_qs, u"online"_qs},
+                    {u"room_id"_qs, 3},
+                    {u"players"_qs, players},
+                    {u"host_id"_qs, host},
+                    {u"game_config"_qs, QVariantMap()},
+                    {u"match_id"_qs, u"m1"_qs},
+                    {u"me"_qs, QVariantMap{{u"id"_qs, ME}, {u"nickname"_qs, u"小蓝"_qs}}}});
+    return context;
+}
+
+QString cell(const char* board, int x, int y) {
+    return QStringLiteral("%1_cell_%2_%3").arg(QLatin1String(board)).arg(x).arg(y);
+}
+
+} // namespace
+
+class BombPlaneGameTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<gamepack::GameScene> scene_;
+    std::unique_ptr<QSignalSpy> commands_;
+
+    QQuickItem* start(const Match& match, qint64 host = ME, QSize size = {360, 640}) {
+        scene_ = std::make_unique<gamepack::GameScene>();
+        commands_ =
+            std::make_unique<QSignalSpy>(&scene_->bridge, &PlatformBridge::command_requested);
+        scene_->bridge.set_context(context_for(match, host));
+        QQuickItem* root = scene_->open(u"entry.qml"_qs, size);
+        if (root)
+            emit scene_->bridge.play_requested(scene_->bridge.context());
+        return root;
+    }
+    void deliver(const Match& match) { emit scene_->bridge.room_event(match.answer()); }
+    bool enabled(const QString& name) {
+        QQuickItem* item = scene_->item(name);
+        return item && item->property("enabled").toBool();
+    }
+
+private slots:
+    void placing_is_checked_on_screen_before_it_can_be_confirmed() {
+        Match match;
+        QVERIFY(start(match));
+        QVERIFY(!enabled(u"confirm_button"_qs));
+        // Two planes whose wings overlap, and a third: the layout cannot be confirmed.
+        // The second plane's wing lies on the first one's tail.
+        QVERIFY(scene_->press(cell("own_board", 2, 0)));
+        QVERIFY(scene_->press(cell("own_board", 3, 2)));
+        QVERIFY(scene_->press(cell("own_board", 7, 0)));
+        QCOMPARE(scene_->root->property("draft").toList().size(), 3);
+        QVERIFY(!enabled(u"confirm_button"_qs));
+        // Selecting the second plane and tapping a free cell moves it clear.
+        QVERIFY(scene_->press(cell("own_board", 3, 2)));
+        QVERIFY(scene_->press(cell("own_board", 5, 6)));
+        QVERIFY(enabled(u"confirm_button"_qs));
+        // Moved so that a wing leaves the grid, it is refused again.
+        QVERIFY(scene_->press(cell("own_board", 0, 5)));
+        QVERIFY(!enabled(u"confirm_button"_qs));
+        QVERIFY(scene_->press(u"random_button"_qs));
+        QVERIFY(enabled(u"confirm_button"_qs));
+        QVERIFY(commands_->isEmpty());
+    }
+
+    void confirming_sends_one_command_and_the_snapshot_decides() {
+        Match match;
+        QVERIFY(start(match));
+        QVERIFY(scene_->press(u"random_button"_qs));
+        QVERIFY(scene_->press(u"confirm_button"_qs));
+        QVERIFY(scene_->press(u"confirm_button"_qs));
+        QCOMPARE(commands_->size(), 1);
+        const QVariantMap payload = commands_->at(0).at(0).toMap();
+        QCOMPARE(payload.value(u"type"_qs).toString(), u"place"_qs);
+        const QJsonArray planes = QJsonArray::fromVariantList(payload.value(u"planes"_qs).toList());
+        QVERIFY(BombPlaneRules::check_layout([&] {
+                    QVector<BombPlaneRules::Plane> out;
+                    for (const QJsonValue& p : planes)
+                        out.append({QPoint(p[u"x"_qs].toInt(), p[u"y"_qs].toInt()),
+                                    p[u"dir"_qs].toString()});
+                    return out;
+                }())
+                    .isEmpty());
+        QCOMPARE(commands_->at(0).at(1).toString().size(), 32);
+        // The service applies it: the scene waits for the other side.
+        match.act(ME, QJsonObject::fromVariantMap(payload));
+        deliver(match);
+        QCOMPARE(scene_->text(u"status_text"_qs), u"等待对方布阵"_qs);
+        QVERIFY(!scene_->item(u"confirm_button"_qs)->isVisible());
+    }
+
+    void one_shot_per_turn_and_a_refusal_shows_and_clears() {
+        Match match;
+        match.both_placed();
+        QVERIFY(start(match));
+        QCOMPARE(scene_->text(u"status_text"_qs), u"轮到你开炮"_qs);
+        QVERIFY(scene_->press(cell("opponent_board", 5, 5)));
+        QVERIFY(scene_->press(cell("opponent_board", 6, 6)));
+        QCOMPARE(commands_->size(), 1);
+        const QString first_id = commands_->at(0).at(1).toString();
+        emit scene_->bridge.room_event({{u"error"_qs, u"还没轮到你"_qs}});
+        QVERIFY(scene_->item(u"notice"_qs)->isVisible());
+        QCOMPARE(scene_->root->property("notice").toString(), u"还没轮到你"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene_->item(u"notice"_qs)->isVisible(), 5000);
+        // The same move again keeps its operation id; a new move gets a new one.
+        QVERIFY(scene_->press(cell("opponent_board", 5, 5)));
+        QCOMPARE(commands_->size(), 2);
+        QCOMPARE(commands_->at(1).at(1).toString(), first_id);
+        match.act(ME, QJsonObject::fromVariantMap(commands_->at(1).at(0).toMap()));
+        match.act(THEM, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 0}, {u"y"_qs, 0}});
+        deliver(match);
+        QVERIFY(scene_->press(cell("opponent_board", 6, 6)));
+        QCOMPARE(commands_->size(), 3);
+        QVERIFY(commands_->at(2).at(1).toString() != first_id);
+    }
+
+    void out_of_turn_and_repeated_cells_send_nothing() {
+        Match match;
+        match.both_placed();
+        match.act(ME, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 9}, {u"y"_qs, 9}});
+        QVERIFY(start(match));
+        QCOMPARE(scene_->text(u"status_text"_qs), u"对方回合"_qs);
+        QVERIFY(scene_->press(cell("opponent_board", 1, 1)));
+        QVERIFY(commands_->isEmpty());
+        match.act(THEM, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 9}, {u"y"_qs, 9}});
+        deliver(match);
+        QVERIFY(scene_->press(cell("opponent_board", 9, 9)));
+        QVERIFY(commands_->isEmpty());
+        QCOMPARE(scene_->root->property("notice").toString(), u"这个格子已经打过了"_qs);
+    }
+
+    void an_older_or_equal_revision_is_not_shown() {
+        Match match;
+        match.both_placed();
+        QVERIFY(start(match));
+        Match stale = match;
+        match.act(ME, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 2}, {u"y"_qs, 0}});
+        deliver(match);
+        QCOMPARE(scene_->text(u"status_text"_qs), u"对方回合"_qs);
+        deliver(stale);
+        QCOMPARE(scene_->text(u"status_text"_qs), u"对方回合"_qs);
+    }
+
+    void clocks_count_down_from_the_snapshots_deadlines() {
+        Match match(QJsonObject{{u"place_time_sec"_qs, u"45"_qs},
+                                {u"total_time_sec"_qs, u"360"_qs},
+                                {u"move_time_sec"_qs, u"30"_qs}});
+        QVERIFY(start(match));
+        QVERIFY2(
+            QRegularExpression(u"^布阵 0:4[45]$"_qs).match(scene_->text(u"clock_me"_qs)).hasMatch(),
+            qPrintable(scene_->text(u"clock_me"_qs)));
+        match.both_placed();
+        // Ten seconds into the host's first turn.
+        match.now += 10'000;
+        deliver(match);
+        QVERIFY2(
+            QRegularExpression(u"^总 5:(50|49)$"_qs).match(scene_->text(u"clock_me"_qs)).hasMatch(),
+            qPrintable(scene_->text(u"clock_me"_qs)));
+        QCOMPARE(scene_->text(u"clock_opponent"_qs), u"总 6:00"_qs);
+        QVERIFY(QRegularExpression(u"^本回合剩余 0:(20|19)$"_qs)
+                    .match(scene_->text(u"move_clock"_qs))
+                    .hasMatch());
+    }
+
+    void being_hit_vibrates_when_vibration_is_on() {
+        for (bool haptic : {true, false}) {
+            Match match;
+            match.both_placed();
+            match.act(ME, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 9}, {u"y"_qs, 9}});
+            QVERIFY(start(match));
+            scene_->bridge.set_preference(u"haptic"_qs, haptic);
+            match.act(THEM, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 0}, {u"y"_qs, 1}}); // a wing: 伤
+            deliver(match);
+            QCOMPARE(scene_->os.calls.contains(u"vibrate 150"_qs), haptic);
+        }
+    }
+
+    void the_end_offers_what_each_player_may_do() {
+        for (qint64 host : {ME, THEM}) {
+            Match match;
+            match.both_placed();
+            const QList<QPoint> heads{{2, 0}, {7, 0}, {2, 5}};
+            for (int i = 0; i < 3; ++i) {
+                match.act(
+                    ME,
+                    {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, heads[i].x()}, {u"y"_qs, heads[i].y()}});
+                if (i < 2)
+                    match.act(THEM, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 9}, {u"y"_qs, i}});
+            }
+            QVERIFY(start(match, host));
+            QVERIFY(scene_->item(u"end_panel"_qs)->isVisible());
+            QCOMPARE(scene_->text(u"status_text"_qs), u"你赢了！"_qs);
+            QCOMPARE(scene_->item(u"rematch_button"_qs)->isVisible(), host == ME);
+            QCOMPARE(scene_->item(u"waiting_button"_qs)->isVisible(), host == ME);
+            QSignalSpy rematch(&scene_->bridge, &PlatformBridge::rematch_requested);
+            QSignalSpy waiting(&scene_->bridge, &PlatformBridge::waiting_requested);
+            QSignalSpy back(&scene_->bridge, &PlatformBridge::return_requested);
+            if (host == ME) {
+                QVERIFY(scene_->press(u"rematch_button"_qs));
+                QVERIFY(scene_->press(u"waiting_button"_qs));
+            }
+            QVERIFY(scene_->press(u"return_button"_qs));
+            QCOMPARE(rematch.size(), host == ME ? 1 : 0);
+            QCOMPARE(waiting.size(), host == ME ? 1 : 0);
+            QCOMPARE(back.size(), 1);
+        }
+    }
+
+    void leaving_during_play_asks_first() {
+        Match match;
+        match.both_placed();
+        QVERIFY(start(match));
+        QSignalSpy back(&scene_->bridge, &PlatformBridge::return_requested);
+        QVERIFY(scene_->press(u"leave_button"_qs));
+        QVERIFY(back.isEmpty());
+        QVERIFY(scene_->press(u"stay_button"_qs));
+        QVERIFY(back.isEmpty());
+        QVERIFY(scene_->press(u"leave_button"_qs));
+        QVERIFY(scene_->press(u"confirm_leave_button"_qs));
+        QCOMPARE(back.size(), 1);
+    }
+
+    void no_text_is_cut_at_phone_or_desktop_size_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("stage");
+        for (QSize size : {QSize(360, 640), QSize(1000, 760)})
+            for (const char* stage : {"placing", "playing", "finished"})
+                QTest::addRow("%s %dx%d", stage, size.width(), size.height())
+                    << size << QString::fromLatin1(stage);
+    }
+    void no_text_is_cut_at_phone_or_desktop_size() {
+        QFETCH(QSize, size);
+        QFETCH(QString, stage);
+        Match match(
+            QJsonObject{{u"total_time_sec"_qs, u"360"_qs}, {u"move_time_sec"_qs, u"30"_qs}});
+        if (stage != u"placing") {
+            match.both_placed();
+            match.act(ME, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 2}, {u"y"_qs, 0}});
+        }
+        if (stage == u"finished")
+            for (const QPoint& p : {QPoint(9, 9), QPoint(7, 0), QPoint(9, 8), QPoint(2, 5)})
+                match.act(p == QPoint(9, 9) || p == QPoint(9, 8) ? THEM : ME,
+                          {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, p.x()}, {u"y"_qs, p.y()}});
+        QVERIFY(start(match, ME, size));
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        QList<QQuickItem*> items;
+        gamepack::GameScene::all(scene_->root.get(), items);
+        for (QQuickItem* item : items) {
+            if (!item->isVisible() || item->width() <= 0)
+                continue;
+            if (item->metaObject()->indexOfProperty("truncated") >= 0)
+                QVERIFY2(!item->property("truncated").toBool(),
+                         qPrintable(item->property("text").toString()));
+            if (!item->objectName().isEmpty()) {
+                const QRectF box =
+                    item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                QVERIFY2(window.adjusted(-1, -1, 1, 1).contains(box),
+                         qPrintable(item->objectName()));
+            }
+        }
+    }
+
+    void the_tutorial_greets_newcomers_and_remembers_being_seen() {
+        scene_ = std::make_unique<gamepack::GameScene>();
+        auto seen = [this] {
+            QQmlComponent probe(&scene_->engine);
+            probe.setData(
+                "import QtQuick\nimport \"qrc:/games/bomb_plane/tutorial_state.js\" as S\n"
+                "QtObject { function seen() { return S.seen(); } }",
+                QUrl(u"qrc:/probe.qml"_qs));
+            std::unique_ptr<QObject> object(probe.create());
+            QVariant answer;
+            QMetaObject::invokeMethod(object.get(), "seen", Q_RETURN_ARG(QVariant, answer));
+            return answer.toBool();
+        };
+        QVERIFY(gamepack::GameScene::mount());
+        QVERIFY(!seen());
+        QQuickItem* tutorial = scene_->open(u"tutorial.qml"_qs, {360, 640}, {{u"first"_qs, true}});
+        QVERIFY(tutorial);
+        QCOMPARE(scene_->text(u"tutorial_title"_qs), u"认识飞机"_qs);
+        QVERIFY(scene_->press(u"tutorial_next"_qs));
+        QCOMPARE(scene_->text(u"tutorial_title"_qs), u"布阵"_qs);
+        QVERIFY(scene_->press(u"tutorial_next"_qs));
+        QVERIFY(scene_->press(u"tutorial_next"_qs));
+        QCOMPARE(scene_->text(u"tutorial_next"_qs), u"开始游戏"_qs);
+        QVERIFY(scene_->press(u"tutorial_next"_qs));
+        QVERIFY(!tutorial->isVisible());
+        QVERIFY(seen());
+    }
+};
+
+QTEST_MAIN(BombPlaneGameTest)
+#include "bomb_plane_game_test.moc"
