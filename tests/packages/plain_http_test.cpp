@@ -2,7 +2,6 @@
 #include "support/wait.h"
 
 #include <QTest>
-#include <QWidget>
 
 using namespace fixture;
 
@@ -34,10 +33,12 @@ private slots:
         QCOMPARE(test::wait_for(app.packs->install(id)).value(), u"下载已取消或游戏包校验失败"_qs);
         QCOMPARE(app.game_files(), QStringList());
         QCOMPARE(app.packs->status(id), u"下载"_qs);
-        QWidget picture;
-        app.packs->show_cover(&picture, entry);
+        QObject picture;
+        bool shown = false;
+        app.packs->show_cover(&picture, entry, [&shown](const QPixmap&) { shown = true; });
         QTRY_VERIFY(app.packs->cover_waiters.isEmpty());
         QVERIFY(app.packs->covers.isEmpty());
+        QVERIFY(!shown);
 
         QCOMPARE(plain.log().size(), 0);
     }
