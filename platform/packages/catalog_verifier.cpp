@@ -239,13 +239,13 @@ bool CatalogVerifier::valid_id(const QString& id) {
 }
 
 bool CatalogVerifier::valid_game(const QJsonObject& game) {
-    const qint64 size = integer_of(game.value(QStringLiteral("size")));
-    return valid_id(game.value(QStringLiteral("id")).toString()) &&
-           Sha256::is_digest(game.value(QStringLiteral("sha256")).toString()) && size > 0 &&
-           size <= MAX_PACKAGE_BYTES &&
-           integer_of(game.value(QStringLiteral("version_code"))) > 0 &&
-           game.contains(QStringLiteral("rules_version")) &&
-           game.contains(QStringLiteral("engine_version")) &&
-           game.contains(QStringLiteral("min_platform")) &&
-           game.contains(QStringLiteral("bridge_api_version"));
+    // Latin-1 keys are compared with the stored keys as they are, without a
+    // conversion per lookup (a 2 MiB catalog holds thousands of games).
+    using L1 = QLatin1StringView;
+    const qint64 size = integer_of(game.value(L1("size")));
+    return valid_id(game.value(L1("id")).toString()) &&
+           Sha256::is_digest(game.value(L1("sha256")).toString()) && size > 0 &&
+           size <= MAX_PACKAGE_BYTES && integer_of(game.value(L1("version_code"))) > 0 &&
+           game.contains(L1("rules_version")) && game.contains(L1("engine_version")) &&
+           game.contains(L1("min_platform")) && game.contains(L1("bridge_api_version"));
 }
