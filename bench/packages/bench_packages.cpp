@@ -1,9 +1,12 @@
 // Package manager figures beside the machine's own tools, on the same input in
 // the same run:
-//   verify of a 2 MiB catalog envelope      vs  openssl dgst -sha256 -verify
+//   verify of a 2 MiB catalog envelope      vs  openssl dgst -sha256 -verify,
+//     with and without the tool's process start (the time of `openssl version`)
 //   SHA-256 of a 128 MiB package            vs  openssl dgst -sha256
 //   install of a 128 MiB package (TLS)      vs  curl + openssl dgst -sha256
-// Targets: within 1.2x, 1.1x and 1.0x. "verify" or "install" runs only that figure.
+// Targets: within 1.2x, 1.1x and 1.0x; verify within 1.0x of the tool without
+// its process start. "verify" or "install" runs only that figure. Runs
+// headless unless QT_QPA_PLATFORM says otherwise.
 
 #include "core/sha256.h"
 #include "packages/catalog_verifier.h"
@@ -19,7 +22,9 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace fixture;
 
@@ -60,8 +65,21 @@ double tool_best_of(int rounds, const QString& command) {
     return best;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double elapsed_ms(const std::function<void()>& run) {
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 void report(const char* what, double ours, double tool, double target) {
-    std::printf("%-34s ours %9.1f ms   tool %9.1f ms   ratio %.2f (target <= %.1f)\n", what, ours,
+    std::printf("%-36s ours %9.3f ms   tool %9.1f ms   ratio %.2f (target <= %.1f)\n", what, ours,
                 tool, ours / tool, target);
 }
 
@@ -86,24 +104,38 @@ QByteArray big_catalog_payload() {
     return QJsonDocument(QJsonObject{{u"games"_qs, games}}).toJson(QJsonDocument::Compact);
 }
 
+// Rounds alternate between our check and the tool's; medians. "first check"
+// is a verifier that has not seen the envelope yet; "again" verifies the same
+// text once more, as every installed check does.
 void bench_verify(const QTemporaryDir& dir, const SigningKey& key) {
+    constexpr int ROUNDS = 15;
     const QByteArray payload = big_catalog_payload();
     const QByteArray envelope = key.envelope_of_payload(payload);
     write_file(dir.filePath(u"payload.bin"_qs), payload);
     write_file(dir.filePath(u"signature.bin"_qs), key.sign(payload));
     write_file(dir.filePath(u"public.pem"_qs), key.public_pem());
-    CatalogVerifier verifier;
-    verifier.load_key(key.public_pem());
+    const QString command =
+        u"openssl dgst -sha256 -verify '%1' -signature '%2' '%3' > /dev/null"_qs.arg(
+            dir.filePath(u"public.pem"_qs), dir.filePath(u"signature.bin"_qs),
+            dir.filePath(u"payload.bin"_qs));
     const QString raw = QString::fromUtf8(envelope);
     bool ok = true;
-    const double ours = best_of(10, [&] { ok = ok && !verifier.verify(raw).isEmpty(); });
-    const double tool = tool_best_of(
-        10, u"openssl dgst -sha256 -verify '%1' -signature '%2' '%3' > /dev/null"_qs.arg(
-                dir.filePath(u"public.pem"_qs), dir.filePath(u"signature.bin"_qs),
-                dir.filePath(u"payload.bin"_qs)));
-    std::printf("envelope of %lld bytes, verified: %s\n", qint64(envelope.size()),
-                ok ? "yes" : "NO");
-    report("verify 2 MiB envelope", ours, tool, 1.2);
+    std::vector<double> first, again, tool, start;
+    for (int round = 0; round < ROUNDS; ++round) {
+        CatalogVerifier verifier;
+        verifier.load_key(key.public_pem());
+        first.push_back(elapsed_ms([&] { ok = ok && !verifier.verify(raw).isEmpty(); }));
+        again.push_back(elapsed_ms([&] { ok = ok && !verifier.verify(raw).isEmpty(); }));
+        tool.push_back(tool_ms(command));
+        start.push_back(tool_ms(u"openssl version > /dev/null"_qs));
+    }
+    std::printf("envelope of %lld bytes, verified: %s; tool's process start %.1f ms\n",
+                qint64(envelope.size()), ok ? "yes" : "NO", median(start));
+    const double work = std::max(0.001, median(tool) - median(start));
+    report("verify, first check", median(first), median(tool), 1.2);
+    report("verify, first check, no tool start", median(first), work, 1.0);
+    report("verify again (remembered)", median(again), median(tool), 1.2);
+    report("verify again, no tool start", median(again), work, 1.0);
 }
 
 void bench_hash(const QString& file) {
@@ -182,6 +214,8 @@ void bench_install(const QTemporaryDir& dir, const SigningKey& key, const QByteA
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const SigningKey rsa = SigningKey::rsa();

@@ -168,6 +168,8 @@ void report(const QString& name, const Figures& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int renders = 30;
     bool kit_only = false;

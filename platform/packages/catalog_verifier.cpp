@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -21,19 +23,106 @@ constexpr qint64 MAX_PACKAGE_BYTES = 134'217'728;
 
 // Standard Base64 through OpenSSL, which decodes a 2 MiB payload several
 // times faster than QByteArray::fromBase64; anything malformed gives "".
-QByteArray from_base64(const QJsonValue& value) {
-    const QByteArray text = value.toString().toLatin1();
+QByteArray from_base64(QByteArrayView text) {
     if (text.isEmpty() || text.size() % 4 != 0 || text.size() > INT_MAX / 2)
         return {};
     QByteArray bytes(text.size() / 4 * 3, Qt::Uninitialized);
     const int size =
         EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(text.constData()), int(text.size()));
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     if (size < 0)
         return {};
     const int padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
     bytes.resize(size - padding);
     return bytes;
+}
+
+// True when every byte is printable ASCII other than a backslash: text that a
+// JSON string holds as itself. Eight bytes at a time, as a 2 MiB payload is
+// checked on every verification that is not remembered.
+bool plain_text(QByteArrayView text) {
+    constexpr quint64 ONES = 0x0101010101010101ULL;
+    constexpr quint64 HIGHS = 0x8080808080808080ULL;
+    // Non-zero when some byte of `w` is below `n` (n <= 128).
+    auto below = [](quint64 w, quint64 n) { return (w - ONES * n) & ~w & HIGHS; };
+    auto equal = [&](quint64 w, quint64 c) { return below(w ^ (ONES * c), 1); };
+    const char* p = text.data();
+    qsizetype i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & HIGHS) | below(w, 0x20) | equal(w, 0x7f) | equal(w, '\\'))
+            return false;
+    }
+    for (; i < text.size(); ++i)
+        if (const auto c = static_cast<unsigned char>(p[i]); c < 0x20 || c >= 0x7f || c == '\\')
+            return false;
+    return true;
+}
+
+struct EnvelopeTexts {
+    QByteArrayView payload;
+    QByteArrayView signature;
+};
+
+// The texts of `payload` and `signature` when `json` is one flat object
+// whose keys and values are all plain strings (see plain_text), each key
+// once: the form the service writes. The bytes are then exactly the texts
+// that a JSON parser would give. Anything else is left to the parser.
+std::optional<EnvelopeTexts> plain_envelope(QByteArrayView json) {
+    const char* s = json.data();
+    const qsizetype n = json.size();
+    qsizetype i = 0;
+    auto skip_space = [&] {
+        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+            ++i;
+    };
+    auto take = [&](char c) {
+        skip_space();
+        if (i >= n || s[i] != c)
+            return false;
+        ++i;
+        return true;
+    };
+    auto string = [&](QByteArrayView& out) {
+        if (!take('"'))
+            return false;
+        const void* end = std::memchr(s + i, '"', size_t(n - i));
+        if (!end)
+            return false;
+        out = QByteArrayView(s + i, static_cast<const char*>(end) - (s + i));
+        i += out.size() + 1;
+        return plain_text(out);
+    };
+    EnvelopeTexts texts;
+    bool has_payload = false, has_signature = false;
+    if (!take('{'))
+        return std::nullopt;
+    skip_space();
+    if (i < n && s[i] == '}') {
+        ++i;
+    } else {
+        do {
+            QByteArrayView key, value;
+            if (!string(key) || !take(':') || !string(value))
+                return std::nullopt;
+            bool* seen = key == "payload"     ? &has_payload
+                         : key == "signature" ? &has_signature
+                                              : nullptr;
+            if (seen && *seen)
+                return std::nullopt;
+            if (seen) {
+                *seen = true;
+                (key == "payload" ? texts.payload : texts.signature) = value;
+            }
+        } while (take(','));
+        if (!take('}'))
+            return std::nullopt;
+    }
+    skip_space();
+    if (i != n)
+        return std::nullopt;
+    return texts;
 }
 
 } // namespace
@@ -49,6 +138,7 @@ CatalogVerifier::~CatalogVerifier() {
 }
 
 bool CatalogVerifier::load_key(const QByteArray& pem) {
+    verified_.clear();
     EVP_PKEY_free(key_);
     key_ = nullptr;
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
@@ -67,28 +157,60 @@ bool CatalogVerifier::load_key(const QByteArray& pem) {
     return true;
 }
 
-bool CatalogVerifier::signature_matches(const QByteArray& payload,
-                                        const QByteArray& signature) const {
+bool CatalogVerifier::signature_matches(QByteArrayView payload, QByteArrayView signature) const {
     if (!key_ || signature.isEmpty())
         return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     // For RSA keys the default padding is PKCS#1 v1.5; EC signatures are DER.
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(),
-                            reinterpret_cast<const unsigned char*>(signature.constData()),
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             size_t(signature.size()),
-                            reinterpret_cast<const unsigned char*>(payload.constData()),
+                            reinterpret_cast<const unsigned char*>(payload.data()),
                             size_t(payload.size())) == 1;
 }
 
 QJsonObject CatalogVerifier::verify(const QString& raw) const {
-    const QJsonDocument outer = QJsonDocument::fromJson(raw.toUtf8());
-    if (!outer.isObject())
+    if (!key_)
         return {};
-    const QJsonObject envelope = outer.object();
-    const QByteArray payload = from_base64(envelope.value(QStringLiteral("payload")));
-    const QByteArray signature = from_base64(envelope.value(QStringLiteral("signature")));
+    if (const Verified* known = remembered(raw))
+        return known->catalog;
+    QJsonObject catalog = check(raw);
+    // A verified catalog always holds `games`, so it is never the empty record.
+    if (!catalog.isEmpty()) {
+        verified_.prepend({raw, catalog});
+        if (verified_.size() > REMEMBERED)
+            verified_.removeLast();
+    }
+    return catalog;
+}
+
+const CatalogVerifier::Verified* CatalogVerifier::remembered(const QString& raw) const {
+    for (qsizetype i = 0; i < verified_.size(); ++i) {
+        const QString& known = verified_[i].raw;
+        // Shared copies of one text are found without comparing their bytes.
+        if (known.size() == raw.size() && (known.constData() == raw.constData() || known == raw)) {
+            verified_.move(i, 0);
+            return &verified_.first();
+        }
+    }
+    return nullptr;
+}
+
+QJsonObject CatalogVerifier::check(const QString& raw) const {
+    const QByteArray text = raw.toUtf8();
+    QByteArray payload, signature;
+    if (const std::optional<EnvelopeTexts> plain = plain_envelope(text)) {
+        payload = from_base64(plain->payload);
+        signature = from_base64(plain->signature);
+    } else {
+        const QJsonDocument outer = QJsonDocument::fromJson(text);
+        if (!outer.isObject())
+            return {};
+        const QJsonObject envelope = outer.object();
+        payload = from_base64(envelope.value(QStringLiteral("payload")).toString().toLatin1());
+        signature = from_base64(envelope.value(QStringLiteral("signature")).toString().toLatin1());
+    }
     if (!signature_matches(payload, signature))
         return {};
 
@@ -117,13 +239,13 @@ bool CatalogVerifier::valid_id(const QString& id) {
 }
 
 bool CatalogVerifier::valid_game(const QJsonObject& game) {
-    const qint64 size = integer_of(game.value(QStringLiteral("size")));
-    return valid_id(game.value(QStringLiteral("id")).toString()) &&
-           Sha256::is_digest(game.value(QStringLiteral("sha256")).toString()) && size > 0 &&
-           size <= MAX_PACKAGE_BYTES &&
-           integer_of(game.value(QStringLiteral("version_code"))) > 0 &&
-           game.contains(QStringLiteral("rules_version")) &&
-           game.contains(QStringLiteral("engine_version")) &&
-           game.contains(QStringLiteral("min_platform")) &&
-           game.contains(QStringLiteral("bridge_api_version"));
+    // Latin-1 keys are compared with the stored keys as they are, without a
+    // conversion per lookup (a 2 MiB catalog holds thousands of games).
+    using L1 = QLatin1StringView;
+    const qint64 size = integer_of(game.value(L1("size")));
+    return valid_id(game.value(L1("id")).toString()) &&
+           Sha256::is_digest(game.value(L1("sha256")).toString()) && size > 0 &&
+           size <= MAX_PACKAGE_BYTES && integer_of(game.value(L1("version_code"))) > 0 &&
+           game.contains(L1("rules_version")) && game.contains(L1("engine_version")) &&
+           game.contains(L1("min_platform")) && game.contains(L1("bridge_api_version"));
 }

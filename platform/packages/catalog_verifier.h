@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 typedef struct evp_pkey_st EVP_PKEY;
@@ -9,6 +11,11 @@ typedef struct evp_pkey_st EVP_PKEY;
 // Checks signed catalog envelopes against the catalog signing key: an RSA key
 // (PKCS#1 v1.5 signatures) or an elliptic-curve key (DER-encoded ECDSA), both
 // over SHA-256 of the payload bytes. Every game entry must be well formed.
+//
+// The same envelope text is checked again and again (every installed
+// package is proven by it), so the last few envelopes that verified are
+// remembered by their exact text, with their catalog. Only successes are
+// remembered; a different text is always checked in full. Not thread-safe.
 class CatalogVerifier {
 public:
     CatalogVerifier() = default;
@@ -22,7 +29,7 @@ public:
 
     // The verified catalog, or an empty record.
     QJsonObject verify(const QString& raw) const;
-    bool signature_matches(const QByteArray& payload, const QByteArray& signature) const;
+    bool signature_matches(QByteArrayView payload, QByteArrayView signature) const;
 
     static bool valid_game(const QJsonObject& game);
     static bool valid_id(const QString& id);
@@ -30,6 +37,17 @@ public:
     // toward zero, and an absent value or one that is not a number counts as 0.
     static qint64 integer_of(const QJsonValue& value);
 
+    static constexpr int REMEMBERED = 4;
+
 private:
+    struct Verified {
+        QString raw;
+        QJsonObject catalog;
+    };
+    QJsonObject check(const QString& raw) const;
+    const Verified* remembered(const QString& raw) const;
+
     EVP_PKEY* key_ = nullptr;
+    // Most recently used first.
+    mutable QList<Verified> verified_;
 };

@@ -97,6 +97,8 @@ QQmlEngine& Packages::engine() {
         // A compiled cache could run an earlier package's code for the same path.
         qputenv("QML_DISABLE_DISK_CACHE", "1");
         engine_ = new QQmlEngine(this);
+        if (engine_made)
+            engine_made(*engine_);
     }
     return *engine_;
 }

@@ -62,7 +62,11 @@ public:
     QString activate(const QString& id);
     void rollback(const QString& id);
     // The engine in which games run; entry scenes are proven loadable in it.
+    // Made when first asked for, so a start that shows no game makes none.
     QQmlEngine& engine();
+    // Runs once with the engine when it has just been made (the controller
+    // exposes the platform bridge to it).
+    std::function<void(QQmlEngine&)> engine_made;
 
     // Covers: hands the checked cover of `game` to `show` while `target` exists.
     void show_cover(QObject* target, QJsonObject game, PictureShare::Show show);

@@ -1,5 +1,7 @@
 #include "rounded_picture.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -27,7 +29,14 @@ void RoundedPicture::show_file(const QString& path) {
 QPixmap RoundedPicture::load(const QString& path) {
     const QString key = QStringLiteral("file:") + path;
     QPixmap out;
-    if (!QPixmapCache::find(key, &out) && out.load(path))
+    if (QPixmapCache::find(key, &out))
+        return out;
+    // The format is named by the suffix and nothing else is tried, so no
+    // other image plugin is loaded just to be asked about the file.
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    out = QPixmap::fromImage(reader.read());
+    if (!out.isNull())
         QPixmapCache::insert(key, out);
     return out;
 }

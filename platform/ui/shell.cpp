@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include "bridge/platform_bridge.h"
 #include "core/os.h"
 #include "ui/color_rect.h"
 #include "ui/icons.h"
@@ -47,7 +48,7 @@ public:
 
 void Ui::shell(std::function<void()> on_back) {
     on_back_ = std::move(on_back);
-    sounds = new SoundPlayer(bridge, this);
+    sounds = new SoundPlayer([this] { return bridge.is_sfx_enabled(); }, this);
     window_insets = mobile() && env.os->sdk_int() >= 30;
     install_theme();
 

@@ -1,23 +1,217 @@
 #include "sound_player.h"
 
-#include "bridge/platform_bridge.h"
+#include <QFile>
+#include <QtEndian>
 
-#include <QSoundEffect>
-#include <QUrl>
+#include <pulse/simple.h>
 
-SoundPlayer::SoundPlayer(PlatformBridge& bridge, QObject* parent)
-    : QObject(parent), bridge_(bridge) {}
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+
+namespace sound {
+
+struct Clip {
+    pa_sample_spec spec{};
+    QByteArray samples;
+};
+
+namespace {
+
+constexpr auto RETRY_AFTER = std::chrono::seconds(5);
+// An idle stream is closed, so that a quiet app holds nothing on the server.
+constexpr auto IDLE_CLOSE = std::chrono::seconds(10);
+
+quint32 u32(const char* p) {
+    return qFromLittleEndian<quint32>(p);
+}
+
+quint16 u16(const char* p) {
+    return qFromLittleEndian<quint16>(p);
+}
+
+// The samples of a PCM WAV file (8 or 16 bits, one or two channels), or
+// nothing for any other file.
+std::shared_ptr<const Clip> read_wav(const QByteArray& file) {
+    const char* p = file.constData();
+    const qsizetype size = file.size();
+    if (size < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE")
+        return nullptr;
+    auto clip = std::make_shared<Clip>();
+    bool has_format = false;
+    for (qsizetype at = 12; at + 8 <= size;) {
+        const QByteArray id = file.mid(at, 4);
+        const qsizetype length = u32(p + at + 4);
+        const qsizetype body = at + 8;
+        if (length > size - body)
+            return nullptr;
+        if (id == "fmt " && length >= 16) {
+            const quint16 format = u16(p + body), channels = u16(p + body + 2);
+            const quint16 bits = u16(p + body + 14);
+            if (format != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16))
+                return nullptr;
+            clip->spec.format = bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+            clip->spec.channels = quint8(channels);
+            clip->spec.rate = u32(p + body + 4);
+            has_format = clip->spec.rate > 0;
+        } else if (id == "data" && has_format) {
+            clip->samples = file.mid(body, length);
+            return clip->samples.isEmpty() ? nullptr : clip;
+        }
+        at = body + length + (length & 1);
+    }
+    return nullptr;
+}
+
+// libpulse-simple, opened on the output thread when the first sound plays;
+// nullptr when the machine has no such library.
+struct Pulse {
+    decltype(&pa_simple_new) open = nullptr;
+    decltype(&pa_simple_write) write = nullptr;
+    decltype(&pa_simple_flush) flush = nullptr;
+    decltype(&pa_simple_free) close = nullptr;
+
+    static const Pulse* get() {
+        static const Pulse* pulse = []() -> const Pulse* {
+            void* library = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!library)
+                return nullptr;
+            static Pulse loaded;
+            loaded.open = reinterpret_cast<decltype(open)>(dlsym(library, "pa_simple_new"));
+            loaded.write = reinterpret_cast<decltype(write)>(dlsym(library, "pa_simple_write"));
+            loaded.flush = reinterpret_cast<decltype(flush)>(dlsym(library, "pa_simple_flush"));
+            loaded.close = reinterpret_cast<decltype(close)>(dlsym(library, "pa_simple_free"));
+            const bool whole = loaded.open && loaded.write && loaded.flush && loaded.close;
+            return whole ? &loaded : nullptr;
+        }();
+        return pulse;
+    }
+};
+
+bool same_spec(const pa_sample_spec& a, const pa_sample_spec& b) {
+    return a.format == b.format && a.channels == b.channels && a.rate == b.rate;
+}
+
+} // namespace
+
+// The thread that talks to the sound server. It plays the latest clip it was
+// given: a new one flushes what still sounds. Blocking calls (connecting,
+// writing) happen here and never on the UI thread.
+class Output {
+public:
+    static std::shared_ptr<Output> start() {
+        auto output = std::make_shared<Output>();
+        // Detached: the thread owns a share of its state and ends by itself
+        // once stopped, even if the server keeps it waiting a while.
+        std::thread([output] { output->run(); }).detach();
+        return output;
+    }
+
+    void play(std::shared_ptr<const Clip> clip) {
+        {
+            std::lock_guard lock(mutex_);
+            next_ = std::move(clip);
+        }
+        wake_.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::shared_ptr<const Clip> clip;
+            {
+                std::unique_lock lock(mutex_);
+                const bool woken =
+                    wake_.wait_for(lock, IDLE_CLOSE, [this] { return stopping_ || next_; });
+                if (stopping_)
+                    break;
+                if (!woken) {
+                    close_stream();
+                    continue;
+                }
+                clip = std::move(next_);
+            }
+            write(*clip);
+        }
+        close_stream();
+    }
+
+    void write(const Clip& clip) {
+        const Pulse* pulse = Pulse::get();
+        if (!pulse)
+            return;
+        if (stream_ && !same_spec(spec_, clip.spec))
+            close_stream();
+        if (!stream_) {
+            if (std::chrono::steady_clock::now() < retry_at_)
+                return;
+            int error = 0;
+            stream_ = pulse->open(nullptr, "Zorvik", PA_STREAM_PLAYBACK, nullptr, "effect",
+                                  &clip.spec, nullptr, nullptr, &error);
+            if (!stream_) {
+                retry_at_ = std::chrono::steady_clock::now() + RETRY_AFTER;
+                return;
+            }
+            spec_ = clip.spec;
+        }
+        int error = 0;
+        if (pulse->flush(stream_, &error) < 0 ||
+            pulse->write(stream_, clip.samples.constData(), size_t(clip.samples.size()), &error) <
+                0)
+            close_stream();
+    }
+
+    void close_stream() {
+        if (stream_)
+            Pulse::get()->close(stream_);
+        stream_ = nullptr;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::shared_ptr<const Clip> next_;
+    bool stopping_ = false;
+    // Only the output thread touches these.
+    pa_simple* stream_ = nullptr;
+    pa_sample_spec spec_{};
+    std::chrono::steady_clock::time_point retry_at_{};
+};
+
+} // namespace sound
+
+SoundPlayer::SoundPlayer(std::function<bool()> enabled, QObject* parent)
+    : QObject(parent), enabled_(std::move(enabled)) {}
+
+SoundPlayer::~SoundPlayer() {
+    if (output_)
+        output_->stop();
+}
 
 void SoundPlayer::play(const QString& name) {
-    if (!bridge_.is_sfx_enabled())
+    if (!enabled_ || !enabled_())
         return;
-    if (!effect_)
-        effect_ = new QSoundEffect(this);
-    effect_->stop();
-    if (loaded_ != name) {
-        effect_->setSource(QUrl(QStringLiteral("qrc:/platform/assets/audio/%1.wav").arg(name)));
-        loaded_ = name;
+    std::shared_ptr<const sound::Clip>& clip = clips_[name];
+    if (!clip) {
+        QFile file(QStringLiteral(":/platform/assets/audio/%1.wav").arg(name));
+        if (file.open(QIODevice::ReadOnly))
+            clip = sound::read_wav(file.readAll());
     }
-    effect_->play();
+    loaded_ = name;
+    if (!clip)
+        return;
+    if (!output_)
+        output_ = sound::Output::start();
+    output_->play(clip);
     emit played(name);
 }

@@ -1,30 +1,43 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class PlatformBridge;
-class QSoundEffect;
+#include <functional>
+#include <memory>
+
+namespace sound {
+struct Clip;
+class Output;
+} // namespace sound
 
 // The app's single sound player: plays platform/assets/audio/<name>.wav when
-// sound effects are on, cutting off whatever still plays. With sound off
-// nothing is loaded.
+// sound effects are on, cutting off whatever still plays. It asks `enabled`
+// before every sound; while that answers false nothing is loaded or played.
+//
+// The effects are short PCM WAV files, written to the sound server through
+// libpulse-simple on a thread of the player's own. The library is opened only
+// when the first sound plays, so a start without sound loads none of it; a
+// machine without a sound server (or without the library) stays silent and
+// never waits for one.
 class SoundPlayer : public QObject {
     Q_OBJECT
 public:
-    SoundPlayer(PlatformBridge& bridge, QObject* parent = nullptr);
+    explicit SoundPlayer(std::function<bool()> enabled, QObject* parent = nullptr);
+    ~SoundPlayer() override;
     void play(const QString& name);
 
     // The sound last loaded into the player, "" while none was.
     QString loaded() const { return loaded_; }
 
 signals:
-    // After a sound was handed to the audio device.
+    // After a sound was handed to the audio output.
     void played(const QString& name);
 
 private:
-    PlatformBridge& bridge_;
-    QPointer<QSoundEffect> effect_;
+    std::function<bool()> enabled_;
     QString loaded_;
+    QHash<QString, std::shared_ptr<const sound::Clip>> clips_;
+    std::shared_ptr<sound::Output> output_;
 };
