@@ -3,7 +3,8 @@
 // view change does. The target is one 60 Hz frame (16.7 ms). For comparison
 // the same rows are also built with a style sheet set on every widget (the
 // approach the kit avoids). Then pages shaped like the app's views at
-// realistic sizes (pages.cpp), each against the same frame.
+// realistic sizes (pages.cpp), each against the same frame. Rows built with
+// `kept` show what a render costs when most rows are unchanged.
 // The wiped page is destroyed at the end of the frame, after the render; that
 // time is shown on its own.
 //   bench_render [renders] [--kit-only | --views-only]
@@ -45,6 +46,26 @@ void kit_rows(Ui& ui) {
         ui.text_pair(row, QStringLiteral("好友 %1 号").arg(i),
                      QStringLiteral("最近一条消息的预览文字，第 %1 条").arg(i));
         ui.button(row, QStringLiteral("邀请"), {});
+    }
+}
+
+// The same rows built with `kept`: a render whose rows are unchanged moves
+// them to the new page; `changed` rows a render get new text and are rebuilt.
+int kept_changes = 0;
+int kept_round = 0;
+void kept_rows(Ui& ui) {
+    ++kept_round;
+    for (int i = 0; i < ROWS; ++i) {
+        const bool fresh = i < kept_changes;
+        const QString preview = QStringLiteral("最近一条消息的预览文字，第 %1 条").arg(i) +
+                                (fresh ? QString::number(kept_round) : QString());
+        ui.kept(ui.page, QString::number(i) + u'|' + preview, [&](QWidget* parent) {
+            QWidget* row = ui.line(parent);
+            ui.avatar(row, i % 8 + 1);
+            ui.text_pair(row, QStringLiteral("好友 %1 号").arg(i), preview);
+            ui.button(row, QStringLiteral("邀请"), {});
+            return row;
+        });
     }
 }
 
@@ -206,6 +227,12 @@ int main(int argc, char** argv) {
         report(QStringLiteral("kit rows"), kit);
         if (kit_only)
             return 0;
+        kept_changes = 0;
+        report(QStringLiteral("kit rows kept, none changed"),
+               measure(*ui, window, renders, kept_rows));
+        kept_changes = 1;
+        report(QStringLiteral("kit rows kept, one changed"),
+               measure(*ui, window, renders, kept_rows));
         report(QStringLiteral("kit rows, column of 2 labels"),
                measure(*ui, window, renders, column_rows));
         const Figures sheets = measure(*ui, window, renders, sheet_rows);

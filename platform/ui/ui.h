@@ -6,6 +6,7 @@
 #include "ui/style_box.h"
 #include "ui/theme.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRect>
@@ -79,6 +80,12 @@ public:
     // `page` is a new, empty container while `build` runs; the old one is
     // hidden at once and destroyed at the end of the frame.
     void rebuild_page(const std::function<void()>& build);
+    // A row that depends on nothing but `key`. When the page on show holds a
+    // row built under the same key, that row moves to the page being built
+    // as it is, so an unchanged row costs a move instead of a rebuild;
+    // otherwise `build` appends a new row to `parent` and returns it.
+    QWidget* kept(QWidget* parent, const QString& key,
+                  const std::function<QWidget*(QWidget*)>& build);
     void sound(const QString& name);
 
     // A game's built-in cover (the bomb-plane art or the card art) at `size`
@@ -169,5 +176,9 @@ private:
     double ratio() const;
 
     std::unique_ptr<Theme> theme_;
+    // Rows built with `kept`: those of the page on show, and while a page is
+    // being rebuilt, those of the page it replaces that were not taken yet.
+    QHash<QString, QPointer<QWidget>> kept_now_;
+    QHash<QString, QPointer<QWidget>> kept_before_;
     QPointer<QTimer> keyboard_timer_;
 };

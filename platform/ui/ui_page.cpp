@@ -49,10 +49,30 @@ void Ui::rebuild_page(const std::function<void()>& build) {
     }
     old->deleteLater();
     page = next;
+    kept_before_ = std::exchange(kept_now_, {});
     build();
+    kept_before_.clear();
     // Rows take their final size while still hidden, so showing them does
     // not lay each out at a widget's default size first.
     if (QLayout* layout = next->layout())
         layout->activate();
     next->show();
+}
+
+QWidget* Ui::kept(QWidget* parent, const QString& key,
+                  const std::function<QWidget*(QWidget*)>& build) {
+    QPointer<QWidget> row = kept_before_.take(key);
+    if (row) {
+        // Qt hides a widget that changes parent; one that its builder left on
+        // show is shown again, which takes effect with its new page.
+        const bool shown = !row->isHidden();
+        append(parent, row);
+        if (shown)
+            row->show();
+    } else {
+        row = build(parent);
+    }
+    if (row)
+        kept_now_.insert(key, row);
+    return row;
 }

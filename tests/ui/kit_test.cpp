@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include <QPointer>
+
 #include "ui/copy_id_button.h"
 #include "ui/field.h"
 #include "ui/icons.h"
@@ -56,6 +58,38 @@ private slots:
         QLabel* text = app.ui->label(app.ui.get(), u"标题"_qs, size);
         QCOMPARE(text->font().pixelSize(), size);
         QCOMPARE(text->font().bold(), bold);
+    }
+
+    void a_row_kept_under_an_unchanged_key_moves_to_the_new_page() {
+        UiFixture app(false);
+        app.ui->shell([] {});
+        app.ui->show();
+        int pressed = 0;
+        auto rows = [&](const QString& second) {
+            for (const QString& key : {u"甲"_qs, second})
+                app.ui->kept(app.ui->page, key, [&](QWidget* parent) {
+                    QWidget* row = app.ui->line(parent);
+                    app.ui->text_pair(row, key, u"说明"_qs);
+                    app.ui->button(row, key + u"按钮"_qs, [&pressed] { ++pressed; });
+                    return row;
+                });
+        };
+        app.ui->rebuild_page([&] { rows(u"乙"_qs); });
+        QPushButton* first = app.find<QPushButton>(u"甲按钮"_qs);
+        QPointer<QPushButton> second = app.find<QPushButton>(u"乙按钮"_qs);
+        QVERIFY(first && second);
+        app.ui->rebuild_page([&] { rows(u"丙"_qs); });
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The unchanged row is the very same control, on show in the new page
+        // and still doing what it did; the changed one was built anew.
+        QCOMPARE(app.find<QPushButton>(u"甲按钮"_qs), first);
+        QVERIFY(app.ui->page->isAncestorOf(first));
+        QTRY_VERIFY(first->isVisible());
+        first->click();
+        QCOMPARE(pressed, 1);
+        QVERIFY(!second);
+        QVERIFY(app.find<QPushButton>(u"丙按钮"_qs));
+        QCOMPARE(app.ui->page->layout()->count(), 2);
     }
 
     void controls_take_the_default_font() {
