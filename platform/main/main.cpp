@@ -84,8 +84,9 @@ void Main::make_flows() {
     f.add(f.chat, new ChatThread(*this));
     net->attach(this);
     packs->attach(this);
+    // The game engine is made when a game first needs it, not at start-up.
+    packs->engine_made = [this](QQmlEngine& engine) { bridge.expose_to(engine); };
     packs->setup(net);
-    bridge.expose_to(packs->engine());
     f.add(f.join, new JoinFlow(*this));
     f.add(f.auth, new AuthScreens(*this));
     f.add(f.catalog, new CatalogCheck(*this));
