@@ -324,6 +324,43 @@ Rectangle {
             anchors.right: parent.right
             anchors.top: parent.top
         }
+        // On a wide screen the free half explains placing.
+        Rectangle {
+            objectName: "placing_help"
+            visible: game.wide && boards.placing
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 24
+            width: boards.width / 2 - 24
+            height: help.implicitHeight + 40
+            radius: 18
+            color: Theme.WHITE
+            border.color: Theme.LINE
+            Column {
+                id: help
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 10
+                Text {
+                    text: game.view.placed ? "已确认布阵，等待对方" : "怎么布阵"
+                    font.pixelSize: 20
+                    font.bold: true
+                    color: Theme.INK
+                }
+                Repeater {
+                    model: ["点空格放一架飞机，机头就在这一格", "点一架飞机选中它，再点空格把它移过去",
+                            "「朝向」决定下一架的方向，选中后「旋转」它", "红色的格子重叠或出界，不能确认",
+                            "摆好 3 架后点「确认布阵」"]
+                    delegate: Text {
+                        width: help.width
+                        wrapMode: Text.Wrap
+                        text: "· " + modelData
+                        font.pixelSize: 15
+                        color: Theme.MUTED
+                    }
+                }
+            }
+        }
         // The last shot's result, with a short pop.
         Rectangle {
             id: lastShot
