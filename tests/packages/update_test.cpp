@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
 
@@ -91,7 +94,7 @@ struct Update {
         return r;
     }
     QJsonObject mirrored() const { return release(mirror_url()); }
-    QString update_file() const { return app.packs->UPDATE_FILE; }
+    QString update_file() const { return app.path(u"platform-update.apk"_qs); }
     QString part_file() const { return app.path(u"platform-update.part"_qs); }
 
     QString download(const QJsonObject& r, const QString& destination = {}) {
@@ -376,6 +379,44 @@ private slots:
         QCOMPARE(u.download(u.release(), u.app.path(destination)), COPY_FAILED);
         QVERIFY(QFileInfo(u.app.path(u"folder"_qs)).isDir());
         QVERIFY(!QFile::exists(u.update_file()));
+        u.expect_idle();
+    }
+
+    void a_crash_leaves_the_old_installer_or_the_new_one_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("during the download") << u"mid-download"_qs << false;
+        QTest::newRow("verified, before the rename") << u"before-rename"_qs << false;
+        QTest::newRow("just after the rename") << u"after-rename"_qs << true;
+    }
+    void a_crash_leaves_the_old_installer_or_the_new_one() {
+        QFETCH(QString, point);
+        QFETCH(bool, replaced);
+        Update u(*server);
+        const QByteArray old = installer('o', 300'000);
+        QVERIFY(write_file(u.update_file(), old));
+        u.app.packs.reset();
+        u.app.net.reset();
+
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"ZORVIK_CRASH_AT"_qs, point);
+        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        helper.setProcessEnvironment(env);
+        QSignalSpy finished(&helper, &QProcess::finished);
+        helper.start(QStringLiteral(UPDATE_CRASH_HELPER),
+                     {u.app.data.path(), u.app.deployment.path(),
+                      QString::fromUtf8(QJsonDocument(u.release()).toJson())});
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(helper.exitStatus() == QProcess::CrashExit, helper.readAllStandardOutput());
+        QCOMPARE(read_file(u.update_file()), replaced ? u.apk : old);
+
+        // The next run finishes the job: the new installer, fetched again only when needed.
+        server->clear_log();
+        u.app.start();
+        QCOMPARE(u.download(u.release()), QString());
+        QCOMPARE(read_file(u.update_file()), u.apk);
+        QCOMPARE(server->log_for(SERVICE_PATH).size(), replaced ? 0 : 1);
         u.expect_idle();
     }
 
