@@ -99,8 +99,13 @@ QCoro::Task<QString> Packages::download_and_place_update(QJsonObject release, QS
     QString error = update_cancelled ? CANCELLED : FAILED;
     if (verified && QFile(part).open(QIODevice::ReadOnly)) {
         if (same_file(destination, UPDATE_FILE)) {
-            const bool moved = AtomicFile::replace(part, UPDATE_FILE);
-            updating = false;
+            // Syncing 256 MiB can take a while: done on the pool, not on the UI thread.
+            const QString target = UPDATE_FILE;
+            QFuture<bool> moving =
+                off_thread<bool>([part, target] { return AtomicFile::replace(part, target); });
+            const bool moved = co_await moving;
+            if (self)
+                updating = false;
             co_return moved ? QString() : RENAME_FAILED;
         }
         error = co_await place_update(destination, length);
