@@ -30,6 +30,7 @@ QString ServiceConfig::load(const QString& folder) {
     session_hours = store.get_int(SECTION, QStringLiteral("session_hours"), session_hours);
     max_connections = store.get_int(SECTION, QStringLiteral("max_connections"), max_connections);
     request_seconds = store.get_int(SECTION, QStringLiteral("request_seconds"), request_seconds);
+    mirror_base = store.get_string(SECTION, QStringLiteral("mirror_base"), mirror_base).trimmed();
     if (port < 1 || port > 65535)
         return QStringLiteral("port %1 in %2 is not a TCP port").arg(port).arg(file);
     if (session_hours < 1)
@@ -38,6 +39,10 @@ QString ServiceConfig::load(const QString& folder) {
         request_seconds > 3600)
         return QStringLiteral("max_connections in %1 must be 1 to 65536, request_seconds 1 to 3600")
             .arg(file);
+    if (!mirror_base.isEmpty() && !mirror_base.startsWith(u"https://"))
+        return QStringLiteral("mirror_base in %1 must be an https:// address").arg(file);
+    if (!mirror_base.isEmpty() && !mirror_base.endsWith(u'/'))
+        mirror_base += u'/';
     return {};
 }
 
@@ -53,6 +58,7 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("session_hours"), session_hours);
     store.set(SECTION, QStringLiteral("max_connections"), max_connections);
     store.set(SECTION, QStringLiteral("request_seconds"), request_seconds);
+    store.set(SECTION, QStringLiteral("mirror_base"), mirror_base);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }
 

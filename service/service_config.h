@@ -20,6 +20,10 @@ struct ServiceConfig {
     qint64 max_connections = 512;
     // How long a client may take to send one whole request.
     qint64 request_seconds = 30;
+    // The release downloads of the app on a public code-hosting mirror
+    // ("https://…/releases/download/"); empty when there is none. A published
+    // installer is then announced at <mirror_base>v<version_name>/zorvik-online.apk.
+    QString mirror_base;
 
     static constexpr const char* FILE_NAME = "service.cfg";
 
