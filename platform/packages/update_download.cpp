@@ -94,7 +94,6 @@ QCoro::Task<QString> Packages::download_and_place_update(QJsonObject release, QS
         if (verified || update_cancelled)
             break;
     }
-    reached("update.downloaded");
 
     QString error = update_cancelled ? CANCELLED : FAILED;
     if (verified && QFile(part).open(QIODevice::ReadOnly)) {
