@@ -109,6 +109,8 @@ public:
     UpdateRequest* update_request = nullptr;
     bool update_cancelled = false;
     const QString UPDATE_FILE;
+    // Each source's time for the whole transfer.
+    qint64 update_timeout_ms = 300'000;
 
     // Called with a name after each step that changes a file, so that a
     // crash test can stop the app at exactly that point.

@@ -79,10 +79,10 @@ QCoro::Task<QString> Packages::download_and_place_update(QJsonObject release, QS
     QList<UpdateSource> sources;
     const QString mirror = release.value(QStringLiteral("apk_gitee_url")).toString();
     if (!mirror.isEmpty() && mirror == expected_mirror_url(release))
-        sources << UpdateSource{QUrl(mirror, QUrl::StrictMode), true, {}};
+        sources << UpdateSource{QUrl(mirror, QUrl::StrictMode), true, {}, update_timeout_ms};
     sources << UpdateSource{
         QUrl(release.value(QStringLiteral("apk_url")).toString(), QUrl::StrictMode), false,
-        net->tls()};
+        net->tls(), update_timeout_ms};
 
     bool verified = false;
     for (const UpdateSource& source : std::as_const(sources)) {

@@ -50,7 +50,7 @@ QCoro::Task<> UpdateWorker::run(UpdateSource source, qint64 length, QString part
                                 std::shared_ptr<UpdateProgress> progress, Report report) {
     UpdateOutcome outcome;
     QUrl url = source.url;
-    const qint64 deadline = clock_->now_ms() + TIMEOUT_MS;
+    const qint64 deadline = clock_->now_ms() + source.timeout_ms;
     QSslConfiguration tls = source.service_tls;
     if (source.mirror) {
         tls = QSslConfiguration::defaultConfiguration();

@@ -70,6 +70,8 @@ struct UpdateSource {
     // Otherwise the service: its own TLS settings and no redirect.
     bool mirror = false;
     QSslConfiguration service_tls;
+    // For the whole transfer, redirects included.
+    qint64 timeout_ms = 300'000;
 };
 
 // The app's one worker thread: it runs installer transfers, writing and
@@ -88,7 +90,6 @@ public:
     void abort(std::shared_ptr<UpdateProgress> progress);
 
     static constexpr int MAX_REDIRECTS = 6;
-    static constexpr qint64 TIMEOUT_MS = 300'000;
 
 private:
     QCoro::Task<> run(UpdateSource source, qint64 length, QString part,

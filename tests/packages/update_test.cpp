@@ -4,6 +4,7 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -250,6 +251,30 @@ private slots:
         QCOMPARE(u.mirror.log().size(), 7); // the first request and six redirects
         QCOMPARE(server->log_for(SERVICE_PATH).size(), hops == 6 ? 0 : 1);
         QCOMPARE(read_file(u.update_file()), u.apk);
+    }
+
+    void a_mirror_over_its_total_time_leaves_the_service_to_deliver_data() {
+        QTest::addColumn<Answer>("answer");
+        Answer silent;
+        silent.hang = true;
+        Answer slow = body(installer());
+        slow.drip_bytes = 1000;
+        slow.drip_every_ms = 20; // never silent for long, but 8 s in all
+        QTest::newRow("silent") << silent;
+        QTest::newRow("busy but slow") << slow;
+    }
+    void a_mirror_over_its_total_time_leaves_the_service_to_deliver() {
+        QFETCH(Answer, answer);
+        Update u(*server);
+        u.app.packs->update_timeout_ms = 800;
+        u.mirror.on("GET", u.mirror_path(), answer);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(u.download(u.mirrored()), QString());
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(server->log_for(SERVICE_PATH).size(), 1);
+        QCOMPARE(read_file(u.update_file()), u.apk);
+        u.expect_idle();
     }
 
     void the_service_may_not_redirect() {
