@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
 
     double ours = 1e18;
     double stall = 0;
-    for (int round = 0; round < rounds; ++round) {
+    // Round 0 is not counted: it loads the TLS backend and starts the worker
+    // thread, which the app has long done by the time it offers an update.
+    for (int round = -1; round < rounds; ++round) {
         App client(*serving.server(), key);
         QJsonObject release = release_fields;
         release[u"apk_url"_qs] = url;
@@ -150,8 +152,12 @@ int main(int argc, char** argv) {
         timer.start();
         const auto answer = test::wait_for(
             client.packs->download_update(release, client.packs->UPDATE_FILE), 600'000);
-        ours = std::min(ours, timer.nsecsElapsed() / 1e6);
-        stall = std::max(stall, meter.stop_ms());
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const double longest = meter.stop_ms();
+        if (round >= 0) {
+            ours = std::min(ours, ms);
+            stall = std::max(stall, longest);
+        }
         if (answer != std::optional(QString()))
             std::fprintf(stderr, "download failed: %s\n", qPrintable(answer.value_or(u"?"_qs)));
     }
