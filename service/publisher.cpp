@@ -181,6 +181,10 @@ QString Publisher::publish_installer(const QString& path) {
     const QString version_name = meta.value(u"version_name").toString();
     if (version_name.isEmpty())
         return QStringLiteral("%1: version_name is missing").arg(path);
+    if (meta.contains(u"apk_gitee_url"))
+        return QStringLiteral("%1: apk_gitee_url comes from mirror_base in service.cfg, not from "
+                              "the installer's metadata")
+            .arg(path);
     if (!info.isFile() || info.size() < 1 || info.size() > MAX_INSTALLER)
         return QStringLiteral("%1 must be a file of 1 to %2 bytes").arg(path).arg(MAX_INSTALLER);
     const qint64 code = meta.value(u"version_code").toInteger();
@@ -197,8 +201,10 @@ QString Publisher::publish_installer(const QString& path) {
         {QStringLiteral("apk_sha256"), sha},
         {QStringLiteral("apk_size"), info.size()},
         {QStringLiteral("changelog"), meta.value(u"changelog").toString()}};
-    if (meta.value(u"apk_gitee_url").isString())
-        entry[QStringLiteral("apk_gitee_url")] = meta.value(u"apk_gitee_url").toString();
+    // The app fetches from the mirror only at exactly this address.
+    if (!config_.mirror_base.isEmpty())
+        entry[QStringLiteral("apk_gitee_url")] =
+            config_.mirror_base + u'v' + version_name + QStringLiteral("/zorvik-online.apk");
     if (!db_.exec(QStringLiteral("INSERT INTO releases(version_code, entry, published_at) "
                                  "VALUES(?, ?, ?) ON CONFLICT(version_code) DO UPDATE SET "
                                  "entry = excluded.entry, published_at = excluded.published_at"),

@@ -18,7 +18,10 @@ struct ServiceConfig;
 // `bridge_api_version` default to "4.7.2", 14 and 1; `cover` is a WebP file
 // relative to the JSON file.) An installer `NAME.apk` comes with `NAME.json`:
 //
-//   {"version_code": 15, "version_name": "1.1.0", "changelog": "…", "apk_gitee_url": "…"}
+//   {"version_code": 15, "version_name": "1.1.0", "changelog": "…"}
+//
+// (with `mirror_base` set in service.cfg, the catalog also names the
+// installer's mirror address, <mirror_base>v<version_name>/zorvik-online.apk.)
 //
 // Files are copied under packages/ and downloads/, the database records them,
 // and a newly signed catalog replaces catalog.json. All of it or nothing.

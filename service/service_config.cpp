@@ -65,6 +65,11 @@ QString ServiceConfig::load(const QString& folder) {
         if (QString error = read(store, number, file); !error.isEmpty())
             return error;
     port = int(port_number);
+    mirror_base = store.get_string(SECTION, QStringLiteral("mirror_base"), mirror_base).trimmed();
+    if (!mirror_base.isEmpty() && !mirror_base.startsWith(u"https://"))
+        return QStringLiteral("mirror_base in %1 must be an https:// address").arg(file);
+    if (!mirror_base.isEmpty() && !mirror_base.endsWith(u'/'))
+        mirror_base += u'/';
     return {};
 }
 
@@ -84,6 +89,7 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("max_event_sockets_per_address"),
               max_event_sockets_per_address);
     store.set(SECTION, QStringLiteral("registrations_per_hour"), registrations_per_hour);
+    store.set(SECTION, QStringLiteral("mirror_base"), mirror_base);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }
 

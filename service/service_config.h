@@ -26,6 +26,10 @@ struct ServiceConfig {
     qint64 max_event_sockets_per_address = 128;
     // Registrations one client address may make in an hour (spread evenly once used up).
     qint64 registrations_per_hour = 30;
+    // The release downloads of the app on a public code-hosting mirror
+    // ("https://…/releases/download/"); empty when there is none. A published
+    // installer is then announced at <mirror_base>v<version_name>/zorvik-online.apk.
+    QString mirror_base;
 
     static constexpr const char* FILE_NAME = "service.cfg";
 

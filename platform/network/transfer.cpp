@@ -177,6 +177,9 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
     result.received = control->received_;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.status = status.isValid() ? status.toInt() : 0;
+    if (const QByteArray target = reply->rawHeader("Location");
+        is_redirect(result.status) && !target.isEmpty())
+        result.location = reply->url().resolved(QUrl(QString::fromUtf8(target), QUrl::StrictMode));
     result.ok = !control->aborted_ && status.isValid() && answered(*reply, result.status) &&
                 !is_redirect(result.status);
     if (result.ok)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -28,6 +29,8 @@ struct TransferResult {
     // Empty when the body went to a sink.
     QByteArray body;
     qint64 received = 0;
+    // Where a redirect points, resolved against the request's URL; empty otherwise.
+    QUrl location;
 };
 
 // What the owner of one running transfer can watch and do while it runs.

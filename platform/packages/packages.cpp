@@ -25,13 +25,16 @@ int percent_of(const TransferControl& transfer) {
 
 Packages::Packages(const Environment& env, QObject* parent)
     : QObject(parent), FILE(env.data_path(QStringLiteral("packages.cfg"))),
-      ROOT(env.data_path(QStringLiteral("games"))), env_(env) {
+      ROOT(env.data_path(QStringLiteral("games"))),
+      UPDATE_FILE(env.data_path(QStringLiteral("platform-update.apk"))), env_(env) {
     frame_ = new QTimer(this);
     frame_->setInterval(16);
     connect(frame_, &QTimer::timeout, this, &Packages::report_progress);
 }
 
 Packages::~Packages() {
+    // A running installer download answers "cancelled" and the worker stops.
+    stop_update_worker();
     // Each fetch completes now as failed, while the manager is still whole,
     // so that an install in flight removes its .part file and answers.
     const QList<std::shared_ptr<TransferControl>> running = fetching_;

@@ -25,7 +25,12 @@
 class Network;
 class PackMount;
 class QQmlEngine;
+class QThread;
 class QTimer;
+class UpdateRequest;
+class UpdateWorker;
+struct UpdateOutcome;
+struct UpdateSource;
 
 // The one manager of game packages: the signed catalog, the store of
 // downloaded packages and its registry, activation with its recovery after a
@@ -71,8 +76,17 @@ public:
     // Covers: hands the checked cover of `game` to `show` while `target` exists.
     void show_cover(QObject* target, QJsonObject game, PictureShare::Show show);
 
+    // Platform update: the installer of `release` (a copy of the catalog)
+    // from the mirror or the service, checked, then moved to UPDATE_FILE or
+    // copied to `destination`.
+    QCoro::Task<QString> download_update(QJsonObject release, QString destination);
+    void cancel_update();
+    // The mirror URL the release must name for the mirror to be tried; empty when none.
+    QString expected_mirror_url(const QJsonObject& release) const;
+
     static constexpr int PLATFORM = 14;
     static constexpr qint64 PACKAGE_TIMEOUT_MS = 90'000;
+    static constexpr qint64 MAX_INSTALLER = 268'435'456;
 
     Network* net = nullptr;
     QJsonObject catalog;
@@ -92,6 +106,15 @@ public:
 
     const QString FILE;
     const QString ROOT;
+
+    bool updating = false;
+    // The installer transfer running now; none between transfers. Its
+    // received() may be read at any time.
+    UpdateRequest* update_request = nullptr;
+    bool update_cancelled = false;
+    const QString UPDATE_FILE;
+    // Each source's time for the whole transfer.
+    qint64 update_timeout_ms = 300'000;
 
     // Called with a name after each step that changes a file, so that a
     // crash test can stop the app at exactly that point.
@@ -118,8 +141,18 @@ private:
     // which is then kept on disk.
     QCoro::Task<QImage> load_cover(QString sha, QString url, QString path);
 
+    QCoro::Task<QString> download_and_place_update(QJsonObject release, QString destination);
+    QCoro::Task<UpdateOutcome> fetch_update(UpdateSource source, qint64 length);
+    QCoro::Task<QString> place_update(QString destination, qint64 length);
+    UpdateWorker& update_worker();
+    void stop_update_worker();
+
     Environment env_;
     CatalogVerifier verifier_;
+    // The installer already at UPDATE_FILE is being checked.
+    bool checking_update_ = false;
+    QThread* update_thread_ = nullptr;
+    UpdateWorker* update_worker_ = nullptr;
     QSet<QString> checking_;
     // False when an unreadable registry could not be moved aside.
     bool registry_writable_ = true;

@@ -1,0 +1,187 @@
+// The platform update download beside the machine's own tools, on the same
+// server in the same run:
+//   download_update of a 256 MiB installer (loopback TLS)  vs  curl + openssl dgst -sha256
+//   (and vs the same followed by sync of the file, as the app makes it durable)
+// Target: within 1.0x, since the digest is taken while the bytes stream. Also
+// the longest gap of a 1 ms timer on the UI thread during the download, which
+// must stay under one 60 Hz frame (16.7 ms).
+//
+//   bench_update [rounds]
+
+#include "packages/fixtures.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace fixture;
+
+namespace {
+
+constexpr qint64 INSTALLER_BYTES = 268'435'456;
+const QByteArray PATH = "/downloads/zorvik-15.apk";
+
+QByteArray random_bytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The server runs on a thread of its own, as a real service runs in a process
+// of its own, so that it does not take turns with the app's UI thread while
+// curl would get it to itself.
+class ServerThread {
+public:
+    explicit ServerThread(const QByteArray& body) {
+        thread_.start();
+        anchor_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [&] {
+                server_ = std::make_unique<TestServer>();
+                Answer answer;
+                answer.body = body;
+                if (server_->listen())
+                    server_->on("GET", PATH, answer);
+                else
+                    server_.reset();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            &anchor_, [&] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    TestServer* server() const { return server_.get(); }
+
+private:
+    QThread thread_;
+    QObject anchor_;
+    std::unique_ptr<TestServer> server_;
+};
+
+// The longest time between two ticks of a 1 ms timer while it runs.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+        timer_.start();
+    }
+    double stop_ms() {
+        timer_.stop();
+        return longest_ / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+double tool_ms(const QString& command) {
+    QProcess tool;
+    QSignalSpy finished(&tool, &QProcess::finished);
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(u"/bin/sh"_qs, {u"-c"_qs, command});
+    finished.wait(600'000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (tool.exitCode() != 0)
+        std::fprintf(stderr, "tool failed: %s\n%s\n", qPrintable(command),
+                     tool.readAllStandardError().constData());
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    const SigningKey key = SigningKey::rsa();
+    const QByteArray apk = random_bytes(INSTALLER_BYTES);
+    const QJsonObject release_fields{{u"apk_sha256"_qs, QString::fromLatin1(sha256_hex(apk))},
+                                     {u"apk_size"_qs, apk.size()},
+                                     {u"version_code"_qs, 15},
+                                     {u"version_name"_qs, u"1.2.0"_qs}};
+    ServerThread serving(apk);
+    if (!serving.server())
+        return 1;
+    const QString url = serving.server()->base_url() + QString::fromLatin1(PATH);
+
+    // What the timer shows with nothing to do: the noise floor of a shared machine.
+    StallMeter idle;
+    idle.start();
+    QTest::qWait(2000);
+    const double idle_stall = idle.stop_ms();
+
+    double ours = 1e18;
+    double stall = 0;
+    // Round 0 is not counted: it loads the TLS backend and starts the worker
+    // thread, which the app has long done by the time it offers an update.
+    for (int round = -1; round < rounds; ++round) {
+        App client(*serving.server(), key);
+        QJsonObject release = release_fields;
+        release[u"apk_url"_qs] = url;
+        StallMeter meter;
+        QElapsedTimer timer;
+        meter.start();
+        timer.start();
+        const auto answer = test::wait_for(
+            client.packs->download_update(release, client.packs->UPDATE_FILE), 600'000);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const double longest = meter.stop_ms();
+        if (round >= 0) {
+            ours = std::min(ours, ms);
+            stall = std::max(stall, longest);
+        }
+        if (answer != std::optional(QString()))
+            std::fprintf(stderr, "download failed: %s\n", qPrintable(answer.value_or(u"?"_qs)));
+    }
+
+    const QString ca = dir.filePath(u"ca.pem"_qs);
+    write_file(ca, TestCa::get().ca_pem);
+    const QString out = dir.filePath(u"curl.apk"_qs);
+    const QString fetch =
+        u"curl -s --cacert '%1' -o '%2' '%3' && openssl dgst -sha256 '%2' > /dev/null"_qs.arg(
+            ca, out, url);
+    double tool = 1e18;
+    double durable = 1e18;
+    for (int round = 0; round < rounds; ++round) {
+        tool = std::min(tool, tool_ms(fetch));
+        durable = std::min(durable, tool_ms(fetch + u" && sync '%1'"_qs.arg(out)));
+    }
+
+    // The app syncs the installer to disk before it takes its name, so that a
+    // crash cannot leave a damaged one; curl does not, unless followed by sync.
+    std::printf("%-38s ours %9.1f ms   tool %9.1f ms   ratio %.2f (target <= 1.0)\n",
+                "download 256 MiB installer (TLS)", ours, tool, ours / tool);
+    std::printf("%-38s ours %9.1f ms   tool %9.1f ms   ratio %.2f (target <= 1.0)\n",
+                "  the same, tool followed by sync", ours, durable, ours / durable);
+    std::printf("%-38s %.1f ms (target < 16.7; idle, the same timer shows %.1f ms)\n",
+                "longest UI-thread stall", stall, idle_stall);
+    return 0;
+}
