@@ -36,7 +36,8 @@ Server::Server(ServiceConfig config, QObject* parent)
       announcements_(db_), leaderboard_(db_),
       events_([this](const QByteArray& header) { return sessions_.from_header(header); },
               [this](const QString& token_hash) { return sessions_.valid(token_hash); }),
-      rooms_(db_), state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
+      rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
+      state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}) {
     connect(&events_, &EventHub::presence_changed, this,
@@ -76,6 +77,7 @@ QString Server::start() {
             .arg(config_.port)
             .arg(tls_.errorString());
     sessions_.remove_expired();
+    rooms_.start_clocks();
     cleanup_.start();
     return {};
 }
