@@ -1,5 +1,6 @@
 #include "match_engine.h"
 
+#include "database.h"
 #include "fields.h"
 #include "games/game_rules.h"
 #include "matches.h"
@@ -62,13 +63,22 @@ QSet<qint64> MatchEngine::settle(const QJsonObject& body, qint64 now_ms) {
     const auto room = room_id ? store_.find(*room_id) : std::nullopt;
     if (!room || room->match_id.isEmpty() || room->phase != u"PLAYING")
         return {};
+    // Most calls find the clock far from its deadline: no write transaction for them.
+    const qint64 deadline =
+        store_.db()
+            .scalar(QStringLiteral("SELECT deadline_ms FROM matches WHERE id = ? AND ended_at = 0"),
+                    {room->match_id}, 0)
+            .toLongLong();
+    if (deadline <= 0 || deadline > now_ms)
+        return {};
     return expire(room->match_id, now_ms);
 }
 
 ActionResult MatchEngine::snapshot(const Caller& caller, const QJsonObject& body) {
     const qint64 now = Matches::now_ms();
     const QSet<qint64> told = settle(body, now);
-    ActionResult result = store_.run([&] {
+    // Only reads: no write transaction, so answering views never waits for the writer.
+    ActionResult result = [&] {
         ActionResult failure;
         const auto access = store_.access(caller, body, failure);
         if (!access)
@@ -81,7 +91,7 @@ ActionResult MatchEngine::snapshot(const Caller& caller, const QJsonObject& body
         const QJsonObject view =
             rules ? rules->view(match->state, caller.user_id, now) : QJsonObject();
         return ActionResult::ok(answer(*match, {{QStringLiteral("snapshot"), view}}));
-    });
+    }();
     result.changed = told;
     return result;
 }
