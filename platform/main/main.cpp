@@ -26,6 +26,10 @@
 
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Views;
 
@@ -33,6 +37,15 @@ namespace {
 
 bool is_waiting_phase(const QJsonValue& phase) {
     return phase.toString() == u"WAITING" || phase.toString() == u"FINISHED";
+}
+
+// The service's counts are not trusted to stay small: the total stops at the
+// ends of its range instead of wrapping round, which would hide the badge.
+qint64 saturating_add(qint64 total, qint64 more) {
+    qint64 sum = 0;
+    if (qAddOverflow(total, more, &sum))
+        return more > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
 }
 
 } // namespace
@@ -164,6 +177,11 @@ QCoro::Task<> Main::fetch_state() {
     Response answer = co_await net->request(QStringLiteral("state"));
     if (!self)
         co_return;
+    // Taken as a snapshot, an answer without a profile would wipe the state
+    // and send a signed-in user to the new-account editor.
+    if (!Responses::is_error(answer) && answer.value(QStringLiteral("me")).toObject().isEmpty())
+        answer =
+            Responses::error(Responses::INVALID, answer.value(QStringLiteral("status")).toInt());
     if (Responses::is_error(answer)) {
         if (view == LOADING)
             go(OFFLINE);
@@ -225,12 +243,13 @@ int Main::unread() const {
                        .toInteger();
     for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
         const QJsonObject person = entry.toObject();
-        total += person.value(QStringLiteral("unread")).toInteger();
+        total = saturating_add(total, person.value(QStringLiteral("unread")).toInteger());
         if (!person.value(QStringLiteral("accepted")).toBool() &&
             person.value(QStringLiteral("sender")).toInteger() != my_id)
-            total += 1;
+            total = saturating_add(total, 1);
     }
-    return int(total);
+    return int(std::clamp<qint64>(total, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
 }
 
 // In the order the account's reset is written down; the token is already gone.
