@@ -11,6 +11,7 @@
 #include "main/messaging/contacts.h"
 #include "main/messaging/invitations.h"
 #include "main/messaging/notifications.h"
+#include "main/resync.h"
 #include "main/rooms/game_host.h"
 #include "main/rooms/home_screen.h"
 #include "main/rooms/join_flow.h"
@@ -113,6 +114,7 @@ void Main::make_flows() {
     f.add(f.editor, new ProfileEditor(*this));
     f.add(f.settings, new SettingsScreen(*this));
     f.add(f.update, new UpdateOffer(*this));
+    f.add(f.resync, new Resync(*this));
 }
 
 void Main::portrait_for(QWidget* picture, const QJsonObject& person) {
@@ -267,6 +269,7 @@ void Main::signed_out() {
     f.contacts->signed_out();
     message_count = 0;
     f.join->signed_out();
+    f.resync->signed_out();
     go(AUTH);
 }
 
