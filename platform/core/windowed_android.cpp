@@ -4,6 +4,11 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+WindowedAndroid::WindowedAndroid(QObject* parent) : SimulatedAndroid(parent) {
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Os::exiting);
+}
+
 void WindowedAndroid::watch_window(QWidget* window) {
     SimulatedAndroid::watch_window(window);
     if (window_)

@@ -10,7 +10,7 @@
 class WindowedAndroid : public SimulatedAndroid {
     Q_OBJECT
 public:
-    using SimulatedAndroid::SimulatedAndroid;
+    explicit WindowedAndroid(QObject* parent = nullptr);
 
     void watch_window(QWidget* window) override;
     void quit() override;

@@ -4,9 +4,12 @@
 // "phone" (with --simulate-android) first closes the window, which must do
 // nothing, and then presses Escape, the simulated phone's back key. Each then
 // answers "退出" in the "退出Zorvik" dialog and leaves the rest to the app:
-// the process must end by itself with status 0. A step that finds the screen
-// other than expected ends the process with a status of its own.
+// the process must end by itself with status 0, and prints "exiting" when the
+// app is told that it quits. A step that finds the screen other than expected
+// ends the process with a status of its own.
 #include "app/app_window.h"
+#include "core/os.h"
+#include "main/main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,6 +62,7 @@ void answer_quit() {
 }
 
 void drive(AppWindow& app, const QString& mode) {
+    QObject::connect(app.controller().env.os, &Os::exiting, [] { std::puts("exiting"); });
     QMainWindow& window = app.window();
     if (mode == u"close") {
         if (window.close())

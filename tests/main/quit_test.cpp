@@ -72,7 +72,6 @@ private slots:
         QTemporaryDir data;
         const ClosedDeployment deployment;
         QProcess app;
-        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         app.start(QStringLiteral(QUIT_DRIVER),
                   QStringList{asked.value(0), u"--data"_qs, data.path(), u"--deployment"_qs,
                               deployment.folder.path()} +
@@ -86,6 +85,8 @@ private slots:
         const QByteArray errors = app.readAllStandardError();
         QVERIFY2(app.exitStatus() == QProcess::NormalExit, errors.constData());
         QVERIFY2(app.exitCode() == 0, errors.constData());
+        // Told in time to stop the notifications and save the drafts.
+        QCOMPARE(app.readAllStandardOutput().trimmed(), QByteArray("exiting"));
     }
 
     void escape_is_the_simulated_phones_back_key() {
