@@ -21,12 +21,20 @@ void Resync::channel_changed() {
     // The first opening comes with the sign-in's or start-up's own sync,
     // unless that one found the service down and left the offline view.
     if (again || main_.view == Views::OFFLINE)
-        main_.sync();
+        catch_up();
 }
 
 // Desktops report every return of the focus as a resume; only one that
 // follows a pause brings the app back from the background.
 void Resync::resumed() {
     if (std::exchange(in_background_, false))
-        main_.sync();
+        catch_up();
+}
+
+// On the offline view this is the retry that the view offers, which comes
+// back to it quietly while the service still fails.
+void Resync::catch_up() {
+    if (main_.view == Views::OFFLINE)
+        main_.go(Views::LOADING);
+    main_.sync();
 }

@@ -22,6 +22,7 @@ public:
 private:
     void channel_changed();
     void resumed();
+    void catch_up();
 
     State state_;
     bool in_background_ = false;

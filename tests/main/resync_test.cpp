@@ -61,6 +61,21 @@ private slots:
         QCOMPARE(app.main->status_text(), QString());
     }
 
+    void the_offline_view_stays_quiet_while_the_service_still_fails() {
+        server->on("POST", "/api/state", Answer::json(q("{'error':'维护中'}"), 503));
+        server->accept_events = false;
+        App app(*server);
+        QTRY_COMPARE(app.main->view, u"offline"_qs);
+        QCOMPARE(fetches(), 1);
+
+        server->accept_events = true;
+        app.next_attempt();
+        QTRY_VERIFY(app.main->net->connected);
+        QTRY_COMPARE(fetches(), 2);
+        QTRY_COMPARE(app.main->view, u"offline"_qs);
+        QCOMPARE(app.main->status_text(), QString());
+    }
+
     void a_channel_that_opens_again_brings_what_was_missed() {
         App app(*server);
         QTRY_COMPARE(app.main->view, u"home"_qs);

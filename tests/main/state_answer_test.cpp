@@ -47,7 +47,11 @@ QByteArray with_unread(const QByteArray& system, const QByteArray& first,
 class StateAnswerTest : public test::ServerTest {
     Q_OBJECT
 
-    void routes() override { server->on("POST", "/api/renew", Answer::json("{}")); }
+    void routes() override {
+        server->on("POST", "/api/renew", Answer::json("{}"));
+        // Without an event channel, nothing but the test asks for the state.
+        server->accept_events = false;
+    }
 
 private slots:
     void an_answer_without_a_profile_is_not_a_snapshot_data() {
