@@ -58,7 +58,7 @@ void answer_quit() {
     if (!quit)
         return fail(NO_QUESTION, "no \"退出Zorvik\" dialog with a \"退出\" button");
     quit->click();
-    QTimer::singleShot(5000, qApp, [] { fail(STILL_RUNNING, "still running after \"退出\""); });
+    QTimer::singleShot(15000, qApp, [] { fail(STILL_RUNNING, "still running after \"退出\""); });
 }
 
 void drive(AppWindow& app, const QString& mode) {

@@ -1,4 +1,5 @@
 #include "bridge/platform_bridge.h"
+#include "core/clock.h"
 #include "core/windowed_android.h"
 #include "main/main.h"
 #include "main/views.h"
@@ -46,8 +47,12 @@ struct ClosedDeployment {
     }
 };
 
-struct PhoneApp : Phone, ClosedDeployment, test::TestApp<> {
-    PhoneApp() : TestApp(folder.path(), {}, static_cast<Phone*>(this)) {
+struct Time {
+    ManualClock clock;
+};
+
+struct PhoneApp : Phone, Time, ClosedDeployment, test::TestApp<> {
+    PhoneApp() : TestApp(folder.path(), {}, static_cast<Phone*>(this), &clock) {
         main->start();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -100,7 +105,7 @@ private slots:
         QTest::keyClick(account, Qt::Key_Escape);
         QCOMPARE(dialog_texts(m), (QStringList{u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs}));
         // A second press more than 200 ms later cancels the question, as back does.
-        QTest::qWait(250);
+        app.clock.advance(250);
         QTest::keyClick(m.dialog, Qt::Key_Escape);
         QTRY_VERIFY(dialog_texts(m).isEmpty());
         QVERIFY(!app.quit_requested);
