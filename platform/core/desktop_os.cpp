@@ -69,13 +69,16 @@ void DesktopOs::watch_window(QWidget* window) {
         window_->installEventFilter(this);
 }
 
+// Qt's quit first asks every window to close and gives up when one refuses,
+// so the window lets its close through from now on.
 void DesktopOs::quit() {
+    quitting_ = true;
     QCoreApplication::quit();
 }
 
 bool DesktopOs::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
-        if (event->type() == QEvent::Close) {
+        if (event->type() == QEvent::Close && !quitting_) {
             event->ignore();
             emit close_requested();
             return true;

@@ -31,4 +31,5 @@ protected:
 
 private:
     QPointer<QWidget> window_;
+    bool quitting_ = false;
 };

@@ -8,7 +8,7 @@
 // An in-process phone: answers with the values it is given, records what the
 // app asks of it, and lets a test play the system's part (pause, back key,
 // keyboard, permission answers).
-class SimulatedAndroid final : public Os {
+class SimulatedAndroid : public Os {
     Q_OBJECT
 public:
     explicit SimulatedAndroid(QObject* parent = nullptr) : Os(parent) {}

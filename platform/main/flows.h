@@ -18,6 +18,7 @@ class Notifications;
 class PackageStatus;
 class ProfileEditor;
 class ProfileScreens;
+class Resync;
 class RoomRules;
 class RoomScreen;
 class SettingsScreen;
@@ -43,6 +44,7 @@ struct Flows {
     ProfileEditor* editor = nullptr;
     SettingsScreen* settings = nullptr;
     UpdateOffer* update = nullptr;
+    Resync* resync = nullptr;
 
     // The flows in the order they were made; teardown deletes them in reverse.
     QList<Flow*> made;

@@ -11,6 +11,7 @@
 #include "main/messaging/contacts.h"
 #include "main/messaging/invitations.h"
 #include "main/messaging/notifications.h"
+#include "main/resync.h"
 #include "main/rooms/game_host.h"
 #include "main/rooms/home_screen.h"
 #include "main/rooms/join_flow.h"
@@ -26,6 +27,10 @@
 
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Views;
 
@@ -33,6 +38,15 @@ namespace {
 
 bool is_waiting_phase(const QJsonValue& phase) {
     return phase.toString() == u"WAITING" || phase.toString() == u"FINISHED";
+}
+
+// The service's counts are not trusted to stay small: the total stops at the
+// ends of its range instead of wrapping round, which would hide the badge.
+qint64 saturating_add(qint64 total, qint64 more) {
+    qint64 sum = 0;
+    if (qAddOverflow(total, more, &sum))
+        return more > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
 }
 
 } // namespace
@@ -101,6 +115,7 @@ void Main::make_flows() {
     f.add(f.editor, new ProfileEditor(*this));
     f.add(f.settings, new SettingsScreen(*this));
     f.add(f.update, new UpdateOffer(*this));
+    f.add(f.resync, new Resync(*this));
 }
 
 void Main::portrait_for(QWidget* picture, const QJsonObject& person) {
@@ -165,6 +180,11 @@ QCoro::Task<> Main::fetch_state() {
     Response answer = co_await net->request(QStringLiteral("state"));
     if (!self)
         co_return;
+    // Taken as a snapshot, an answer without a profile would wipe the state
+    // and send a signed-in user to the new-account editor.
+    if (!Responses::is_error(answer) && answer.value(QStringLiteral("me")).toObject().isEmpty())
+        answer =
+            Responses::error(Responses::INVALID, answer.value(QStringLiteral("status")).toInt());
     if (Responses::is_error(answer)) {
         if (view == LOADING)
             go(OFFLINE);
@@ -226,12 +246,13 @@ int Main::unread() const {
                        .toInteger();
     for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
         const QJsonObject person = entry.toObject();
-        total += person.value(QStringLiteral("unread")).toInteger();
+        total = saturating_add(total, person.value(QStringLiteral("unread")).toInteger());
         if (!person.value(QStringLiteral("accepted")).toBool() &&
             person.value(QStringLiteral("sender")).toInteger() != my_id)
-            total += 1;
+            total = saturating_add(total, 1);
     }
-    return int(total);
+    return int(std::clamp<qint64>(total, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
 }
 
 // In the order the account's reset is written down; the token is already gone.
@@ -249,6 +270,7 @@ void Main::signed_out() {
     f.contacts->signed_out();
     message_count = 0;
     f.join->signed_out();
+    f.resync->signed_out();
     go(AUTH);
 }
 

@@ -22,7 +22,6 @@ using namespace Views;
 
 namespace {
 
-const QColor ONLINE_GREEN(0x08, 0x72, 0x5b);
 constexpr int TAB_ICON = 19;
 
 QString tab_title(const QString& tab) {
@@ -92,7 +91,7 @@ void Main::connection_status() {
     else if (!net->token.isEmpty())
         text = net->connected ? QStringLiteral("● 在线") : QStringLiteral("连接中…");
     status_label->setText(text);
-    set_text_color(status_label, text == u"离线" ? MUTED : ONLINE_GREEN);
+    set_text_color(status_label, text == u"离线" ? MUTED : ONLINE);
 }
 
 void Main::draw_nav() {
@@ -131,6 +130,8 @@ void Main::build_tabs() {
         column->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel* caption = single_line(button, tab_title(tab), 12, MUTED);
         caption->setObjectName(QStringLiteral("caption"));
+        // Inside a button a label paints with the button's text role unless told otherwise.
+        caption->setForegroundRole(QPalette::WindowText);
         caption->setAlignment(Qt::AlignCenter);
         column->setAlignment(caption, Qt::AlignHCenter);
         for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(caption)})
@@ -153,8 +154,7 @@ void Main::style_tabs() {
         button->setAccessibleName(title);
         auto* caption = button->findChild<QLabel*>(QStringLiteral("caption"));
         caption->setText(title);
-        // Inside a styled button the palette is overridden; a rule of its own wins.
-        caption->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
+        set_text_color(caption, color);
         button->findChild<QLabel*>(QStringLiteral("icon"))
             ->setPixmap(Icons::tinted(tab, QSize(TAB_ICON, TAB_ICON), color, devicePixelRatioF()));
     }

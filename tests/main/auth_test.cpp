@@ -1,5 +1,6 @@
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
+#include "core/desktop_os.h"
 #include "core/simulated_android.h"
 #include "main/account/auth_screens.h"
 #include "main/main.h"
@@ -30,8 +31,8 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
 }
 
 struct App : test::DeploymentFolder, test::TestApp<> {
-    explicit App(TestServer& server, const QString& token = {})
-        : DeploymentFolder(server), TestApp(folder.path(), token) {
+    explicit App(TestServer& server, const QString& token = {}, Os* os = nullptr)
+        : DeploymentFolder(server), TestApp(folder.path(), token, os) {
         main->start();
         main->show();
     }
@@ -226,6 +227,93 @@ private slots:
         QTRY_COMPARE(app.main->view, u"auth"_qs);
         QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
         QVERIFY(app.main->net->token.isEmpty());
+    }
+
+    void enter_in_the_last_field_submits_the_form_on_a_desktop_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("registering");
+        QTest::newRow("desktop sign-in") << true << false;
+        QTest::newRow("desktop registration") << true << true;
+        QTest::newRow("phone sign-in") << false << false;
+    }
+    void enter_in_the_last_field_submits_the_form_on_a_desktop() {
+        QFETCH(bool, desktop);
+        QFETCH(bool, registering);
+        server->on("POST", "/api/login", Answer::json(q("{'token':'tok'}")));
+        server->on("POST", "/api/register", Answer::json(q("{'token':'tok'}")));
+        DesktopOs computer;
+        App app(*server, {}, desktop ? &computer : nullptr);
+        if (registering)
+            app.button(u"创建新账号"_qs)->click();
+        app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
+        app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
+        QLineEdit* last = app.field(u"密码 · 6–32 位"_qs);
+        if (registering) {
+            app.type(u"确认密码"_qs, u"secret1"_qs);
+            // Enter in a field before the last one does not send the form yet.
+            QTest::keyClick(last, Qt::Key_Return);
+            last = app.field(u"确认密码"_qs);
+        }
+        QTest::keyClick(last, Qt::Key_Return);
+        const QByteArray action = registering ? "/api/register" : "/api/login";
+        if (desktop) {
+            QTRY_COMPARE(app.main->view, u"home"_qs);
+            QCOMPARE(json(server->log_for(action).value(0).body),
+                     json(q("{'username':'ann','password':'secret1'}")));
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(app.main->view, u"auth"_qs);
+        }
+        QCOMPARE(server->log_for(action).size(), desktop ? 1 : 0);
+    }
+
+    void a_second_press_while_the_password_changes_sends_nothing() {
+        server->on("POST", "/api/password", Answer{.body = "{}", .delay_ms = 300});
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->go(u"password"_qs);
+        app.type(u"原密码"_qs, u"old-one"_qs);
+        app.type(u"新密码"_qs, u"new-one"_qs);
+        app.type(u"确认新密码"_qs, u"new-one"_qs);
+        app.button(u"保存新密码"_qs)->click();
+        QVERIFY(app.main->flows().auth->password_busy);
+        app.button(u"保存新密码"_qs)->click();
+        QTRY_COMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
+        QCOMPARE(server->log_for("/api/password").size(), 1);
+        QVERIFY(!app.main->flows().auth->password_busy);
+    }
+
+    void only_a_success_status_changes_the_password_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("signed_in");
+        QTest::newRow("201 {}") << 201 << u"auth"_qs << u"密码已修改，请用新密码登录"_qs << false;
+        QTest::newRow("500 {}") << 500 << u"password"_qs << u"服务响应无效"_qs << true;
+        QTest::newRow("302 {}") << 302 << u"password"_qs
+                                << u"安全连接未建立，请检查网络或服务地址"_qs << true;
+        // The refused session ends, and the sign-in form says why.
+        QTest::newRow("401 {}") << 401 << u"auth"_qs << u"登录已失效，请重新登录"_qs << false;
+    }
+    void only_a_success_status_changes_the_password() {
+        QFETCH(int, status);
+        QFETCH(QString, view);
+        QFETCH(QString, shown);
+        QFETCH(bool, signed_in);
+        server->on("POST", "/api/password", Answer::json("{}", status));
+        App app(*server, u"tok"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->go(u"password"_qs);
+        app.type(u"原密码"_qs, u"old-one"_qs);
+        app.type(u"新密码"_qs, u"new-one"_qs);
+        app.type(u"确认新密码"_qs, u"new-one"_qs);
+        app.button(u"保存新密码"_qs)->click();
+        QTRY_VERIFY(!app.main->flows().auth->password_busy);
+        QCOMPARE(app.main->view, view);
+        QCOMPARE(app.main->status_text(), shown);
+        QCOMPARE(app.main->net->token.isEmpty(), !signed_in);
+        QCOMPARE(server->log_for("/api/password").size(), 1);
     }
 
     void signing_out_asks_then_clears_the_session() {

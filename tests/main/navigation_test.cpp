@@ -387,6 +387,34 @@ private slots:
         QCOMPARE(app.main->tab_name, u"leaderboard"_qs);
     }
 
+    void the_current_tab_is_written_in_blue_and_the_others_muted() {
+        App app;
+        app.switch_to("leaderboard");
+        QTest::qWait(20);
+        // The colour of the caption's strongest ink, as it is painted.
+        auto ink = [](QWidget* caption) {
+            const QImage shot = caption->grab().toImage();
+            QColor strongest = Qt::white;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (QColor c = shot.pixelColor(x, y); c.lightness() < strongest.lightness())
+                        strongest = c;
+            return strongest;
+        };
+        auto nearer_blue = [](const QColor& c) {
+            auto distance = [&c](const QColor& to) {
+                return std::abs(c.red() - to.red()) + std::abs(c.green() - to.green()) +
+                       std::abs(c.blue() - to.blue());
+            };
+            return distance(Main::BLUE) < distance(Main::MUTED);
+        };
+        for (auto* tab : app.main->nav->findChildren<QPushButton*>()) {
+            auto* caption = tab->findChild<QLabel*>(u"caption"_qs);
+            QVERIFY(caption);
+            QCOMPARE(nearer_blue(ink(caption)), tab->objectName() == u"leaderboard");
+        }
+    }
+
     void the_navigation_bar_shows_where_it_belongs_data() {
         QTest::addColumn<QString>("view");
         QTest::addColumn<bool>("nickname");

@@ -1,5 +1,6 @@
 #include "auth_screens.h"
 
+#include "core/os.h"
 #include "main/main.h"
 #include "main/views.h"
 #include "network/network.h"
@@ -28,10 +29,15 @@ void AuthScreens::auth_page() {
     QPointer<QLineEdit> confirmation;
     if (registering)
         confirmation = m.field(form, QStringLiteral("确认密码"), PASSWORD_LIMIT, true);
+    const auto send = [this, account, password, confirmation] {
+        submit(account, password, confirmation);
+    };
     m.button(form, registering ? QStringLiteral("注册并继续") : QStringLiteral("登录"),
-             Action(this, [this, account, password,
-                           confirmation] { submit(account, password, confirmation); }),
-             true);
+             Action(this, send), true);
+    // On a desktop, Enter in the form's last field submits it, as the button does.
+    if (!m.env.os->mobile())
+        connect(registering ? confirmation.data() : password.data(), &QLineEdit::returnPressed,
+                this, send);
     m.button(form, registering ? QStringLiteral("已有账号，去登录") : QStringLiteral("创建新账号"),
              Action(this, [this] { flip_mode(); }));
     m.label(form, QStringLiteral("忘记密码请联系管理员重置。"), 13, Main::MUTED);
@@ -105,7 +111,7 @@ QCoro::Task<> AuthScreens::change_password(QPointer<QLineEdit> old_password,
                                            QPointer<QLineEdit> fresh,
                                            QPointer<QLineEdit> confirmation) {
     Main& m = main_;
-    if (!old_password || !fresh || !confirmation)
+    if (password_busy || !old_password || !fresh || !confirmation)
         co_return;
     if (fresh->text() != confirmation->text()) {
         m.tell(QStringLiteral("两次输入的新密码不一致"));
@@ -114,12 +120,29 @@ QCoro::Task<> AuthScreens::change_password(QPointer<QLineEdit> old_password,
     const QJsonObject body{{u"password"_qs, old_password->text()},
                            {u"new_password"_qs, fresh->text()}};
     QPointer<AuthScreens> self = this;
+    password_busy = true;
     const Response answer = co_await m.net->request(QStringLiteral("password"), body);
-    if (!self || m.failed(answer))
+    if (!self)
         co_return;
+    password_busy = false;
+    if (m.failed(answer))
+        co_return;
+    if (!changed(answer)) {
+        // A refused session has already signed out and said why.
+        if (!m.net->token.isEmpty())
+            m.tell(Responses::INVALID);
+        co_return;
+    }
     m.net->set_token(QString());
     m.signed_out();
     m.tell(QStringLiteral("密码已修改，请用新密码登录"));
+}
+
+// Only a success status says the service changed the password; anything
+// else without an error is no confirmation of it.
+bool AuthScreens::changed(const Response& answer) {
+    const qint64 status = answer.value(u"status"_qs).toInteger();
+    return status >= 200 && status < 300;
 }
 
 void AuthScreens::sign_out() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/flow.h"
+#include "network/response.h"
 
 #include <QPointer>
 
@@ -35,7 +36,10 @@ public:
     bool reg_mode = false;
     // A sign-in or registration request is running.
     bool auth_busy = false;
+    // A password change request is running.
+    bool password_busy = false;
 
 private:
     void flip_mode();
+    static bool changed(const Response& answer);
 };

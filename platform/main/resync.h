@@ -1,0 +1,29 @@
+#pragma once
+
+#include "main/flow.h"
+
+// Catching up after the app may have missed pushed events: one sync when the
+// event channel opens again after being closed, and one when the app comes
+// back from the background. A sync that succeeds also leaves the offline view.
+class Resync : public Flow {
+    Q_OBJECT
+public:
+    explicit Resync(Main& main);
+
+    void signed_out() override { state_ = {}; }
+
+    struct State {
+        // The channel has been open for this account.
+        bool channel_opened = false;
+        bool operator==(const State&) const = default;
+    };
+    State& state() { return state_; }
+
+private:
+    void channel_changed();
+    void resumed();
+    void catch_up();
+
+    State state_;
+    bool in_background_ = false;
+};
