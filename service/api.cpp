@@ -15,13 +15,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-namespace {
-
-// Actions of matches, which this service does not offer yet.
-const QStringList MATCH_ACTIONS = {QStringLiteral("snapshot"), QStringLiteral("command")};
-
-} // namespace
-
 Api::Api(Services services) : s_(services) {
     add(
         QStringLiteral("register"),
@@ -70,10 +63,6 @@ Api::Api(Services services) : s_(services) {
              [this](const Caller& c, const QJsonObject& b) { return s_.leaderboard.page(c, b); });
     for (auto& [name, run] : s_.rooms.actions())
         add_sync(name, std::move(run));
-    for (const QString& name : MATCH_ACTIONS)
-        add_sync(name, [](const Caller&, const QJsonObject&) {
-            return ActionResult::fail(501, QStringLiteral("对局功能暂未开放"));
-        });
 }
 
 void Api::add(const QString& name, Run run, bool is_public) {

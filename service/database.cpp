@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "match_schema.h"
 #include "room_schema.h"
 
 #include <QAtomicInt>
@@ -88,6 +89,7 @@ CREATE TABLE releases(
   published_at INTEGER NOT NULL);
 )"),
     room_schema(),
+    match_schema(),
 };
 
 } // namespace

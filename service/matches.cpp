@@ -2,40 +2,169 @@
 
 #include "database.h"
 #include "digest.h"
+#include "games/game_rules.h"
+#include "match_results.h"
 #include "room_store.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace {
+
+QString text_of(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject object_of(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// A rules version as the registry names it; 0 for one it cannot know.
+int version_of(const QJsonValue& rules) {
+    return rules.isDouble() && rules.toDouble() == double(rules.toInteger())
+               ? int(rules.toInteger())
+               : 0;
+}
+
+} // namespace
 
 Matches::Matches(Database& db) : db_(db) {}
 
-bool Matches::begin(RoomRecord& room, const QList<qint64>& players) {
+qint64 Matches::now_ms() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+const GameRules* Matches::rules_of(const MatchRecord& match) {
+    return find_rules(match.game_id, version_of(match.rules));
+}
+
+std::optional<ActionResult> Matches::begin(RoomRecord& room, const QList<qint64>& players) {
     if (!end(room))
-        return false;
+        return ActionResult::fail(500, Errors::storage());
     QJsonArray seats;
     for (qint64 player : players)
         seats.append(player);
+    // A game without a rule set here still gets its match, which takes no commands.
+    const GameRules* rules = find_rules(room.game_id, version_of(room.rules));
+    const qint64 now = now_ms();
+    const quint32 seed = QRandomGenerator::system()->generate();
+    QJsonObject state;
+    if (rules) {
+        state = rules->start(players, room.game_config, now, seed);
+        if (state.isEmpty())
+            return ActionResult::fail(409, QStringLiteral("这个游戏需要 2 名玩家"));
+    }
+    const qint64 deadline = rules ? rules->deadline_ms(state) : 0;
     const QString id = Digest::random_hex(8);
     if (!db_.exec(QStringLiteral("INSERT INTO matches(id, room_id, game_id, players, revision, "
-                                 "created_at) VALUES(?, ?, ?, ?, 0, ?)"),
+                                 "created_at, rules, game_config, seed, started_ms, state, "
+                                 "deadline_ms) VALUES(?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
                   {id, room.id, room.game_id,
                    QString::fromUtf8(QJsonDocument(seats).toJson(QJsonDocument::Compact)),
-                   QDateTime::currentSecsSinceEpoch()}))
-        return false;
+                   QDateTime::currentSecsSinceEpoch(),
+                   rules ? RoomStore::encode(room.rules) : QString(), text_of(room.game_config),
+                   qint64(seed), now, text_of(state), deadline}))
+        return ActionResult::fail(500, Errors::storage());
     room.match_id = id;
     room.revision = 0;
     room.phase = QStringLiteral("PLAYING");
-    return true;
+    if (armed_ && deadline > 0)
+        armed_(id, deadline);
+    return std::nullopt;
 }
 
 bool Matches::end(RoomRecord& room) {
-    if (!db_.exec(QStringLiteral("UPDATE matches SET ended_at = ? WHERE room_id = ? AND "
-                                 "ended_at = 0"),
+    if (!db_.exec(QStringLiteral("UPDATE matches SET ended_at = ?, deadline_ms = 0 WHERE "
+                                 "room_id = ? AND ended_at = 0"),
                   {QDateTime::currentSecsSinceEpoch(), room.id}))
         return false;
     room.match_id.clear();
     room.revision = 0;
     room.phase = QStringLiteral("WAITING");
     return true;
+}
+
+std::optional<MatchRecord> Matches::find(const QString& id) {
+    auto row = db_.exec(QStringLiteral("SELECT id, room_id, game_id, rules, players, revision, "
+                                       "state, deadline_ms, ended_at FROM matches WHERE id = ?"),
+                        {id});
+    if (!row || !row->next())
+        return std::nullopt;
+    MatchRecord match;
+    match.id = row->value(0).toString();
+    match.room_id = row->value(1).toString();
+    match.game_id = row->value(2).toString();
+    const QString rules = row->value(3).toString();
+    match.rules = rules.isEmpty() ? QJsonValue(QString()) : RoomStore::decode(rules);
+    for (const QJsonValue& player :
+         QJsonDocument::fromJson(row->value(4).toString().toUtf8()).array())
+        match.players << player.toInteger();
+    match.revision = row->value(5).toLongLong();
+    match.state = object_of(row->value(6).toString());
+    match.deadline_ms = row->value(7).toLongLong();
+    match.ended = row->value(8).toLongLong() != 0;
+    return match;
+}
+
+bool Matches::seen(const QString& match_id, qint64 player, const QString& nonce) {
+    return db_
+        .scalar(QStringLiteral("SELECT 1 FROM match_log WHERE match_id = ? AND player = ? AND "
+                               "nonce = ? AND kind = 'command'"),
+                {match_id, player, nonce})
+        .isValid();
+}
+
+bool Matches::record(MatchRecord& match, RoomRecord& room, const QJsonObject& next,
+                     const MatchStep& step) {
+    const GameRules* rules = rules_of(match);
+    if (!rules)
+        return false;
+    const bool over = rules->finished(next);
+    const qint64 deadline = over ? 0 : rules->deadline_ms(next);
+    const qint64 revision = match.revision + 1;
+    if (!db_.exec(QStringLiteral("INSERT INTO match_log(match_id, revision, kind, player, nonce, "
+                                 "payload, at_ms) VALUES(?, ?, ?, ?, ?, ?, ?)"),
+                  {match.id, revision, step.kind, step.player, step.nonce, text_of(step.payload),
+                   step.at_ms}) ||
+        !db_.exec(QStringLiteral("UPDATE matches SET revision = ?, state = ?, deadline_ms = ? "
+                                 "WHERE id = ?"),
+                  {revision, text_of(next), deadline, match.id}))
+        return false;
+    match.revision = revision;
+    match.state = next;
+    match.deadline_ms = deadline;
+    if (room.match_id == match.id) {
+        room.revision = revision;
+        if (over)
+            room.phase = QStringLiteral("FINISHED");
+    }
+    if (over && !finish(match, *rules))
+        return false;
+    if (armed_)
+        armed_(match.id, deadline);
+    return true;
+}
+
+bool Matches::finish(const MatchRecord& match, const GameRules& rules) {
+    auto ended =
+        db_.exec(QStringLiteral("UPDATE matches SET ended_at = ?, counted = 1 WHERE id = ? "
+                                "AND counted = 0"),
+                 {QDateTime::currentSecsSinceEpoch(), match.id});
+    if (!ended)
+        return false;
+    // Counted once: a second finish of the same match finds it counted already.
+    if (ended->numRowsAffected() != 1)
+        return true;
+    return MatchResults(db_).count(match, rules.outcome(match.state), rules.reason(match.state));
+}
+
+QList<std::pair<QString, qint64>> Matches::deadlines() {
+    QList<std::pair<QString, qint64>> list;
+    auto rows = db_.exec(QStringLiteral("SELECT id, deadline_ms FROM matches WHERE ended_at = 0 "
+                                        "AND deadline_ms > 0"));
+    while (rows && rows->next())
+        list.append({rows->value(0).toString(), rows->value(1).toLongLong()});
+    return list;
 }

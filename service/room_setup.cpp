@@ -180,8 +180,8 @@ ActionResult RoomSetup::start(const Caller& caller, const QJsonObject& body) {
                 return ActionResult::fail(409, QStringLiteral("还有成员的游戏包未就绪"));
             players << member.user;
         }
-        if (!matches_.begin(a.room, players))
-            return ActionResult::fail(500, Errors::storage());
+        if (auto refused = matches_.begin(a.room, players))
+            return *refused;
         return settle(a);
     });
 }

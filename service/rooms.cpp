@@ -4,9 +4,21 @@
 
 #include <QJsonArray>
 
-Rooms::Rooms(Database& db)
+Rooms::Rooms(Database& db, Push push)
     : db_(db), store_(db), invitations_(store_), matches_(db),
-      membership_(store_, invitations_, matches_), setup_(store_, invitations_, matches_) {}
+      membership_(store_, invitations_, matches_), setup_(store_, invitations_, matches_),
+      results_(db), engine_(store_, matches_), push_(std::move(push)),
+      clock_([this](const QString& match_id, qint64 now_ms) {
+          push_(engine_.expire(match_id, now_ms));
+      }) {
+    matches_.on_armed(
+        [this](const QString& match_id, qint64 deadline_ms) { clock_.arm(match_id, deadline_ms); });
+}
+
+void Rooms::start_clocks() {
+    for (const auto& [match_id, deadline_ms] : matches_.deadlines())
+        clock_.arm(match_id, deadline_ms);
+}
 
 QList<std::pair<QString, Rooms::Run>> Rooms::actions() {
     auto bind = [](auto* target, auto method) {
@@ -28,6 +40,9 @@ QList<std::pair<QString, Rooms::Run>> Rooms::actions() {
         {QStringLiteral("start"), bind(&setup_, &RoomSetup::start)},
         {QStringLiteral("waiting"), bind(&setup_, &RoomSetup::waiting)},
         {QStringLiteral("invite"), bind(&invitations_, &Invitations::invite)},
+        {QStringLiteral("snapshot"), bind(&engine_, &MatchEngine::snapshot)},
+        {QStringLiteral("command"), bind(&engine_, &MatchEngine::command)},
+        {QStringLiteral("matches"), bind(&results_, &MatchResults::recent)},
     };
 }
 

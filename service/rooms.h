@@ -2,6 +2,9 @@
 
 #include "action.h"
 #include "invitations.h"
+#include "match_clock.h"
+#include "match_engine.h"
+#include "match_results.h"
 #include "matches.h"
 #include "room_membership.h"
 #include "room_setup.h"
@@ -19,7 +22,14 @@ class Rooms {
 public:
     using Run = std::function<ActionResult(const Caller&, const QJsonObject&)>;
 
-    explicit Rooms(Database& db);
+    // `push` tells users whose snapshot changed without an action of theirs
+    // (a match's clock ran out).
+    using Push = std::function<void(const QSet<qint64>& users)>;
+
+    Rooms(Database& db, Push push);
+
+    // Arms the deadlines of the running matches; after the database is open.
+    void start_clocks();
 
     // The room actions by name, for the action table.
     QList<std::pair<QString, Run>> actions();
@@ -33,4 +43,8 @@ private:
     Matches matches_;
     RoomMembership membership_;
     RoomSetup setup_;
+    MatchResults results_;
+    MatchEngine engine_;
+    Push push_;
+    MatchClock clock_;
 };

@@ -41,7 +41,8 @@ Server::Server(ServiceConfig config, QObject* parent)
       accounts_(db_, sessions_, passwords_), profiles_(db_), contacts_(db_), chat_(db_),
       announcements_(db_), leaderboard_(db_),
       events_([this](const QString& token_hash) { return sessions_.valid(token_hash); }),
-      rooms_(db_), state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
+      rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
+      state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}),
       registrations_(config_.registrations_per_hour),
@@ -96,6 +97,7 @@ QString Server::start() {
     if (const QString error = admin_.listen(AdminChannel::path_in(config_.dir)); !error.isEmpty())
         qWarning("%s", qPrintable(error));
     sessions_.remove_expired();
+    rooms_.start_clocks();
     cleanup_.start();
     return {};
 }

@@ -324,6 +324,10 @@ QHash<qint64, QString> BombPlaneRules::outcome(const QJsonObject& state) const {
     return out;
 }
 
+QString BombPlaneRules::reason(const QJsonObject& state) const {
+    return finished(state) ? state.value(u"reason"_qs).toString() : QString();
+}
+
 QJsonObject BombPlaneRules::view(const QJsonObject& state, qint64 player, qint64 now_ms) const {
     if (!is_player(state, player))
         return {};

@@ -34,4 +34,5 @@ public:
     qint64 deadline_ms(const QJsonObject& state) const override;
     bool finished(const QJsonObject& state) const override;
     QHash<qint64, QString> outcome(const QJsonObject& state) const override;
+    QString reason(const QJsonObject& state) const override;
 };

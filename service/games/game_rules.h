@@ -36,6 +36,8 @@ public:
     virtual bool finished(const QJsonObject& state) const = 0;
     // For a finished match, each player's "win", "loss" or "draw".
     virtual QHash<qint64, QString> outcome(const QJsonObject& state) const = 0;
+    // For a finished match, a short word for how it ended (e.g. "timeout").
+    virtual QString reason(const QJsonObject& state) const = 0;
 };
 
 // The rule sets this service can judge, by game and rules version.

@@ -1,0 +1,44 @@
+#include "match_client.h"
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+MatchClient::MatchClient(QString endpoint, QSslConfiguration tls, QObject* parent)
+    : QObject(parent), endpoint_(std::move(endpoint)), tls_(std::move(tls)) {
+    manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    connect(&events_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+        if (QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("event")) ==
+                QStringLiteral("state") &&
+            pushed)
+            pushed();
+    });
+    connect(&events_, &QWebSocket::connected, this, [this] { events_open = true; });
+    connect(&events_, &QWebSocket::disconnected, this, [this] { events_open = false; });
+}
+
+void MatchClient::post(const QString& action, const QJsonObject& body, Answer answer) {
+    QNetworkRequest request(QUrl(endpoint_ + QStringLiteral("/api/") + action));
+    request.setSslConfiguration(tls_);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    QNetworkReply* reply =
+        manager_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        if (status != 200 || json.contains(QStringLiteral("error")))
+            ++failures;
+        answer(status, json);
+    });
+}
+
+void MatchClient::open_events() {
+    QNetworkRequest request(
+        QUrl(QString(endpoint_).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+             QStringLiteral("/events")));
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    events_.setSslConfiguration(tls_);
+    events_.open(request);
+}

@@ -1,0 +1,151 @@
+#include "match_engine.h"
+
+#include "database.h"
+#include "fields.h"
+#include "games/game_rules.h"
+#include "matches.h"
+#include "room_store.h"
+
+namespace {
+
+const QString ROOM_ID = QStringLiteral("room_id");
+const QString MATCH_ID = QStringLiteral("match_id");
+const QString REVISION = QStringLiteral("revision");
+const QString NONCE = QStringLiteral("nonce");
+const QString PAYLOAD = QStringLiteral("payload");
+
+QJsonObject answer(const MatchRecord& match, QJsonObject extra = {}) {
+    extra[QStringLiteral("id")] = match.id;
+    extra[REVISION] = match.revision;
+    return extra;
+}
+
+ActionResult no_rules() {
+    return ActionResult::fail(501, QStringLiteral("这个游戏暂不支持联机对局"));
+}
+
+QSet<qint64> told_of(RoomStore& store, const MatchRecord& match) {
+    QSet<qint64> users = store.member_ids(match.room_id);
+    for (qint64 player : match.players)
+        users << player;
+    return users;
+}
+
+} // namespace
+
+MatchEngine::MatchEngine(RoomStore& store, Matches& matches) : store_(store), matches_(matches) {}
+
+QSet<qint64> MatchEngine::expire(const QString& match_id, qint64 now_ms) {
+    QSet<qint64> told;
+    store_.run([&] {
+        auto match = matches_.find(match_id);
+        const GameRules* rules = match ? Matches::rules_of(*match) : nullptr;
+        if (!match || !rules || match->ended || match->deadline_ms <= 0)
+            return ActionResult::ok();
+        const QJsonObject next = rules->advance(match->state, now_ms);
+        auto room = store_.find(match->room_id);
+        if (next == match->state || !room) {
+            // Early, or a deadline of a change that did not stay: the stored one holds.
+            matches_.arm(match->id, match->deadline_ms);
+            return ActionResult::ok();
+        }
+        const MatchStep step{QStringLiteral("clock"), 0, {}, {}, now_ms};
+        if (!matches_.record(*match, *room, next, step) || !store_.save(*room))
+            return ActionResult::fail(500, Errors::storage());
+        told = told_of(store_, *match);
+        return ActionResult::ok();
+    });
+    return told;
+}
+
+QSet<qint64> MatchEngine::settle(const QJsonObject& body, qint64 now_ms) {
+    const auto room_id = Fields::text(body, ROOM_ID);
+    const auto room = room_id ? store_.find(*room_id) : std::nullopt;
+    if (!room || room->match_id.isEmpty() || room->phase != u"PLAYING")
+        return {};
+    // Most calls find the clock far from its deadline: no write transaction for them.
+    const qint64 deadline =
+        store_.db()
+            .scalar(QStringLiteral("SELECT deadline_ms FROM matches WHERE id = ? AND ended_at = 0"),
+                    {room->match_id}, 0)
+            .toLongLong();
+    if (deadline <= 0 || deadline > now_ms)
+        return {};
+    return expire(room->match_id, now_ms);
+}
+
+ActionResult MatchEngine::snapshot(const Caller& caller, const QJsonObject& body) {
+    const qint64 now = Matches::now_ms();
+    const QSet<qint64> told = settle(body, now);
+    // Only reads: no write transaction, so answering views never waits for the writer.
+    ActionResult result = [&] {
+        ActionResult failure;
+        const auto access = store_.access(caller, body, failure);
+        if (!access)
+            return failure;
+        const auto match =
+            access->room.match_id.isEmpty() ? std::nullopt : matches_.find(access->room.match_id);
+        if (!match)
+            return ActionResult::fail(409, QStringLiteral("房间当前没有对局"));
+        const GameRules* rules = Matches::rules_of(*match);
+        const QJsonObject view =
+            rules ? rules->view(match->state, caller.user_id, now) : QJsonObject();
+        return ActionResult::ok(answer(*match, {{QStringLiteral("snapshot"), view}}));
+    }();
+    result.changed = told;
+    return result;
+}
+
+ActionResult MatchEngine::command(const Caller& caller, const QJsonObject& body) {
+    const auto match_id = Fields::text(body, MATCH_ID);
+    if (!match_id || match_id->isEmpty())
+        return ActionResult::fail(400, Fields::field_error(MATCH_ID));
+    const auto revision = Fields::integer(body, REVISION);
+    if (!revision)
+        return ActionResult::fail(400, Fields::field_error(REVISION));
+    const auto nonce = Fields::text(body, NONCE);
+    if (!nonce || nonce->isEmpty() || nonce->size() > MAX_NONCE || Fields::has_control(*nonce))
+        return ActionResult::fail(400, Fields::field_error(NONCE));
+    if (!body.value(PAYLOAD).isObject())
+        return ActionResult::fail(400, Fields::field_error(PAYLOAD));
+    const QJsonObject payload = body.value(PAYLOAD).toObject();
+
+    // One moment for the clock and the move, so the move is judged at the time it was made.
+    const qint64 now = Matches::now_ms();
+    QSet<qint64> told = settle(body, now);
+    ActionResult result = store_.run([&] {
+        ActionResult failure;
+        auto access = store_.access(caller, body, failure);
+        if (!access)
+            return failure;
+        RoomRecord& room = access->room;
+        if (room.match_id != *match_id)
+            return ActionResult::fail(409, QStringLiteral("对局已变化，请返回房间后重试"));
+        auto match = matches_.find(room.match_id);
+        if (!match)
+            return ActionResult::fail(409, QStringLiteral("房间当前没有对局"));
+        if (!match->players.contains(caller.user_id))
+            return ActionResult::fail(403, QStringLiteral("你不在这场对局中"));
+        // A retry of a move that applied: its first answer was lost on the way.
+        if (matches_.seen(match->id, caller.user_id, *nonce))
+            return ActionResult::ok(answer(*match));
+        const GameRules* rules = Matches::rules_of(*match);
+        if (!rules)
+            return no_rules();
+        if (match->ended || room.phase != u"PLAYING")
+            return ActionResult::fail(409, QStringLiteral("对局已经结束"));
+        if (*revision != match->revision)
+            return ActionResult::fail(409, QStringLiteral("对局已更新，请按最新局面重新操作"));
+        const GameRules::Change change = rules->apply(match->state, caller.user_id, payload, now);
+        if (!change.error.isEmpty())
+            return ActionResult::fail(409, change.error);
+        const MatchStep step{QStringLiteral("command"), caller.user_id, *nonce, payload, now};
+        if (!matches_.record(*match, room, change.state, step) || !store_.save(room))
+            return ActionResult::fail(500, Errors::storage());
+        ActionResult done = ActionResult::ok(answer(*match));
+        done.changed = told_of(store_, *match);
+        return done;
+    });
+    result.changed.unite(told);
+    return result;
+}

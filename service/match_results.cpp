@@ -1,0 +1,67 @@
+#include "match_results.h"
+
+#include "database.h"
+#include "fields.h"
+#include "matches.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+MatchResults::MatchResults(Database& db) : db_(db) {}
+
+bool MatchResults::count(const MatchRecord& match, const QHash<qint64, QString>& outcome,
+                         const QString& reason) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 player : match.players) {
+        const QString result = outcome.value(player);
+        if (result.isEmpty())
+            continue;
+        qint64 opponent = 0;
+        for (qint64 other : match.players)
+            if (other != player)
+                opponent = other;
+        const int win = result == u"win";
+        // A loss or a draw ends a run of wins.
+        if (!db_.exec(QStringLiteral("INSERT INTO match_results(match_id, user_id, opponent, "
+                                     "result, reason, ended_at) VALUES(?, ?, ?, ?, ?, ?)"),
+                      {match.id, player, opponent, result, reason, now}) ||
+            !db_.exec(QStringLiteral("UPDATE users SET wins = wins + ?, losses = losses + ?, "
+                                     "draws = draws + ?, streak = CASE WHEN ? THEN streak + 1 "
+                                     "ELSE 0 END, best_streak = MAX(best_streak, CASE WHEN ? "
+                                     "THEN streak + 1 ELSE 0 END) WHERE id = ?"),
+                      {win, int(result == u"loss"), int(result == u"draw"), win, win, player}))
+            return false;
+    }
+    return true;
+}
+
+ActionResult MatchResults::recent(const Caller& caller, const QJsonObject& body) {
+    const QString key = QStringLiteral("limit");
+    const auto limit = body.contains(key) ? Fields::integer(body, key) : std::optional<qint64>(20);
+    if (!limit || *limit < 1 || *limit > MAX_LIMIT)
+        return ActionResult::fail(400, Fields::field_error(key));
+    auto rows = db_.exec(QStringLiteral("SELECT r.match_id, m.game_id, r.result, r.reason, "
+                                        "r.ended_at, r.opponent, COALESCE(u.nickname, ''), "
+                                        "COALESCE(u.avatar, 1), COALESCE(u.avatar_hash, '') "
+                                        "FROM match_results r JOIN matches m ON m.id = r.match_id "
+                                        "LEFT JOIN users u ON u.id = r.opponent "
+                                        "WHERE r.user_id = ? ORDER BY r.ended_at DESC, "
+                                        "r.rowid DESC LIMIT ?"),
+                         {caller.user_id, *limit});
+    if (!rows)
+        return ActionResult::fail(500, Errors::storage());
+    QJsonArray list;
+    while (rows->next())
+        list.append(
+            QJsonObject{{QStringLiteral("match_id"), rows->value(0).toString()},
+                        {QStringLiteral("game_id"), rows->value(1).toString()},
+                        {QStringLiteral("result"), rows->value(2).toString()},
+                        {QStringLiteral("reason"), rows->value(3).toString()},
+                        {QStringLiteral("ended_at"), rows->value(4).toLongLong()},
+                        {QStringLiteral("opponent"),
+                         QJsonObject{{QStringLiteral("id"), rows->value(5).toLongLong()},
+                                     {QStringLiteral("nickname"), rows->value(6).toString()},
+                                     {QStringLiteral("avatar"), rows->value(7).toLongLong()},
+                                     {QStringLiteral("avatar_hash"), rows->value(8).toString()}}}});
+    return ActionResult::ok({{QStringLiteral("matches"), list}});
+}
