@@ -3,6 +3,7 @@
 #include "main/catalog_check.h"
 #include "main/main.h"
 #include "main/rooms/game_host.h"
+#include "main/rooms/room_screen.h"
 #include "network/network.h"
 #include "packages/packages.h"
 #include "support/json_text.h"
@@ -215,6 +216,36 @@ private slots:
         app->window.resize(500, 700);
         QTRY_COMPARE(app->host().active_scene->geometry(), QRect(0, 0, 500, 700));
         QCOMPARE(app->game()->size(), QSizeF(500, 700));
+    }
+
+    void opening_frees_the_tutorial_on_show() {
+        auto app = app_in(Room{});
+        QVERIFY(app);
+        QPointer<QWidget> book = new QWidget(app->main.get());
+        app->main->flows().room->room_book = book;
+        app->host().open_game();
+        QVERIFY(!app->main->flows().room->room_book);
+        QTRY_VERIFY(!book);
+        QTRY_VERIFY(app->game());
+    }
+
+    void quitting_during_a_game_frees_its_scene_while_the_engine_exists_data() {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("running") << false;
+        // Its deferred deletion has not run yet.
+        QTest::newRow("just closed") << true;
+    }
+    void quitting_during_a_game_frees_its_scene_while_the_engine_exists() {
+        QFETCH(bool, closed);
+        auto app = app_playing();
+        QVERIFY(app);
+        QPointer<QQuickWidget> scene = app->host().active_scene;
+        if (closed)
+            app->host().close_game();
+        QVERIFY(scene);
+        app->main.reset();
+        QVERIFY(!scene);
+        QCOMPARE(app->window.findChildren<QQuickWidget*>().size(), 0);
     }
 
     void an_answer_for_another_match_starts_nothing_and_shows_nothing() {
