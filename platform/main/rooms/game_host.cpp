@@ -100,10 +100,11 @@ QString GameHost::package_error(const QJsonObject& room) const {
 
 QVariantMap GameHost::new_context(const QJsonObject& room, const QJsonObject& answer) const {
     const QJsonObject me = main_.me();
-    const QVariantMap player{{QStringLiteral("id"), me.value(QStringLiteral("id")).toVariant()},
-                             {QStringLiteral("nickname"), me.value(QStringLiteral("nickname"))},
-                             {QStringLiteral("avatar"), me.value(QStringLiteral("avatar"))},
-                             {QStringLiteral("short_id"), me.value(QStringLiteral("short_id"))}};
+    const QVariantMap player{
+        {QStringLiteral("id"), me.value(QStringLiteral("id")).toVariant()},
+        {QStringLiteral("nickname"), me.value(QStringLiteral("nickname")).toVariant()},
+        {QStringLiteral("avatar"), me.value(QStringLiteral("avatar")).toVariant()},
+        {QStringLiteral("short_id"), me.value(QStringLiteral("short_id")).toVariant()}};
     return {
         {QStringLiteral("mode"), QStringLiteral("online")},
         {QStringLiteral("room_id"), room.value(QStringLiteral("id")).toVariant()},
