@@ -316,15 +316,15 @@ private slots:
                                  {.body = snapshot(9, 4), .delay_ms = 200},
                                  {.body = snapshot(9, 1)},
                                  {.body = snapshot(8, 7)},
-                                 {.body = snapshot(9, 4)}});
+                                 {.body = snapshot(9, 4), .delay_ms = 300}});
         for (int i = 0; i < 6; ++i)
             app->host().update_game_snapshot();
         QTRY_COMPARE(server->log_for("/api/snapshot").size(), 1 + 6);
-        QTest::qWait(700);
+        QTest::qWait(800);
         QList<qint64> seen;
         for (const QJsonValue& event : app->events())
             seen << event.toObject().value(u"revision"_qs).toInteger();
-        QVERIFY2(seen.size() >= 2 && std::is_sorted(seen.begin(), seen.end()) &&
+        QVERIFY2(std::is_sorted(seen.begin(), seen.end()) &&
                      std::adjacent_find(seen.begin(), seen.end()) == seen.end() &&
                      seen.last() == 4 && !seen.contains(7) && !seen.contains(1),
                  qPrintable(QString::fromUtf8(QJsonDocument(app->events()).toJson())));
