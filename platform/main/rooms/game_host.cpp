@@ -2,6 +2,38 @@
 
 #include "bridge/platform_bridge.h"
 #include "main/main.h"
+#include "main/rooms/room_screen.h"
+#include "main/views.h"
+#include "network/network.h"
+#include "packages/packages.h"
+
+#include <QEvent>
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QUrl>
+
+namespace {
+
+const QString MATCH_ID = QStringLiteral("match_id");
+const QString REVISION = QStringLiteral("revision");
+const QString SNAPSHOT = QStringLiteral("snapshot");
+
+// Ids may come as numbers or as text; an absent one matches nothing.
+bool same_id(const QVariant& a, const QVariant& b) {
+    const QString text = a.toString();
+    return !text.isEmpty() && text == b.toString();
+}
+
+qint64 revision_of(const QVariantMap& context) {
+    return context.contains(REVISION) ? context.value(REVISION).toLongLong() : -1;
+}
+
+QJsonObject snapshot_request(const QJsonObject& room) {
+    return {{QStringLiteral("room_id"), room.value(QStringLiteral("id"))}};
+}
+
+} // namespace
 
 GameHost::GameHost(Main& main) : Flow(main) {
     PlatformBridge& bridge = main_.bridge;
@@ -16,13 +48,199 @@ GameHost::GameHost(Main& main) : Flow(main) {
             });
 }
 
-void GameHost::send_game_command(const QVariantMap& payload, const QString& operation_id) {
-    Q_UNUSED(payload);
-    Q_UNUSED(operation_id);
+// Runs while the package manager, and with it the game engine, still
+// exists: a scene must not outlive the engine its items belong to.
+GameHost::~GameHost() {
+    delete active_scene.data();
+    for (const QPointer<QQuickWidget>& scene : std::as_const(closing_))
+        delete scene.data();
 }
 
-void GameHost::finished_room_action(const QString& action) {
-    Q_UNUSED(action);
+QCoro::Task<> GameHost::opening() {
+    if (game_running())
+        co_return;
+    free_tutorial();
+    QJsonObject room = main_.room();
+    if (room.isEmpty())
+        co_return;
+    const QString game_id = room.value(QStringLiteral("game_id")).toString();
+    if (const QString error = package_error(room); !error.isEmpty()) {
+        main_.tell(error);
+        co_return;
+    }
+    QPointer<GameHost> self = this;
+    const Response answer =
+        co_await main_.net->request(QStringLiteral("snapshot"), snapshot_request(room));
+    if (!self || game_running() || main_.failed(answer))
+        co_return;
+    room = main_.room();
+    if (room.isEmpty() ||
+        !same_id(answer.value(QStringLiteral("id")).toVariant(), room.value(MATCH_ID).toVariant()))
+        co_return;
+
+    PlatformBridge& bridge = main_.bridge;
+    bridge.set_context(new_context(room, answer));
+    if (const QString error = show_scene(game_id); !error.isEmpty()) {
+        bridge.set_context({});
+        main_.tell(error);
+        co_return;
+    }
+    main_.hide();
+    emit bridge.play_requested(bridge.context());
+}
+
+QString GameHost::package_error(const QJsonObject& room) const {
+    const QString game_id = room.value(QStringLiteral("game_id")).toString();
+    Packages& packs = *main_.packs;
+    if (packs.active_rules.contains(game_id) &&
+        packs.active_rules.value(game_id) == room.value(QStringLiteral("rules")))
+        return {};
+    return packs.activate(game_id);
+}
+
+QVariantMap GameHost::new_context(const QJsonObject& room, const QJsonObject& answer) const {
+    const QJsonObject me = main_.me();
+    const QVariantMap player{
+        {QStringLiteral("id"), me.value(QStringLiteral("id")).toVariant()},
+        {QStringLiteral("nickname"), me.value(QStringLiteral("nickname")).toVariant()},
+        {QStringLiteral("avatar"), me.value(QStringLiteral("avatar")).toVariant()},
+        {QStringLiteral("short_id"), me.value(QStringLiteral("short_id")).toVariant()}};
+    return {
+        {QStringLiteral("mode"), QStringLiteral("online")},
+        {QStringLiteral("room_id"), room.value(QStringLiteral("id")).toVariant()},
+        {QStringLiteral("players"),
+         room.value(QStringLiteral("members")).toArray().toVariantList()},
+        {QStringLiteral("host_id"), room.value(QStringLiteral("host")).toVariant()},
+        {QStringLiteral("game_config"),
+         room.value(QStringLiteral("game_config")).toObject().toVariantMap()},
+        {MATCH_ID, answer.value(QStringLiteral("id")).toVariant()},
+        {REVISION, answer.value(REVISION).toInteger()},
+        {SNAPSHOT, answer.value(SNAPSHOT).toVariant()},
+        {QStringLiteral("me"), player},
+    };
+}
+
+QString GameHost::show_scene(const QString& game_id) {
+    QWidget* holder = main_.parentWidget();
+    auto* scene = new QQuickWidget(&main_.packs->engine(), holder);
+    scene->setObjectName(QStringLiteral("game_scene"));
+    scene->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    scene->setSource(QUrl(QStringLiteral("qrc:/games/") + game_id + QStringLiteral("/entry.qml")));
+    // A scene whose root is no visual item compiles, yet has nothing to show.
+    if (scene->status() != QQuickWidget::Ready || !scene->rootObject()) {
+        delete scene;
+        return CANNOT_START;
+    }
+    active_scene = scene;
+    if (holder)
+        holder->installEventFilter(this);
+    fit_scene();
+    scene->show();
+    scene->raise();
+    scene->setFocus();
+    return {};
+}
+
+void GameHost::fit_scene() {
+    if (!active_scene)
+        return;
+    if (QWidget* holder = main_.parentWidget())
+        active_scene->setGeometry(holder->rect());
+    else
+        active_scene->setGeometry(main_.geometry());
+}
+
+bool GameHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == main_.parentWidget())
+        fit_scene();
+    return Flow::eventFilter(watched, event);
+}
+
+void GameHost::free_tutorial() {
+    RoomScreen* room = main_.flows().room;
+    if (!room || !room->room_book)
+        return;
+    room->room_book->hide();
+    room->room_book->deleteLater();
+    room->room_book = nullptr;
+}
+
+QCoro::Task<> GameHost::updating() {
+    const QJsonObject room = main_.room();
+    if (room.isEmpty())
+        co_return;
+    QPointer<GameHost> self = this;
+    const Response answer =
+        co_await main_.net->request(QStringLiteral("snapshot"), snapshot_request(room));
+    if (!self || Responses::is_error(answer))
+        co_return;
+    QVariantMap context = main_.bridge.context();
+    if (!same_id(answer.value(QStringLiteral("id")).toVariant(), context.value(MATCH_ID)))
+        co_return;
+    const qint64 revision = answer.value(REVISION).toInteger(-1);
+    if (revision <= revision_of(context))
+        co_return;
+    context.insert(REVISION, revision);
+    context.insert(SNAPSHOT, answer.value(SNAPSHOT).toVariant());
+    main_.bridge.set_context(context);
+    emit main_.bridge.room_event(answer.toVariantMap());
+}
+
+QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
+    const QJsonObject room = main_.room();
+    if (!game_running() || room.isEmpty())
+        co_return;
+    const QVariantMap context = main_.bridge.context();
+    const QJsonObject body{{QStringLiteral("room_id"), room.value(QStringLiteral("id"))},
+                           {MATCH_ID, QJsonValue::fromVariant(context.value(MATCH_ID))},
+                           {REVISION, revision_of(context)},
+                           {QStringLiteral("nonce"), operation_id},
+                           {QStringLiteral("payload"), QJsonObject::fromVariantMap(payload)}};
+    QPointer<QQuickWidget> scene = active_scene;
+    QPointer<GameHost> self = this;
+    const Response answer = co_await main_.net->request(QStringLiteral("command"), body);
+    if (!self)
+        co_return;
+    // Only the game that sent the command hears of its refusal.
+    if (Responses::is_error(answer) && scene && scene == active_scene)
+        emit main_.bridge.room_event(
+            {{QStringLiteral("error"), answer.value(QStringLiteral("error")).toString()}});
+    if (!main_.room().isEmpty())
+        update_game_snapshot();
+}
+
+QCoro::Task<> GameHost::finishing(QString action) {
+    const QJsonObject room = main_.room();
+    if (room.value(QStringLiteral("phase")).toString() != u"FINISHED" ||
+        room.value(QStringLiteral("host")).toInteger() !=
+            main_.me().value(QStringLiteral("id")).toInteger())
+        co_return;
+    const QJsonObject body{{QStringLiteral("room_id"), room.value(QStringLiteral("id"))},
+                           {MATCH_ID, room.value(MATCH_ID)}};
+    close_game();
+    QPointer<GameHost> self = this;
+    const bool done = co_await main_.mutate(action, body);
+    if (!self || !done || main_.room().isEmpty())
+        co_return;
+    main_.go(Views::ROOM);
+    if (action == u"start")
+        open_game();
+}
+
+void GameHost::close_game() {
+    if (QQuickWidget* scene = active_scene) {
+        active_scene = nullptr;
+        if (QWidget* holder = main_.parentWidget())
+            holder->removeEventFilter(this);
+        scene->hide();
+        // Later, not now: the game's own call may be what closes it.
+        scene->deleteLater();
+        closing_.removeAll(nullptr);
+        closing_.append(scene);
+    }
+    main_.bridge.set_context({});
+    main_.show();
+    main_.go(main_.room().isEmpty() ? Views::HOME : Views::ROOM);
 }
 
 void GameHost::follow_snapshot() {
@@ -30,11 +248,9 @@ void GameHost::follow_snapshot() {
         return;
     const QVariantMap context = main_.bridge.context();
     const QJsonObject room = main_.room();
-    if (room.isEmpty() || room.value(QStringLiteral("match_id")).toVariant() !=
-                              context.value(QStringLiteral("match_id")))
+    if (room.isEmpty() || !same_id(room.value(MATCH_ID).toVariant(), context.value(MATCH_ID)))
         close_game();
-    else if (room.value(QStringLiteral("revision")).toVariant() !=
-             context.value(QStringLiteral("revision")))
+    else if (room.value(REVISION).toInteger(-1) != revision_of(context))
         update_game_snapshot();
 }
 
