@@ -239,6 +239,22 @@ private slots:
         QCOMPARE(app.main->flows().profile->state().rank_offset, 0);
     }
 
+    void the_profile_reads_the_online_record_from_the_service() {
+        const QString me = service->make_user(u"xiaoan"_qs, u"小安"_qs);
+        service->sql(
+            u"UPDATE users SET wins = 7, losses = 2, draws = 1, best_streak = 3 WHERE id = ?"_qs,
+            {service->user_id(me)});
+        App app(*service, me);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        app.main->go(u"profile"_qs);
+        const QStringList texts = app.texts();
+        const QString short_id = me_of(me).value(u"short_id"_qs).toString();
+        QCOMPARE(short_id.size(), 6);
+        for (const QString& expected : {u"ID  "_qs + short_id, u"账号  xiaoan"_qs, u"10"_qs,
+                                        u"70%"_qs, u"3"_qs, u"7 胜\u30002 负\u30001 和"_qs})
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+    }
+
     void a_stale_leaderboard_answer_is_dropped() {
         const QString me = seed_ranking();
         App app(*service, me);
