@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(app.preview()->picture().toImage().convertToFormat(QImage::Format_RGBA8888),
                  portrait.convertToFormat(QImage::Format_RGBA8888));
         app.press(u"重新裁剪"_qs);
-        QVERIFY(app.editor().crop_open());
+        QTRY_VERIFY(app.editor().crop_open());
         QCOMPARE(app.crop().canvas()->selection(), square);
 
         // Entering the editor afresh starts a new pass.
@@ -317,6 +317,14 @@ private slots:
         app.main->go(u"edit"_qs);
         QCOMPARE(app.draft(), QJsonObject({{u"avatar"_qs, 2}}));
         QVERIFY(!app.button(u"重新裁剪"_qs));
+    }
+
+    void a_large_photo_is_drawn_reduced_and_framed_at_full_size() {
+        App app(*server);
+        app.choose_file(write_file(files, u"large.png"_qs, png_of(sample({3000, 2000}))));
+        QTRY_VERIFY(app.editor().crop_open());
+        QCOMPARE(app.crop().canvas()->preview_size(), QSize(1536, 1024));
+        QCOMPARE(app.crop().canvas()->selection(), QRect(500, 0, 2000, 2000));
     }
 
     void a_preset_after_a_photo_drops_the_portrait() {
@@ -347,7 +355,7 @@ private slots:
         QTRY_COMPARE(app.main->net->portrait_cache.size(), 1);
         QCOMPARE(server->log_for("/api/avatars/1/" + hash.toLatin1()).size(), 1);
         app.press(u"重新裁剪"_qs);
-        QVERIFY(app.editor().crop_open());
+        QTRY_VERIFY(app.editor().crop_open());
         QCOMPARE(app.main->status_text(), QString());
         QCOMPARE(app.crop().canvas()->selection(), QRect(0, 0, 256, 256));
     }

@@ -34,7 +34,8 @@ CropPage::~CropPage() {
     close();
 }
 
-void CropPage::open(const QImage& source, const QRect& previous, Apply apply) {
+void CropPage::open(const QImage& source, const QRect& previous, Apply apply,
+                    const QImage& preview) {
     if (page_)
         return;
     if (ui_.mobile())
@@ -51,7 +52,7 @@ void CropPage::open(const QImage& source, const QRect& previous, Apply apply) {
 
     canvas_ = new AvatarCrop(page_);
     canvas_->setAccessibleName(QStringLiteral("裁剪区域"));
-    canvas_->configure(source, previous);
+    canvas_->configure(source, previous, preview);
     toolbar(page_, source, std::move(apply));
     Ui::append(page_, canvas_);
     layout->setStretchFactor(canvas_, 1);

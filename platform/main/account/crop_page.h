@@ -28,7 +28,8 @@ public:
 
     // Shows the page for `source`, starting from `previous` (empty: the whole
     // photo). "完成" closes it and then hands the selection to `apply`.
-    void open(const QImage& source, const QRect& previous, Apply apply);
+    // `preview` is AvatarCrop::reduced(source) when the caller has it.
+    void open(const QImage& source, const QRect& previous, Apply apply, const QImage& preview = {});
     void close();
     bool is_open() const { return page_ != nullptr; }
 

@@ -1,6 +1,7 @@
 #include "profile_editor.h"
 
 #include "android_gallery/android_gallery.h"
+#include "avatar_crop/avatar_crop.h"
 #include "avatar_photo/avatar_photo.h"
 #include "core/off_thread.h"
 #include "core/os.h"
@@ -43,6 +44,18 @@ Cut cut_portrait(const QImage& photo, const QRect& square) {
     buffer.open(QIODevice::WriteOnly);
     cut.portrait.save(&buffer, "PNG");
     return cut;
+}
+
+struct Imported {
+    AvatarPhoto::Opened opened;
+    QImage preview;
+};
+
+Imported import_photo(const QString& path) {
+    Imported imported{AvatarPhoto::open_photo(path), {}};
+    if (imported.opened.error.isEmpty())
+        imported.preview = AvatarCrop::reduced(imported.opened.image);
+    return imported;
 }
 
 QString base64(const QByteArray& bytes) {
@@ -100,8 +113,9 @@ bool ProfileEditor::back() {
     return true;
 }
 
-void ProfileEditor::open_crop(const QImage& source, const QRect& previous, CropPage::Apply apply) {
-    crop_->open(source, previous, std::move(apply));
+void ProfileEditor::open_crop(const QImage& source, const QRect& previous, CropPage::Apply apply,
+                              const QImage& preview) {
+    crop_->open(source, previous, std::move(apply), preview);
 }
 
 bool ProfileEditor::on_screen(const QWidget* control) const {
@@ -251,16 +265,15 @@ QCoro::Task<> ProfileEditor::open_file(QString path) {
     QPointer<ProfileEditor> self = this;
     // The future is made before the co_await: g++ 12 destroys a lambda made
     // inside a co_await expression twice.
-    QFuture<AvatarPhoto::Opened> opening =
-        off_thread<AvatarPhoto::Opened>([path] { return AvatarPhoto::open_photo(path); });
-    const AvatarPhoto::Opened opened = co_await opening;
+    QFuture<Imported> opening = off_thread<Imported>([path] { return import_photo(path); });
+    const Imported imported = co_await opening;
     if (!self || choice != choice_ || !on_screen(card_))
         co_return;
-    if (main_.failed(opened.error.isEmpty() ? Response{} : Responses::error(opened.error, 0)))
+    const QString& error = imported.opened.error;
+    if (main_.failed(error.isEmpty() ? Response{} : Responses::error(error, 0)))
         co_return;
     main_.tell(QString());
-    open_crop(opened.image, QRect(),
-              [this](const QImage& photo, const QRect& square) { apply_crop(photo, square); });
+    open_crop(imported.opened.image, QRect(), apply_step(), imported.preview);
 }
 
 QCoro::Task<> ProfileEditor::apply_crop(QImage photo, QRect square) {
@@ -283,7 +296,7 @@ void ProfileEditor::take_cut(const QImage& photo, const QRect& square, const QIm
     show_cut();
 }
 
-void ProfileEditor::recrop() {
+QCoro::Task<> ProfileEditor::recrop() {
     const Composition& composition = state_.edit_composition;
     QImage photo = composition.source;
     if (photo.isNull()) {
@@ -296,12 +309,28 @@ void ProfileEditor::recrop() {
             if (preview_)
                 main_.portrait_for(preview_, me);
             main_.tell(QStringLiteral("头像加载中，请稍后再试"));
-            return;
+            co_return;
         }
     }
     main_.tell(QString());
-    open_crop(photo, composition.region,
-              [this](const QImage& source, const QRect& square) { apply_crop(source, square); });
+    co_await frame(photo, composition.region);
+}
+
+QCoro::Task<> ProfileEditor::frame(QImage photo, QRect previous) {
+    const int choice = choice_;
+    QPointer<ProfileEditor> self = this;
+    QFuture<QImage> reducing = off_thread<QImage>([photo] { return AvatarCrop::reduced(photo); });
+    const QImage preview = co_await reducing;
+    if (!self || choice != choice_ || !on_screen(card_))
+        co_return;
+    open_crop(photo, previous, apply_step(), preview);
+}
+
+CropPage::Apply ProfileEditor::apply_step() {
+    return [self = QPointer<ProfileEditor>(this)](const QImage& photo, const QRect& square) {
+        if (self)
+            self->apply_crop(photo, square);
+    };
 }
 
 void ProfileEditor::set_card_busy(QWidget* card, bool busy) {

@@ -31,7 +31,8 @@ public:
 
     virtual bool crop_open() const { return crop_->is_open(); }
     virtual void close_crop() { crop_->close(); }
-    void open_crop(const QImage& source, const QRect& previous, CropPage::Apply apply);
+    void open_crop(const QImage& source, const QRect& previous, CropPage::Apply apply,
+                   const QImage& preview = {});
     CropPage& crop_page() { return *crop_; }
     // The back step of an open crop view: it closes.
     bool crop_back();
@@ -74,13 +75,17 @@ private:
     void preset_grid(QWidget* card);
     void restore_choice();
     void upload();
-    void recrop();
+    QCoro::Task<> recrop();
+    // Frames `photo` in the crop view, its drawn copy made off the UI thread.
+    QCoro::Task<> frame(QImage photo, QRect previous);
     void choose_preset(int number);
     void show_preset(int number);
     void take_cut(const QImage& photo, const QRect& square, const QImage& portrait,
                   const QByteArray& png);
     void show_cut();
     bool on_screen(const QWidget* control) const;
+    // What "完成" does: cut the portrait from the chosen square.
+    CropPage::Apply apply_step();
     void set_card_busy(QWidget* card, bool busy);
 
     State state_;
