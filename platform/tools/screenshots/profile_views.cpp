@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,7 +100,9 @@ void show_portrait(Main& main) {
 
 void show_crop(Main& main, bool zoomed) {
     editor(main).open_crop(sample_photo(), QRect(), {});
-    settle(50);
+    // The gestures below are in screen pixels: the control must have its size.
+    main.shell_inset->layout()->activate();
+    settle(100);
     AvatarCrop* canvas = editor(main).crop_page().canvas();
     if (zoomed && canvas) {
         canvas->slider_zoom(2.4);
