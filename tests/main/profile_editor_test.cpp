@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QLabel>
@@ -33,8 +34,16 @@ using test::q;
 
 namespace {
 
+// A desktop that may say it is Windows, with a pictures folder of its own.
+struct Desktop : DesktopOs {
+    bool windows = false;
+    QString pictures;
+    QString name() const override { return windows ? u"Windows"_qs : DesktopOs::name(); }
+    QString pictures_dir() const override { return pictures; }
+};
+
 struct Devices {
-    DesktopOs desktop;
+    Desktop desktop;
 };
 
 // A signed-in app on the profile editor, on a phone or a desktop, pointed at
@@ -275,6 +284,26 @@ private slots:
         QTRY_COMPARE(app.main->status_text(), u"请选择 JPG 或 PNG 图片"_qs);
         QVERIFY(!app.editor().crop_open());
         QCOMPARE(app.draft(), before);
+    }
+
+    void the_file_dialog_opens_in_the_pictures_folder_on_windows_only_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::newRow("Windows") << true;
+        QTest::newRow("another desktop") << false;
+    }
+    void the_file_dialog_opens_in_the_pictures_folder_on_windows_only() {
+        QFETCH(bool, windows);
+        // A folder no dialog has visited before.
+        QTemporaryDir pictures;
+        App app(*server);
+        app.desktop.windows = windows;
+        app.desktop.pictures = pictures.path();
+        app.press(u"上传头像"_qs);
+        QFileDialog* dialog = app.editor().file_dialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->directory() == QDir(pictures.path()), windows);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        dialog->close();
     }
 
     void a_framed_photo_becomes_the_portrait_and_survives_a_tab_switch() {
