@@ -28,17 +28,19 @@ AvatarCrop::AvatarCrop(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::OpenHandCursor);
 }
 
-void AvatarCrop::configure(const QImage& source, const QRect& previous) {
-    source_size_ = source.size().isEmpty() ? QSize(1, 1) : source.size();
+QImage AvatarCrop::reduced(const QImage& source) {
     const int longer = qMax(source.width(), source.height());
-    if (longer > PREVIEW_LIMIT) {
-        const double scale = double(PREVIEW_LIMIT) / longer;
-        const QSize reduced(qMax(1, int(std::lround(source.width() * scale))),
-                            qMax(1, int(std::lround(source.height() * scale))));
-        preview_ = source.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else {
-        preview_ = source;
-    }
+    if (longer <= PREVIEW_LIMIT)
+        return source;
+    const double scale = double(PREVIEW_LIMIT) / longer;
+    const QSize size(qMax(1, int(std::lround(source.width() * scale))),
+                     qMax(1, int(std::lround(source.height() * scale))));
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void AvatarCrop::configure(const QImage& source, const QRect& previous, const QImage& preview) {
+    source_size_ = source.size().isEmpty() ? QSize(1, 1) : source.size();
+    preview_ = preview.isNull() ? reduced(source) : preview;
     configured_ = true;
     reset();
     if (previous.width() > 0 && previous.height() > 0) {

@@ -20,7 +20,12 @@ public:
 
     explicit AvatarCrop(QWidget* parent = nullptr);
 
-    void configure(const QImage& source, const QRect& previous);
+    // `preview` is reduced(source) when the caller made it already (off the
+    // UI thread, say); otherwise it is made here.
+    void configure(const QImage& source, const QRect& previous, const QImage& preview = {});
+    // What is drawn of `source`: a copy no longer than PREVIEW_LIMIT on its
+    // longer side, or the photo itself.
+    static QImage reduced(const QImage& source);
     QRect selection() const;
     void reset();
     void constrain();

@@ -481,7 +481,8 @@ private slots:
         m.message_count = 3;
         m.peer = 3;
         f.profile->state() = {60, json(q("{'players':[]}")), u"x"_qs};
-        f.editor->state() = {json(q("{'nickname':'a'}")), json(q("{'a':1}"))};
+        f.editor->state() = {json(q("{'nickname':'a'}")),
+                             {QImage(2, 2, QImage::Format_RGBA8888), QRect(0, 0, 2, 2)}};
         f.chat->state() = {QJsonArray{1}, u"draft"_qs};
         f.contacts->state() = {QJsonArray{1}};
         f.contacts->query_text = u"阿明"_qs;

@@ -1,13 +1,253 @@
 #include "profile_screens.h"
 
-ProfileScreens::ProfileScreens(Main& main) : Flow(main) {}
+#include "main/account/auth_screens.h"
+#include "main/main.h"
+#include "main/views.h"
+#include "network/network.h"
 
-void ProfileScreens::load_rankings(int offset) {
-    Q_UNUSED(offset);
+#include <QBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+const QColor SHIELD_ACCENT(0x08, 0x7d, 0x73);
+const QColor EXIT_ACCENT(0xbd, 0x3b, 0x56);
+
+QBoxLayout* box_of(QWidget* widget) {
+    return qobject_cast<QBoxLayout*>(widget->layout());
+}
+
+// A plain container whose children stack in a column `spacing` apart.
+QWidget* column(QWidget* parent, int spacing) {
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    Ui::append(parent, column);
+    return column;
+}
+
+qint64 number(const QJsonObject& record, const QString& key) {
+    return record.value(key).toInteger();
+}
+
+} // namespace
+
+ProfileScreens::ProfileScreens(Main& main) : Flow(main) {
+    main_.add_page(Views::PROFILE, [this] { profile_page(); });
+    main_.add_page(Views::LEADERBOARD, [this] { ranking_page(); });
 }
 
 void ProfileScreens::signed_out() {
     // First, so that a leaderboard answer still on its way is dropped.
     ++rank_request_;
     state_ = {};
+}
+
+QString ProfileScreens::win_rate(qint64 wins, qint64 total) {
+    if (total <= 0)
+        return QStringLiteral("—");
+    // In whole numbers, so that an exact half always goes up.
+    const qint64 percent = (200 * wins + total) / (2 * total);
+    return QStringLiteral("%1%").arg(percent);
+}
+
+QLabel* ProfileScreens::natural(QLabel* text) {
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (QWidget* row = text->parentWidget(); row && box_of(row))
+        box_of(row)->setStretchFactor(text, 0);
+    return text;
+}
+
+void ProfileScreens::profile_page() {
+    Main& m = main_;
+    const QJsonObject me = m.me();
+    m.label(m.page, QStringLiteral("我的"), 28);
+    identity_card(me);
+    statistics_card(m.state.value(u"online_summary"_qs).toObject());
+    menu_card();
+}
+
+void ProfileScreens::identity_card(const QJsonObject& me) {
+    Main& m = main_;
+    QWidget* card = m.card(m.page, Main::WHITE, 0, 22, 0);
+    QWidget* banner = m.art_card(card, 118);
+    QWidget* row = m.line(banner);
+    box_of(row)->setSpacing(14);
+    m.player_avatar(row, me, 58);
+    QWidget* names = column(row, 2);
+    names->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    box_of(row)->setStretchFactor(names, 1);
+    box_of(row)->setAlignment(names, Qt::AlignVCenter);
+    m.single_line(names, me.value(u"nickname"_qs).toString(), 24, Main::WHITE);
+    QWidget* id_row = m.line(names);
+    box_of(id_row)->setSpacing(2);
+    const QString short_id = me.value(u"short_id"_qs).toString();
+    natural(m.single_line(id_row, u"ID  "_qs + short_id, 14, Main::WHITE));
+    m.copy_id_button(id_row, short_id);
+
+    auto* footer = new QWidget(card);
+    auto* footer_layout = new QHBoxLayout(footer);
+    footer_layout->setContentsMargins(15, 8, 15, 8);
+    footer_layout->setSpacing(10);
+    footer_layout->addStretch(0);
+    Ui::append(card, footer);
+    const QString username = me.value(u"username"_qs).toString();
+    QLabel* account = m.single_line(footer, u"账号  "_qs + username, 14, Main::MUTED);
+    if (!m.mobile())
+        account->setToolTip(username);
+    QPushButton* edit = m.button(footer, QStringLiteral("编辑资料"),
+                                 Action(this, [this] { main_.go(Views::EDIT); }));
+    edit->setFont(m.theme().font(14));
+}
+
+void ProfileScreens::statistics_card(const QJsonObject& summary) {
+    Main& m = main_;
+    const qint64 wins = number(summary, u"wins"_qs);
+    const qint64 losses = number(summary, u"losses"_qs);
+    const qint64 draws = number(summary, u"draws"_qs);
+    QWidget* card = m.card(m.page);
+    m.label(card, QStringLiteral("联机战绩"), 19);
+    stat_line(card, wins + losses + draws, wins, number(summary, u"best_streak"_qs));
+    m.label(card, QStringLiteral("%1 胜\u3000%2 负\u3000%3 和").arg(wins).arg(losses).arg(draws),
+            14, Main::MUTED);
+}
+
+void ProfileScreens::stat_line(QWidget* parent, qint64 total, qint64 wins, qint64 best) {
+    Main& m = main_;
+    QWidget* row = m.line(parent);
+    const std::pair<QString, QString> figures[] = {
+        {QString::number(total), QStringLiteral("对局场次")},
+        {win_rate(wins, total), QStringLiteral("胜率")},
+        {QString::number(best), QStringLiteral("最高连胜")}};
+    for (const auto& [value, caption] : figures) {
+        auto* figure = new QWidget(row);
+        auto* layout = new QVBoxLayout(figure);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(1);
+        // Ignored: the three columns share the row by their stretch alone.
+        figure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        Ui::append(row, figure);
+        m.single_line(figure, value, 27, Main::BLUE)->setAlignment(Qt::AlignCenter);
+        m.single_line(figure, caption, 13, Main::MUTED)->setAlignment(Qt::AlignCenter);
+    }
+}
+
+void ProfileScreens::menu_card() {
+    Main& m = main_;
+    QWidget* card = m.card(m.page, Main::WHITE, 8, 18, 0);
+    m.menu_action(card, QStringLiteral("通用设置"), QStringLiteral("settings"), Main::BLUE,
+                  Action(this, [this] { main_.go(Views::SETTINGS); }));
+    m.divider(card);
+    m.menu_action(card, QStringLiteral("修改密码"), QStringLiteral("shield"), SHIELD_ACCENT,
+                  Action(this, [this] { main_.go(Views::PASSWORD); }));
+    m.divider(card);
+    m.menu_action(card, QStringLiteral("退出登录"), QStringLiteral("exit"), EXIT_ACCENT,
+                  Action(this, [this] { main_.flows().auth->sign_out(); }));
+}
+
+QCoro::Task<> ProfileScreens::load_rankings(int offset) {
+    const int ticket = ++rank_request_;
+    QPointer<ProfileScreens> self = this;
+    const QJsonObject body{{u"offset"_qs, offset}};
+    const Response answer = co_await main_.net->request(QStringLiteral("leaderboard"), body);
+    if (!self || ticket != rank_request_ || main_.view != Views::LEADERBOARD)
+        co_return;
+    state_.rank_error = answer.value(u"error"_qs).toString();
+    if (state_.rank_error.isEmpty()) {
+        state_.rank_data = answer;
+        if (state_.rank_offset != offset && main_.scroller)
+            main_.scroller->verticalScrollBar()->setValue(0);
+        state_.rank_offset = offset;
+    }
+    main_.render();
+}
+
+void ProfileScreens::ranking_page() {
+    Main& m = main_;
+    m.heading->setText(QStringLiteral("排行榜"));
+    QWidget* title = m.line(m.page);
+    m.single_line(title, QStringLiteral("全服胜场榜"), 23);
+    m.button(title, QStringLiteral("刷新"), Action(this, [this] { reload_rankings(); }));
+    m.label(m.page, QStringLiteral("累计胜场优先，胜场相同按胜率排名。"), 14, Main::MUTED);
+    if (!state_.rank_error.isEmpty())
+        m.label(m.page, state_.rank_error, 14, Main::MUTED);
+    const QJsonObject& data = state_.rank_data;
+    if (data.isEmpty()) {
+        if (state_.rank_error.isEmpty())
+            m.label(m.page, QStringLiteral("正在加载排名…"), 15, Main::MUTED);
+        return;
+    }
+    own_rank_card(data.value(u"mine"_qs).toObject());
+    ranking_list(data.value(u"players"_qs).toArray());
+    const bool has_more = data.value(u"has_more"_qs).toBool();
+    if (state_.rank_offset > 0 || has_more)
+        paging_row(has_more);
+}
+
+void ProfileScreens::own_rank_card(const QJsonObject& mine) {
+    Main& m = main_;
+    QWidget* card = m.card(m.page, Main::TINT, 14, 14, 4);
+    m.label(card, QStringLiteral("我的排名"), 14, Main::BLUE);
+    if (mine.isEmpty()) {
+        m.label(card, QStringLiteral("完成首场有效联机对局后上榜"), 16);
+        return;
+    }
+    m.label(card,
+            QStringLiteral("第 %1 名\u3000·\u3000%2 胜 / %3 场")
+                .arg(number(mine, u"position"_qs))
+                .arg(number(mine, u"wins"_qs))
+                .arg(number(mine, u"total"_qs)),
+            18);
+}
+
+void ProfileScreens::ranking_list(const QJsonArray& players) {
+    Main& m = main_;
+    QWidget* list = m.card(m.page, Main::WHITE, 12, 14, 5);
+    if (players.isEmpty()) {
+        m.label(list, QStringLiteral("本页暂无上榜玩家"), 15, Main::MUTED);
+        return;
+    }
+    for (qsizetype i = 0; i < players.size(); ++i) {
+        if (i > 0)
+            m.divider(list);
+        ranking_row(list, players[i].toObject());
+    }
+}
+
+void ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
+    Main& m = main_;
+    QWidget* row = m.line(list);
+    const qint64 position = number(entry, u"position"_qs);
+    QLabel* place =
+        m.single_line(row, QString::number(position), 16, position <= 3 ? Main::BLUE : Main::MUTED);
+    place->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    place->setMinimumWidth(34);
+    box_of(row)->setStretchFactor(place, 0);
+    m.player_avatar(row, entry, 32);
+    m.single_line(row, entry.value(u"nickname"_qs).toString(), 15);
+    const qint64 wins = number(entry, u"wins"_qs);
+    natural(m.single_line(row, QStringLiteral("%1 胜").arg(wins), 15));
+    QLabel* rate =
+        natural(m.single_line(row, win_rate(wins, number(entry, u"total"_qs)), 13, Main::MUTED));
+    rate->setMinimumWidth(38);
+    rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void ProfileScreens::paging_row(bool has_more) {
+    Main& m = main_;
+    QWidget* row = m.line(m.page);
+    const int offset = state_.rank_offset;
+    m.button(row, QStringLiteral("上一页"),
+             Action(this, [this, offset] { load_rankings(offset - RANK_PAGE_SIZE); }))
+        ->setEnabled(offset > 0);
+    m.single_line(row, QStringLiteral("第 %1 页").arg(1 + offset / RANK_PAGE_SIZE), 14, Main::MUTED)
+        ->setAlignment(Qt::AlignCenter);
+    m.button(row, QStringLiteral("下一页"),
+             Action(this, [this, offset] { load_rankings(offset + RANK_PAGE_SIZE); }))
+        ->setEnabled(has_more);
 }

@@ -5,16 +5,28 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QCoroTask>
+
+class QLabel;
+class QWidget;
+
 // The profile page and the leaderboard, which is loaded a page at a time.
 class ProfileScreens : public Flow {
     Q_OBJECT
 public:
     explicit ProfileScreens(Main& main);
 
-    // Loads the leaderboard page that starts at `offset`.
-    virtual void load_rankings(int offset);
+    void profile_page();
+    void ranking_page();
+    // Loads the leaderboard page that starts at `offset` and shows it, unless
+    // a newer load, a sign-out or leaving the leaderboard overtook it.
+    virtual QCoro::Task<> load_rankings(int offset);
     // The leaderboard shown is loaded again from where it stands.
     void reload_rankings() { load_rankings(state_.rank_offset); }
+    // Total matches, win rate and best streak, in three equal columns.
+    void stat_line(QWidget* parent, qint64 total, qint64 wins, qint64 best);
+    // "%d%%" to the nearest integer, halves away from zero; "—" without matches.
+    static QString win_rate(qint64 wins, qint64 total);
     void signed_out() override;
 
     struct State {
@@ -30,6 +42,16 @@ public:
     static constexpr int RANK_PAGE_SIZE = 30;
 
 private:
+    void identity_card(const QJsonObject& me);
+    void statistics_card(const QJsonObject& summary);
+    void menu_card();
+    void own_rank_card(const QJsonObject& mine);
+    void ranking_list(const QJsonArray& players);
+    void ranking_row(QWidget* list, const QJsonObject& entry);
+    void paging_row(bool has_more);
+    // Keeps `text` at its natural width at the end of its row.
+    static QLabel* natural(QLabel* text);
+
     State state_;
     int rank_request_ = 0;
 };
