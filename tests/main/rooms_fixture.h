@@ -34,6 +34,27 @@ inline QJsonObject member(qint64 id, const QString& nickname, const QJsonObject&
     return person;
 }
 
+// A room of `game_id` hosted by `host` with `members`, waiting.
+inline QJsonObject room_of(const QString& game_id, qint64 host, const QJsonArray& members,
+                           const QJsonObject& extra = {}) {
+    QJsonObject room{{u"id"_qs, u"r1"_qs},
+                     {u"code"_qs, u"4821"_qs},
+                     {u"game_id"_qs, game_id},
+                     {u"rules"_qs, u"r1"_qs},
+                     {u"phase"_qs, u"WAITING"_qs},
+                     {u"host"_qs, host},
+                     {u"members"_qs, members},
+                     {u"max_players"_qs, 2},
+                     {u"min_players"_qs, 2},
+                     {u"match_id"_qs, u""_qs},
+                     {u"revision"_qs, 0},
+                     {u"selection"_qs, 0},
+                     {u"game_config"_qs, QJsonObject()}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        room[it.key()] = it.value();
+    return room;
+}
+
 // A signed-in app against a scripted service: "state" answers `snapshot`,
 // the catalog is `catalog` signed with a key the app trusts, and every other
 // action answers what `reply` set (an empty object by default). Time stands
@@ -84,14 +105,19 @@ struct Service {
         return pack;
     }
     // Starts the app signed in as user 1 and waits for its first view and catalog.
-    void start(const QJsonObject& room = {}, const QJsonArray& contacts = {}) {
+    void start(const QJsonObject& room = {}, const QJsonArray& contacts = {},
+               bool with_catalog = true) {
         set_room(room, contacts);
         app = std::make_unique<test::TestApp<>>(deployment.path(), u"t"_qs, nullptr, &clock);
         main = app->main.get();
         main->start();
         main->show();
-        QTRY_VERIFY(main->view != u"loading" && !main->packs->catalog.isEmpty());
+        QTRY_VERIFY(main->view != u"loading");
+        if (with_catalog)
+            QTRY_VERIFY(!main->packs->catalog.isEmpty());
         QTRY_VERIFY(!server.log_for("/api/catalog").isEmpty());
+        // The catalog check redraws only the catalog's own views.
+        main->render();
         QTest::qWait(0);
     }
     void set_room(const QJsonObject& room, const QJsonArray& contacts = {}) {
