@@ -23,10 +23,11 @@ class RoomTutorialTest : public QObject {
     }
     void enter(rooms::Service& service, const QString& phase = u"WAITING"_qs) {
         service.add_game({{u"id"_qs, u"bomb_plane"_qs}, {u"name"_qs, u"炸飞机"_qs}});
+        // The tutorial remembers being seen in the engine's offline storage.
+        const QString path = storage.path();
+        service.prepare = [path](Main& main) { main.packs->engine().setOfflineStoragePath(path); };
         service.start(room_of(u"bomb_plane"_qs, 2, {member(2, u"阿明"_qs), member(1, u"小安"_qs)},
                               {{u"phase"_qs, phase}}));
-        // The tutorial remembers being seen in the engine's offline storage.
-        service.main->packs->engine().setOfflineStoragePath(storage.path());
     }
 
 private slots:

@@ -68,6 +68,8 @@ struct Service {
     QJsonObject catalog{{u"games"_qs, QJsonArray()}};
     std::unique_ptr<test::TestApp<>> app;
     Main* main = nullptr;
+    // Runs on the app before it starts.
+    std::function<void(Main&)> prepare;
 
     Service() {
         QVERIFY(server.listen());
@@ -110,6 +112,8 @@ struct Service {
         set_room(room, contacts);
         app = std::make_unique<test::TestApp<>>(deployment.path(), u"t"_qs, nullptr, &clock);
         main = app->main.get();
+        if (prepare)
+            prepare(*main);
         main->start();
         main->show();
         QTRY_VERIFY(main->view != u"loading");

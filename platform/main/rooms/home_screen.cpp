@@ -33,6 +33,24 @@ public:
     int heightForWidth(int width) const override { return qRound(width / RATIO); }
     QSize sizeHint() const override { return QSize(160, heightForWidth(160)); }
     QSize minimumSizeHint() const override { return QSize(40, heightForWidth(40)); }
+
+    // Laid out by hand: a layout inside would answer for the height instead.
+    void hold(QWidget* picture) {
+        delete layout();
+        picture->setMinimumSize(1, 1);
+        picture->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        picture->setGeometry(rect());
+        picture_ = picture;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (picture_)
+            picture_->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> picture_;
 };
 
 int max_players(const QJsonObject& game) {
@@ -99,12 +117,10 @@ void HomeScreen::game_card(QWidget* parent, const QJsonObject& game, bool intera
     QWidget* card = m.card(parent, Main::WHITE, 12, 18, 8);
     auto* frame = new CoverFrame(card);
     Main::append(card, frame);
-    RoundedPicture* cover = m.game_cover(frame, game, QSize(160, 97));
-    cover->setMinimumSize(1, 1);
-    cover->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frame->hold(m.game_cover(frame, game, QSize(160, 97)));
     const QString id = game.value(u"id"_qs).toString();
     const QString name = game.value(u"name"_qs).toString();
-    m.text_pair(card, name.isEmpty() ? id : name, u"%1 人联机"_qs.arg(max_players(game)), 17, 13);
+    m.text_pair(card, name.isEmpty() ? id : name, u"%1 人联机"_qs.arg(max_players(game)), 18, 13);
     if (!interactive)
         return;
     const QString label = m.packs->status(id);
@@ -153,10 +169,9 @@ void HomeScreen::room_card() {
         QWidget* pending = m.line(card);
         m.button(pending, u"继续上次入房"_qs,
                  Action(this, [this] { main_.flows().join->resume_join(); }));
-        m.button(pending, u"取消上次入房"_qs, Action(this, [this] {
-                     main_.flows().join->forget_join();
-                     main_.render();
-                 }));
+        // Forgetting the join redraws home.
+        m.button(pending, u"取消上次入房"_qs,
+                 Action(this, [this] { main_.flows().join->forget_join(); }));
     }
 }
 
@@ -174,12 +189,17 @@ QCoro::Task<> HomeScreen::join_by_code(QString code) {
     m.flows().join->begin_join(info, 0);
 }
 
-QCoro::Task<QString> HomeScreen::download_game(QString id) {
+void HomeScreen::show_download(const QString& id) {
     Main& m = main_;
     state_.download_id = id;
     state_.download_label = m.label(m.page, u"正在下载…"_qs, 14, Main::MUTED);
     state_.download_cancel =
         m.button(m.page, u"取消下载"_qs, Action(this, [this, id] { main_.packs->cancel(id); }));
+}
+
+QCoro::Task<QString> HomeScreen::download_game(QString id) {
+    Main& m = main_;
+    show_download(id);
     QPointer<HomeScreen> self = this;
     const QString error = co_await m.packs->install(id);
     if (!self)

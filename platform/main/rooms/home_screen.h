@@ -28,6 +28,8 @@ public:
     // Installs game `id` with a progress line and "取消下载" at the end of
     // the page; answers the install's error, "" on success.
     QCoro::Task<QString> download_game(QString id);
+    // The progress line and "取消下载" of game `id`'s download, at the end of the page.
+    void show_download(const QString& id);
     // A card's button; `action` is the label it showed.
     QCoro::Task<> game_action(QString id, QString action);
     void choose_config(const QJsonObject& game, const QString& room_id = {});

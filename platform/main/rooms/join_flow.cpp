@@ -49,8 +49,12 @@ void JoinFlow::begin_join(const QJsonObject& info, qint64 invite) {
 }
 
 void JoinFlow::forget_join() {
+    const bool had = has_pending();
     pending.erase_section(JOIN);
     pending.save(path());
+    // Home offers to go on with a stored join: it must not offer a forgotten one.
+    if (had && main_.view == Views::HOME)
+        main_.render();
 }
 
 void JoinFlow::resume_join() {

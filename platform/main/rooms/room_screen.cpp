@@ -136,14 +136,15 @@ void RoomScreen::game_entries(QWidget* card, const QJsonObject& room, bool host)
     Main& m = main_;
     const QString game_id = room.value(u"game_id"_qs).toString();
     const QString phase = room.value(u"phase"_qs).toString();
+    if (game_id == u"bomb_plane" && phase == u"WAITING") {
+        m.button(m.line(card), u"?  游戏规则"_qs,
+                 Action(this, [this] { waiting_tutorial(false); }));
+        QTimer::singleShot(0, this, [this] { waiting_tutorial(true); });
+    }
     const QString summary = RoomRules::room_rule_summary(room.value(u"game_config"_qs).toObject());
     if (!summary.isEmpty())
         m.label(card, summary, 14, Main::MUTED);
     QWidget* actions = m.line(card);
-    if (game_id == u"bomb_plane" && phase == u"WAITING") {
-        m.button(actions, u"?  游戏规则"_qs, Action(this, [this] { waiting_tutorial(false); }));
-        QTimer::singleShot(0, this, [this] { waiting_tutorial(true); });
-    }
     const QJsonObject game = Packages::entry(game_id, m.packs->catalog);
     if (host && phase == u"WAITING" && !game.value(u"room_options"_qs).toArray().isEmpty()) {
         const QString room_id = room.value(u"id"_qs).toVariant().toString();
@@ -202,6 +203,8 @@ void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJso
     const bool host_row = id_of(member) == room.value(u"host"_qs).toInteger();
     const bool mine = id_of(member) == id_of(m.me());
     QWidget* row = m.line(card);
+    // Rows with and without a button stand equally high.
+    row->setMinimumHeight(46);
     m.player_avatar(row, member, 36);
     QLabel* name = m.single_line(
         row, member.value(u"nickname"_qs).toString() + (host_row ? u" · 房主"_qs : QString()), 16);
@@ -245,6 +248,7 @@ void RoomScreen::invite_card(const QJsonObject& room) {
     const QString room_id = room.value(u"id"_qs).toVariant().toString();
     for (const QJsonObject& person : friends) {
         QWidget* row = m.line(card);
+        row->setMinimumHeight(46);
         m.player_avatar(row, person, 32);
         fill(m.single_line(row, person.value(u"nickname"_qs).toString(), 16));
         const qint64 peer = id_of(person);

@@ -12,6 +12,7 @@
 #include "core/simulated_android.h"
 #include "kit_gallery.h"
 #include "main/account/auth_screens.h"
+#include "rooms_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,9 +107,14 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     // "register" is the sign-in view in its registration mode.
     const bool registering = view == u"register";
     main->flows().auth->reg_mode = registering;
-    main->go(kit ? QStringLiteral("home") : registering ? QStringLiteral("auth") : view);
+    const QString rooms = rooms_view(*main, view);
+    main->go(kit                ? QStringLiteral("home")
+             : registering      ? QStringLiteral("auth")
+             : !rooms.isEmpty() ? rooms
+                                : view);
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
+    rooms_view_shown(*main, view);
     if (kit) {
         Ui::wipe(main->page);
         show_kit_gallery(*main);
