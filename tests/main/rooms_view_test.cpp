@@ -83,6 +83,17 @@ private slots:
         QVERIFY(counted);
     }
 
+    void the_offline_view_shows_the_cards_without_actions() {
+        rooms::Service service;
+        service.add_game({{u"id"_qs, fixture::fresh_id()}, {u"name"_qs, u"对决"_qs}});
+        service.start();
+        service.main->go(u"offline"_qs);
+        QVERIFY(service.shows(u"暂时连接不上平台"_qs));
+        QVERIFY(service.shows(u"对决"_qs));
+        QVERIFY(!service.button(u"下载"_qs));
+        QVERIFY(!service.field(u"四位房号"_qs));
+    }
+
     void codes_that_are_not_four_digits_are_refused_without_a_request_data() {
         QTest::addColumn<QString>("code");
         QTest::newRow("three digits") << u"123"_qs;
