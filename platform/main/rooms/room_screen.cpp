@@ -158,10 +158,8 @@ void RoomScreen::game_entries(QWidget* card, const QJsonObject& room, bool host)
                  Action(this, [this, body] { main_.mutate(u"waiting"_qs, body); }));
     }
     if (phase == u"PLAYING") {
-        QPushButton* back =
-            m.button(card, u"返回进行中的对局"_qs,
-                     Action(this, [this] { main_.flows().game->open_game(); }), true);
-        Q_UNUSED(back);
+        m.button(card, u"返回进行中的对局"_qs,
+                 Action(this, [this] { main_.flows().game->open_game(); }), true);
     } else if (host) {
         start_button(room);
     } else {
