@@ -1,5 +1,91 @@
 #include "package_status.h"
 
+#include "main/main.h"
+#include "network/network.h"
+#include "packages/packages.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+namespace {
+
+QString text_of(const QJsonValue& value) {
+    return value.toVariant().toString();
+}
+
+} // namespace
+
 PackageStatus::PackageStatus(Main& main) : Flow(main) {}
 
-void PackageStatus::report_room_package() {}
+QString PackageStatus::local_package_state(const QString& id) {
+    Packages& packs = *main_.packs;
+    const QJsonValue room_rules = main_.room().value(u"rules"_qs);
+    if (packs.transfers.contains(id))
+        return u"DOWNLOADING"_qs;
+    const QJsonObject installed = packs.installed(id);
+    if (installed.isEmpty())
+        return u"NEED_DOWNLOAD"_qs;
+    const QJsonObject listed = Packages::entry(id, packs.catalog);
+    if (!listed.isEmpty() && listed.value(u"sha256"_qs) != installed.value(u"sha256"_qs))
+        return u"NEED_UPDATE"_qs;
+    if (packs.status(id) == u"重启生效")
+        return u"PENDING_RESTART"_qs;
+    if (text_of(installed.value(u"rules_version"_qs)) != text_of(room_rules))
+        return u"NEED_UPDATE"_qs;
+    if (packs.active_rules.contains(id) &&
+        text_of(packs.active_rules.value(id)) == text_of(room_rules))
+        return u"READY"_qs;
+    if (packs.activate(id).isEmpty())
+        return u"READY"_qs;
+    return u"PENDING_RESTART"_qs;
+}
+
+void PackageStatus::report_room_package() {
+    report();
+}
+
+QCoro::Task<> PackageStatus::report() {
+    Main& m = main_;
+    const QJsonObject room = m.room();
+    const QString game_id = room.value(u"game_id"_qs).toString();
+    if (state_.reporting_package || room.isEmpty() ||
+        room.value(u"phase"_qs).toString() == u"PLAYING" || game_id.isEmpty())
+        co_return;
+    const qint64 me = m.me().value(u"id"_qs).toInteger();
+    QJsonObject mine;
+    for (const QJsonValue& member : room.value(u"members"_qs).toArray())
+        if (member.toObject().value(u"id"_qs).toInteger() == me)
+            mine = member.toObject();
+    if (mine.isEmpty())
+        co_return;
+    const QString status = local_package_state(game_id);
+    if (status == mine.value(u"package_status"_qs).toString(u"READY"_qs))
+        co_return;
+    state_.reporting_package = true;
+    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
+                           {u"game_id"_qs, game_id},
+                           {u"rules"_qs, room.value(u"rules"_qs)},
+                           {u"selection"_qs, room.value(u"selection"_qs).toInteger(0)},
+                           {u"package_status"_qs, status}};
+    QPointer<PackageStatus> self = this;
+    co_await m.net->request(u"package_state"_qs, body);
+    if (self)
+        state_.reporting_package = false;
+}
+
+QCoro::Task<> PackageStatus::prepare_room_game() {
+    Main& m = main_;
+    const QString id = m.room().value(u"game_id"_qs).toString();
+    if (id.isEmpty() || m.packs->transfers.contains(id))
+        co_return;
+    QTimer::singleShot(0, this, [this] { report_room_package(); });
+    QPointer<PackageStatus> self = this;
+    QString error = co_await m.packs->install(id);
+    if (!self)
+        co_return;
+    if (error.isEmpty())
+        error = m.packs->activate(id);
+    co_await m.sync();
+    if (self && !error.isEmpty())
+        m.tell(error);
+}

@@ -1,22 +1,435 @@
 #include "room_screen.h"
 
 #include "main/main.h"
+#include "main/rooms/game_host.h"
+#include "main/rooms/home_screen.h"
+#include "main/rooms/package_status.h"
+#include "main/rooms/room_rules.h"
 #include "main/views.h"
+#include "packages/packages.h"
 
-RoomScreen::RoomScreen(Main& main) : Flow(main) {}
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QResizeEvent>
+#include <QTimer>
 
-void RoomScreen::view_changed() {
-    if (main_.view == Views::ROOM || !room_book)
+namespace {
+
+const QString TUTORIAL = QStringLiteral("qrc:/games/bomb_plane/tutorial.qml");
+const QColor READY_GREEN(0x08, 0x7d, 0x65);
+
+qint64 id_of(const QJsonObject& record) {
+    return record.value(u"id"_qs).toInteger();
+}
+
+bool package_ready(const QJsonObject& member) {
+    return member.value(u"package_status"_qs).toString(u"READY"_qs) == u"READY";
+}
+
+// Keeps the tutorial over the whole controller as it resizes.
+class Cover : public QObject {
+public:
+    Cover(QWidget* over, QWidget* covered) : QObject(over), over_(over) {
+        covered->installEventFilter(this);
+        over->setGeometry(covered->rect());
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            over_->setGeometry(QRect(QPoint(), static_cast<QResizeEvent*>(event)->size()));
+        return false;
+    }
+
+private:
+    QWidget* over_;
+};
+
+// Puts a row's `child` in the row's free space, pushing what follows to the end.
+void fill(QWidget* child) {
+    child->setSizePolicy(QSizePolicy::Expanding, child->sizePolicy().verticalPolicy());
+    if (QWidget* row = child->parentWidget())
+        if (auto* box = qobject_cast<QBoxLayout*>(row->layout()))
+            box->setStretchFactor(child, 1);
+}
+
+} // namespace
+
+RoomScreen::RoomScreen(Main& main) : Flow(main) {
+    main_.add_page(Views::ROOM, [this] { room_page(); });
+}
+
+RoomScreen::~RoomScreen() {
+    delete room_book.data();
+}
+
+QJsonObject RoomScreen::my_member(const QJsonObject& room) const {
+    const qint64 me = id_of(main_.me());
+    for (const QJsonValue& member : room.value(u"members"_qs).toArray())
+        if (id_of(member.toObject()) == me)
+            return member.toObject();
+    return {};
+}
+
+void RoomScreen::room_page() {
+    Main& m = main_;
+    const QJsonObject room = m.room();
+    if (room.isEmpty()) {
+        m.label(m.page, u"暂无进行中的房间"_qs, 16, Main::MUTED);
         return;
-    // Later, not now: the tutorial's own press may be what is rendering.
+    }
+    m.heading->setText(u"房间"_qs);
+    const bool host = room.value(u"host"_qs).toInteger() == id_of(m.me());
+    room_card(room, host);
+    members_card(room, host);
+    if (room.value(u"members"_qs).toArray().size() < room.value(u"max_players"_qs).toInteger(2))
+        invite_card(room);
+    leave_button(host);
+}
+
+void RoomScreen::room_card(const QJsonObject& room, bool host) {
+    Main& m = main_;
+    const QString game_id = room.value(u"game_id"_qs).toString();
+    const QJsonObject game = Packages::entry(game_id, m.packs->catalog);
+    QWidget* card = m.card(m.page);
+    QWidget* top = m.line(card);
+    top->layout()->setSpacing(14);
+    if (!game_id.isEmpty())
+        m.game_cover(top, game.isEmpty() ? QJsonObject{{u"id"_qs, game_id}} : game, QSize(96, 58));
+    const QString code = room.value(u"code"_qs).toString();
+    QLabel* title = m.text_pair(top, game.value(u"name"_qs).toString(u"好友房"_qs),
+                                u"房号  "_qs + code, 21, 15);
+    fill(title);
+    m.button(top, u"复制房号"_qs, Action(this, [this, code] {
+                 QGuiApplication::clipboard()->setText(code);
+                 main_.tell(u"已复制房号"_qs);
+             }));
+
+    const QJsonArray games = m.packs->catalog.value(u"games"_qs).toArray();
+    if (host && room.value(u"phase"_qs).toString() == u"WAITING" &&
+        (games.size() > 1 || game_id.isEmpty())) {
+        const qsizetype members = room.value(u"members"_qs).toArray().size();
+        QWidget* choices = m.line(card);
+        for (const QJsonValue& value : games) {
+            const QJsonObject other = value.toObject();
+            if (other.value(u"id"_qs).toString() == game_id)
+                continue;
+            QPushButton* choose = m.button(
+                choices,
+                u"选择"_qs + other.value(u"name"_qs).toString(other.value(u"id"_qs).toString()),
+                Action(this, [this, other] { switch_room_game(other); }));
+            choose->setEnabled(members <= other.value(u"max_players"_qs).toInteger(2));
+        }
+    }
+    if (!game_id.isEmpty())
+        game_entries(card, room, host);
+}
+
+void RoomScreen::game_entries(QWidget* card, const QJsonObject& room, bool host) {
+    Main& m = main_;
+    const QString game_id = room.value(u"game_id"_qs).toString();
+    const QString phase = room.value(u"phase"_qs).toString();
+    if (game_id == u"bomb_plane" && phase == u"WAITING") {
+        m.button(m.line(card), u"?  游戏规则"_qs,
+                 Action(this, [this] { waiting_tutorial(false); }));
+        QTimer::singleShot(0, this, [this] { waiting_tutorial(true); });
+    }
+    const QString summary = RoomRules::room_rule_summary(room.value(u"game_config"_qs).toObject());
+    if (!summary.isEmpty())
+        m.label(card, summary, 14, Main::MUTED);
+    QWidget* actions = m.line(card);
+    const QJsonObject game = Packages::entry(game_id, m.packs->catalog);
+    if (host && phase == u"WAITING" && !game.value(u"room_options"_qs).toArray().isEmpty()) {
+        const QString room_id = room.value(u"id"_qs).toVariant().toString();
+        m.button(actions, u"调整规则"_qs, Action(this, [this, game, room_id] {
+                     main_.flows().home->choose_config(game, room_id);
+                 }));
+    }
+    if (host && phase == u"FINISHED") {
+        const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)}};
+        m.button(actions, u"回到等待房"_qs,
+                 Action(this, [this, body] { main_.mutate(u"waiting"_qs, body); }));
+    }
+    if (phase == u"PLAYING") {
+        m.button(card, u"返回进行中的对局"_qs,
+                 Action(this, [this] { main_.flows().game->open_game(); }), true);
+    } else if (host) {
+        start_button(room);
+    } else {
+        ready_toggle(room);
+    }
+    if (actions->layout()->count() <= 1)
+        actions->hide();
+}
+
+QString RoomScreen::badge_text(const QJsonObject& member, bool host_row, const QString& phase) {
+    const QString status = member.value(u"package_status"_qs).toString(u"READY"_qs);
+    if (status == u"NEED_DOWNLOAD")
+        return u"待下载"_qs;
+    if (status == u"NEED_UPDATE")
+        return u"待更新"_qs;
+    if (status == u"DOWNLOADING")
+        return u"下载中"_qs;
+    if (status == u"PENDING_RESTART")
+        return u"待重启"_qs;
+    if (!host_row && phase != u"PLAYING")
+        return member.value(u"ready"_qs).toBool() ? u"已准备"_qs : u"未准备"_qs;
+    return {};
+}
+
+void RoomScreen::members_card(const QJsonObject& room, bool host) {
+    Main& m = main_;
+    const QJsonArray members = room.value(u"members"_qs).toArray();
+    QWidget* card = m.card(m.page);
+    m.label(card,
+            u"成员  %1 / %2"_qs.arg(members.size()).arg(room.value(u"max_players"_qs).toInteger(2)),
+            18);
+    for (const QJsonValue& member : members)
+        member_row(card, member.toObject(), room, host);
+}
+
+void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJsonObject& room,
+                            bool host) {
+    Main& m = main_;
+    const bool host_row = id_of(member) == room.value(u"host"_qs).toInteger();
+    const bool mine = id_of(member) == id_of(m.me());
+    QWidget* row = m.line(card);
+    // Rows with and without a button stand equally high.
+    row->setMinimumHeight(46);
+    m.player_avatar(row, member, 36);
+    QLabel* name = m.single_line(
+        row, member.value(u"nickname"_qs).toString() + (host_row ? u" · 房主"_qs : QString()), 16);
+    fill(name);
+    if (!room.value(u"game_id"_qs).toString().isEmpty()) {
+        const QString badge = badge_text(member, host_row, room.value(u"phase"_qs).toString());
+        if (!badge.isEmpty()) {
+            QLabel* shown = m.single_line(
+                row, badge, 14, member.value(u"ready"_qs).toBool() ? READY_GREEN : Main::MUTED);
+            shown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        }
+        const QString status = member.value(u"package_status"_qs).toString();
+        if (mine && (status == u"NEED_DOWNLOAD" || status == u"NEED_UPDATE"))
+            m.button(row, status == u"NEED_DOWNLOAD" ? u"下载"_qs : u"更新"_qs,
+                     Action(this, [this] { main_.flows().package_status->prepare_room_game(); }));
+    }
+    if (host && !host_row) {
+        const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)}, {u"peer"_qs, id_of(member)}};
+        m.button(row, u"移出"_qs, Action(this, [this, body] {
+                     main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
+                                   [self = QPointer(this), body] {
+                                       if (self)
+                                           self->main_.mutate(u"kick"_qs, body);
+                                   });
+                 }));
+    }
+}
+
+void RoomScreen::invite_card(const QJsonObject& room) {
+    Main& m = main_;
+    QWidget* card = m.card(m.page);
+    QList<QJsonObject> friends;
+    for (const QJsonValue& value : m.state.value(u"contacts"_qs).toArray())
+        if (value.toObject().value(u"accepted"_qs).toBool())
+            friends << value.toObject();
+    if (friends.isEmpty()) {
+        m.button(card, u"添加好友"_qs, Action(this, [this] { main_.go(Views::FIND); }));
+        return;
+    }
+    m.label(card, u"邀请好友"_qs, 18);
+    const QString room_id = room.value(u"id"_qs).toVariant().toString();
+    for (const QJsonObject& person : friends) {
+        QWidget* row = m.line(card);
+        row->setMinimumHeight(46);
+        m.player_avatar(row, person, 32);
+        fill(m.single_line(row, person.value(u"nickname"_qs).toString(), 16));
+        const qint64 peer = id_of(person);
+        m.button(row, u"邀请"_qs, Action(this, [this, peer, room_id] { invite(peer, room_id); }));
+    }
+}
+
+QCoro::Task<> RoomScreen::invite(qint64 peer, QString room_id) {
+    QPointer<RoomScreen> self = this;
+    const QJsonObject body{
+        {u"peer"_qs, peer}, {u"room_id"_qs, room_id}, {u"nonce"_qs, Main::nonce()}};
+    const bool sent = co_await main_.mutate(u"invite"_qs, body);
+    if (self && sent)
+        main_.tell(u"邀请已发送"_qs);
+}
+
+void RoomScreen::start_button(const QJsonObject& room) {
+    Main& m = main_;
+    const QJsonArray members = room.value(u"members"_qs).toArray();
+    const qint64 missing =
+        std::max<qint64>(0, room.value(u"min_players"_qs).toInteger(2) - members.size());
+    const qint64 host = room.value(u"host"_qs).toInteger();
+    bool all_ready = true;
+    for (const QJsonValue& value : members) {
+        const QJsonObject member = value.toObject();
+        all_ready = all_ready && package_ready(member) &&
+                    (id_of(member) == host || member.value(u"ready"_qs).toBool());
+    }
+    QString text = u"开始对局"_qs;
+    if (missing > 0)
+        text = u"还需 %1 人"_qs.arg(missing);
+    else if (!all_ready)
+        text = u"等待成员准备"_qs;
+    else if (room.value(u"phase"_qs).toString() == u"FINISHED")
+        text = u"再来一局"_qs;
+    m.composer->show();
+    QPushButton* start =
+        m.button(m.composer, text, Action(this, [this, room] { start_match(room); }), true);
+    start->setEnabled(missing == 0 && all_ready);
+    HomeScreen::stretch(start);
+}
+
+QCoro::Task<> RoomScreen::start_match(QJsonObject room) {
+    QPointer<RoomScreen> self = this;
+    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
+                           {u"match_id"_qs, room.value(u"match_id"_qs).toString()}};
+    const bool started = co_await main_.mutate(u"start"_qs, body);
+    if (self && started)
+        main_.flows().game->open_game();
+}
+
+void RoomScreen::ready_toggle(const QJsonObject& room) {
+    Main& m = main_;
+    const QJsonObject mine = my_member(room);
+    const bool ready = mine.value(u"ready"_qs).toBool();
+    m.composer->show();
+    QPushButton* toggle = m.button(m.composer, ready ? u"取消准备"_qs : u"准备"_qs,
+                                   Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
+    toggle->setEnabled(!state_.ready_pending && package_ready(mine));
+    HomeScreen::stretch(toggle);
+}
+
+QCoro::Task<> RoomScreen::set_room_ready(bool value) {
+    Main& m = main_;
+    const QJsonObject room = m.room();
+    if (state_.ready_pending || room.isEmpty())
+        co_return;
+    state_.ready_pending = true;
+    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
+                           {u"match_id"_qs, room.value(u"match_id"_qs).toString()},
+                           {u"selection"_qs, room.value(u"selection"_qs).toInteger(0)},
+                           {u"ready"_qs, value}};
+    m.render();
+    QPointer<RoomScreen> self = this;
+    co_await m.mutate(u"ready"_qs, body);
+    if (!self)
+        co_return;
+    state_.ready_pending = false;
+    if (m.view == Views::ROOM)
+        m.render();
+}
+
+QCoro::Task<> RoomScreen::switch_room_game(QJsonObject game) {
+    Main& m = main_;
+    const QJsonObject room = m.room();
+    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
+                           {u"selection"_qs, room.value(u"selection"_qs).toInteger(0)},
+                           {u"game_id"_qs, game.value(u"id"_qs)},
+                           {u"rules"_qs, game.value(u"rules_version"_qs)}};
+    QPointer<RoomScreen> self = this;
+    if (co_await m.mutate(u"switch_game"_qs, body) && self)
+        m.render();
+}
+
+void RoomScreen::leave_button(bool host) {
+    Main& m = main_;
+    const QString room_id = m.room().value(u"id"_qs).toVariant().toString();
+    m.button(m.page, host ? u"解散房间"_qs : u"离开房间"_qs, Action(this, [this, host, room_id] {
+                 main_.confirm(u"离开等待房"_qs,
+                               host ? u"房主离开将解散房间。"_qs : u"确定离开这个房间？"_qs,
+                               [self = QPointer(this), room_id] {
+                                   if (self)
+                                       self->leave_room(room_id);
+                               });
+             }));
+}
+
+QCoro::Task<> RoomScreen::leave_room(QString room_id) {
+    QPointer<RoomScreen> self = this;
+    const QJsonObject body{{u"room_id"_qs, room_id}};
+    if (co_await main_.mutate(u"leave"_qs, body) && self)
+        main_.go(Views::HOME);
+}
+
+bool RoomScreen::tutorial_seen() {
+    // Asked of the tutorial's own state script, without making the tutorial.
+    QQmlComponent probe(&main_.packs->engine());
+    probe.setData("import QtQuick\nimport \"tutorial_state.js\" as State\n"
+                  "QtObject { function seen() { return State.seen() } }\n",
+                  QUrl(u"qrc:/games/bomb_plane/seen_probe.qml"_qs));
+    std::unique_ptr<QObject> asker(probe.create());
+    if (!asker)
+        return false;
+    QVariant answer;
+    QMetaObject::invokeMethod(asker.get(), "seen", Q_RETURN_ARG(QVariant, answer));
+    return answer.toBool();
+}
+
+void RoomScreen::waiting_tutorial(bool automatic) {
+    Main& m = main_;
+    if (m.view != Views::ROOM || m.room().value(u"phase"_qs).toString() != u"WAITING" || room_book)
+        return;
+    if (!QFile::exists(u":/games/bomb_plane/tutorial.qml"_qs))
+        return;
+    const bool seen = tutorial_seen();
+    if (automatic && seen)
+        return;
+    QQmlEngine& engine = m.packs->engine();
+    auto* overlay = new QQuickWidget(&engine, &m);
+    auto* component = new QQmlComponent(&engine, QUrl(TUTORIAL), overlay);
+    auto* item =
+        qobject_cast<QQuickItem*>(component->createWithInitialProperties({{u"first"_qs, !seen}}));
+    if (!item) {
+        delete overlay;
+        return;
+    }
+    overlay->setObjectName(u"room_book"_qs);
+    overlay->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    overlay->setAttribute(Qt::WA_AlwaysStackOnTop);
+    overlay->setClearColor(Qt::transparent);
+    overlay->setContent(QUrl(TUTORIAL), component, item);
+    new Cover(overlay, &m);
+    // The tutorial hides itself when it is done with; then it is freed.
+    connect(item, &QQuickItem::visibleChanged, this, [this, item] {
+        if (!item->isVisible())
+            close_tutorial();
+    });
+    overlay->show();
+    overlay->raise();
+    room_book = overlay;
+}
+
+void RoomScreen::close_tutorial() {
+    if (!room_book)
+        return;
+    // Later, not now: the tutorial's own press may be what closes it.
     room_book->hide();
     room_book->deleteLater();
     room_book = nullptr;
 }
 
+void RoomScreen::view_changed() {
+    if (main_.view != Views::ROOM)
+        close_tutorial();
+}
+
 bool RoomScreen::back() {
     if (!room_book)
         return false;
-    QMetaObject::invokeMethod(room_book, "dismiss");
+    auto* quick = qobject_cast<QQuickWidget*>(room_book.data());
+    QObject* tutorial = room_book.data();
+    if (quick && quick->rootObject())
+        tutorial = quick->rootObject();
+    QMetaObject::invokeMethod(tutorial, "dismiss");
     return true;
 }

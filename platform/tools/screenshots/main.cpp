@@ -13,6 +13,7 @@
 #include "kit_gallery.h"
 #include "main/account/auth_screens.h"
 #include "profile_views.h"
+#include "rooms_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,11 +108,14 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     // "register" is the sign-in view in its registration mode.
     const bool registering = view == u"register";
     main->flows().auth->reg_mode = registering;
-    main->go(kit           ? QStringLiteral("home")
-             : registering ? QStringLiteral("auth")
-                           : profile_view_target(view));
+    const QString rooms = rooms_view(*main, view);
+    main->go(kit                ? QStringLiteral("home")
+             : registering      ? QStringLiteral("auth")
+             : !rooms.isEmpty() ? rooms
+                                : profile_view_target(view));
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
+    rooms_view_shown(*main, view);
     stage_profile_view(*main, view);
     if (kit) {
         Ui::wipe(main->page);
