@@ -100,6 +100,9 @@ QQmlEngine& Packages::engine() {
         // A compiled cache could run an earlier package's code for the same path.
         qputenv("QML_DISABLE_DISK_CACHE", "1");
         engine_ = new QQmlEngine(this);
+        // What a game keeps (the tutorial's "seen", say) belongs to this
+        // user's data, not to every data folder of the same system user.
+        engine_->setOfflineStoragePath(env_.data_path(QStringLiteral("game_storage")));
         if (engine_made)
             engine_made(*engine_);
     }

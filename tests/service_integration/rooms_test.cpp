@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/simulated_android.h"
 #include "main/main.h"
+#include "main/rooms/game_host.h"
 #include "main/rooms/join_flow.h"
 #include "network/network.h"
 #include "packages/packages.h"
@@ -210,6 +211,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a->button(u"返回进行中的对局"_qs), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(b->button(u"返回进行中的对局"_qs), WAIT_MS);
         QVERIFY(!b->shows(u"已准备"_qs));
+        // The match opens in both games; both players step back to the room.
+        for (Device* player : {a.get(), b.get()}) {
+            QTRY_VERIFY_WITH_TIMEOUT(player->main->flows().game->game_running(), WAIT_MS);
+            player->bridge->return_to_lobby();
+        }
+        QCOMPARE(a->main->view, u"room"_qs);
+        QCOMPARE(b->main->view, u"room"_qs);
 
         // The host leaves: the room is gone for the guest too.
         QVERIFY(a->press(u"解散房间"_qs));
