@@ -51,14 +51,14 @@ struct Deployment {
 enum class On { Phone, PhoneWithNotifications, Desktop };
 
 // One signed-in app on a phone or a desktop against the test server, after
-// its start-up catalog check.
+// its start-up catalog check; `before` runs just ahead of the start.
 struct App : Devices, Deployment, test::TestApp<> {
     TestServer& server;
 
-    App(TestServer& service, On on, std::function<void(Devices&, QString data)> before = {})
+    App(TestServer& service, On on, std::function<void(App&)> before = {})
         : Deployment(service), TestApp(folder.path(), {}, system(on), &clock), server(service) {
         if (before)
-            before(*this, data.path());
+            before(*this);
         main->resize(400, 860);
         main->start();
         main->show();
