@@ -30,6 +30,8 @@
 namespace {
 
 constexpr double MIB = 1048576.0;
+// The offer's two buttons, between which left and right move the focus.
+const QString UPDATE_BUTTON = QStringLiteral("update_button");
 
 QString size_line(const QJsonObject& release, int newest) {
     const QString name = release.value(u"version_name"_qs).toString();
@@ -110,12 +112,12 @@ bool UpdateOffer::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::KeyPress && update_overlay &&
-        watched->property("update_button").isValid()) {
+        watched->objectName() == UPDATE_BUTTON) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right) {
             // Two buttons: either way leads to the other one.
             for (auto* other : update_overlay->findChildren<QPushButton*>())
-                if (other != watched && other->property("update_button").isValid()) {
+                if (other != watched && other->objectName() == UPDATE_BUTTON) {
                     other->setFocus(Qt::TabFocusReason);
                     return true;
                 }
@@ -198,7 +200,7 @@ void UpdateOffer::build_buttons(QWidget* column, const QJsonObject& release, QLa
             });
     for (QPushButton* button : {cancel, install}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setProperty("update_button", true);
+        button->setObjectName(UPDATE_BUTTON);
         button->installEventFilter(this);
     }
     layout->setStretch(0, 1);

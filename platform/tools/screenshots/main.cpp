@@ -12,6 +12,7 @@
 #include "core/simulated_android.h"
 #include "kit_gallery.h"
 #include "main/account/auth_screens.h"
+#include "settings_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,6 +94,8 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     } else {
         os = std::make_unique<DesktopOs>();
     }
+    if (settings_views::owns(view))
+        settings_views::before_start(view, deployment.path(), data.path(), *os);
     Environment env{Deployment(deployment.path()), data.path(), os.get(), &clock};
     PlatformBridge bridge(*os, data.path());
     QMainWindow window;
@@ -106,7 +109,10 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     // "register" is the sign-in view in its registration mode.
     const bool registering = view == u"register";
     main->flows().auth->reg_mode = registering;
-    main->go(kit ? QStringLiteral("home") : registering ? QStringLiteral("auth") : view);
+    if (settings_views::owns(view))
+        settings_views::show(*main, view);
+    else
+        main->go(kit ? QStringLiteral("home") : registering ? QStringLiteral("auth") : view);
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
     if (kit) {
