@@ -10,6 +10,7 @@
 #include "packages/update_worker.h"
 #include "ui/confirm_dialog.h"
 #include "ui/rounded_picture.h"
+#include "ui/style_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -162,6 +163,17 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
     auto* ignore = new QCheckBox(QStringLiteral("忽略此版本"), column);
     ignore->setFont(m.theme().font(14));
     ignore->setChecked(newest == ignored);
+    // The kit has no check box of its own; this one takes the kit's colours.
+    ignore->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; spacing: 8px; }"
+                       "QCheckBox:focus { color: %2; }"
+                       "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 5px;"
+                       " border: 1px solid %3; background: %4; }"
+                       "QCheckBox::indicator:focus { border: 2px solid %5; }"
+                       "QCheckBox::indicator:checked { background: %2; border-color: %2;"
+                       " image: url(:/platform/assets/icons/check.svg); }")
+            .arg(css_color(Main::MUTED), css_color(Main::BLUE), css_color(Main::LINE),
+                 css_color(Main::FIELD_IDLE), css_color(Main::FOCUS_RING)));
     if (m.mobile()) {
         ignore->setFocusPolicy(Qt::NoFocus);
         ignore->setAttribute(Qt::WA_Hover, false);

@@ -201,6 +201,8 @@ void show(Main& main, const QString& view) {
     main.packs->catalog = release(main.net->endpoint);
     UpdateOffer& offer = *main.flows().update;
     offer.offer_update(true);
+    if (view == u"update" && main.env.os->mobile())
+        offer.update_ignore->setChecked(true);
     if (view == u"update-downloading")
         downloading(main, offer);
     else if (view != u"update")
