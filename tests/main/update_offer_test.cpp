@@ -356,6 +356,21 @@ private slots:
         QVERIFY(app.android.installer_opened.isEmpty());
     }
 
+    void the_app_can_close_while_the_installer_downloads() {
+        serve_slowly(4096, 50);
+        auto app = std::make_unique<App>(*server, On::PhoneWithNotifications);
+        Packages& packs = *app->main->packs;
+        app->press(overlay_button(*app, u"立刻更新"_qs));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return packs.update_request && packs.update_request->received() > 0; }, 10000));
+        const QString part = app->data.filePath(u"platform-update.part"_qs);
+        app->main.reset();
+        QVERIFY(!QFile::exists(part));
+        app->clock.advance(UpdateOffer::PROGRESS_MS * 4);
+        QTest::qWait(100);
+        QVERIFY(app->android.installer_opened.isEmpty());
+    }
+
     void a_desktop_saves_the_installer_where_the_user_chooses() {
         App app(*server, On::Desktop);
         offer(app).offer_update(true);
