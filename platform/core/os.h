@@ -6,6 +6,7 @@
 #include <QString>
 
 class AndroidActivity;
+class MessageNotifications;
 class QWidget;
 
 // Everything the app asks of the operating system. Flags are values of this
@@ -47,6 +48,14 @@ public:
     virtual void quit() = 0;
     // The Android activity (photo picker and the like); none on desktops.
     virtual AndroidActivity* activity() { return nullptr; }
+    // The message-notification module of builds with message_notifications().
+    virtual MessageNotifications* message_module() { return nullptr; }
+    // Hands a verified installer file to the system installer (the app's
+    // PlatformInstaller companion on Android); true when the installer opened.
+    virtual bool open_installer(const QString& path) {
+        Q_UNUSED(path);
+        return false;
+    }
 
 signals:
     void paused();

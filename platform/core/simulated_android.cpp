@@ -26,3 +26,8 @@ void SimulatedAndroid::quit() {
     calls << QStringLiteral("quit");
     quit_requested = true;
 }
+
+bool SimulatedAndroid::open_installer(const QString& path) {
+    installer_opened << path;
+    return installer_result;
+}

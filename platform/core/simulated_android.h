@@ -2,6 +2,7 @@
 
 #include "os.h"
 #include "simulated_activity.h"
+#include "simulated_notifications.h"
 
 #include <QStringList>
 
@@ -30,6 +31,10 @@ public:
     void watch_window(QWidget*) override { calls << QStringLiteral("watch_window"); }
     void quit() override;
     AndroidActivity* activity() override { return &android_activity; }
+    MessageNotifications* message_module() override {
+        return with_notifications ? &notifications : nullptr;
+    }
+    bool open_installer(const QString& path) override;
 
     // The system's side.
     void press_back() { emit back_requested(); }
@@ -51,6 +56,10 @@ public:
     bool open_file_result = true;
 
     SimulatedActivity android_activity;
+    SimulatedNotifications notifications;
+    // The PlatformInstaller companion: the installer files it was handed, and its answer.
+    QStringList installer_opened;
+    bool installer_result = true;
 
     // What the app asked for, in order ("vibrate 500", "quit", …).
     QStringList calls;

@@ -1,5 +1,6 @@
 #include "notifications.h"
 
+#include "core/message_notifications.h"
 #include "core/os.h"
 #include "main/main.h"
 
@@ -7,6 +8,8 @@
 
 Notifications::Notifications(Main& main) : Flow(main) {
     Os& os = *main_.env.os;
+    if (os.message_notifications())
+        mobile_messages = os.message_module();
     connect(&os, &Os::paused, this, [this] { set_visible(false); });
     connect(&os, &Os::resumed, this, [this] { set_visible(true); });
     connect(&os, &Os::exiting, this, &Notifications::stop);
@@ -19,7 +22,7 @@ void Notifications::sync_later() {
 
 void Notifications::stop() {
     if (mobile_messages)
-        QMetaObject::invokeMethod(mobile_messages, "stop");
+        mobile_messages->stop();
 }
 
 void Notifications::set_visible(bool visible) {

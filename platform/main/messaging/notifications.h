@@ -2,7 +2,7 @@
 
 #include "main/flow.h"
 
-#include <QPointer>
+class MessageNotifications;
 
 // The phone's message notifications: the module is told which account,
 // preference and chat are in front, and stopped on sign-out and exit.
@@ -18,9 +18,11 @@ public:
     void signed_out() override { stop(); }
 
     // The notification module of builds that have one.
-    QPointer<QObject> mobile_messages;
+    MessageNotifications* mobile_messages = nullptr;
     // False while the app is in the background.
     bool app_visible = true;
+    // The permission was asked for in this run.
+    bool notification_prompted = false;
 
 private:
     void stop();

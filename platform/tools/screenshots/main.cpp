@@ -14,6 +14,7 @@
 #include "main/account/auth_screens.h"
 #include "profile_views.h"
 #include "rooms_views.h"
+#include "settings_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +96,8 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     } else {
         os = std::make_unique<DesktopOs>();
     }
+    if (settings_views::owns(view))
+        settings_views::before_start(view, deployment.path(), data.path(), *os);
     Environment env{Deployment(deployment.path()), data.path(), os.get(), &clock};
     PlatformBridge bridge(*os, data.path());
     QMainWindow window;
@@ -109,10 +112,13 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     const bool registering = view == u"register";
     main->flows().auth->reg_mode = registering;
     const QString rooms = rooms_view(*main, view);
-    main->go(kit                ? QStringLiteral("home")
-             : registering      ? QStringLiteral("auth")
-             : !rooms.isEmpty() ? rooms
-                                : profile_view_target(view));
+    if (settings_views::owns(view))
+        settings_views::show(*main, view);
+    else
+        main->go(kit                ? QStringLiteral("home")
+                 : registering      ? QStringLiteral("auth")
+                 : !rooms.isEmpty() ? rooms
+                                    : profile_view_target(view));
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
     rooms_view_shown(*main, view);
