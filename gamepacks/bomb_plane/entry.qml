@@ -24,6 +24,11 @@ Rectangle {
     property bool busy: false
     property string pendingKey: ""
     property string pendingId: ""
+    // A placement refused because the other side's own placement moved the
+    // match on meanwhile is sent again once the newer snapshot is here.
+    property bool placeAgain: false
+    property int placeRetries: 0
+    property string refusal: ""
     property string notice: ""
 
     // Planes being placed, before they are confirmed.
@@ -53,11 +58,17 @@ Rectangle {
         now = receivedAt;
         offset = (view.now_ms || receivedAt) - receivedAt;
         busy = false;
-        pendingKey = "";
-        pendingId = "";
+        const again = placeAgain && phase === "placing" && !view.placed && pendingKey !== "";
+        placeAgain = false;
+        if (!again) {
+            pendingKey = "";
+            pendingId = "";
+        }
         if (view.placed)
             draft = [];
         feedback(before, view);
+        if (again)
+            send(JSON.parse(pendingKey));
     }
 
     // A sound and a vibration when the opponent's shot lands on one of our planes.
@@ -163,6 +174,14 @@ Rectangle {
         function onRoom_event(payload) {
             if (payload.error !== undefined && payload.snapshot === undefined) {
                 game.busy = false;
+                const placing = game.pendingKey.indexOf('"type":"place"') >= 0;
+                if (placing && game.phase === "placing" && game.placeRetries < 3) {
+                    game.placeRetries += 1;
+                    game.placeAgain = true;
+                    game.refusal = payload.error;
+                    placeWait.restart();
+                    return;
+                }
                 game.show(payload.error);
                 return;
             }
@@ -177,6 +196,17 @@ Rectangle {
     Timer { interval: 250; running: game.phase === "placing" || game.phase === "playing"; repeat: true
             onTriggered: game.now = Date.now() }
     Timer { id: noticeTimer; interval: 2600; onTriggered: game.notice = "" }
+    // No newer snapshot came: the refusal was about this placement after all.
+    Timer {
+        id: placeWait
+        interval: 1500
+        onTriggered: {
+            if (!game.placeAgain)
+                return;
+            game.placeAgain = false;
+            game.show(game.refusal);
+        }
+    }
     // A lost answer must not freeze the board; the next snapshot still wins.
     Timer { id: answerTimer; interval: 10000; onTriggered: game.busy = false }
 
@@ -306,9 +336,10 @@ Rectangle {
             width: game.wide ? boards.width / 2 - 8 : (boards.placing ? boards.width : boards.width * 0.42)
             height: game.wide ? boards.height - (boards.placing ? 0 : 76)
                   : (boards.placing ? boards.height : Math.min(boards.height * 0.34, width + 24))
-            anchors.left: parent.left
-            anchors.bottom: game.wide || boards.placing ? undefined : parent.bottom
-            anchors.top: game.wide || boards.placing ? parent.top : undefined
+            // Placed by position, not by anchors: an anchor that moves from the
+            // top to the bottom would leave the height it stretched to behind.
+            x: 0
+            y: game.wide || boards.placing ? 0 : boards.height - height
         }
         Board {
             id: theirBoard
@@ -321,8 +352,8 @@ Rectangle {
             onTapped: function (x, y) { game.shootTap(x, y); }
             width: game.wide ? boards.width / 2 - 8 : boards.width
             height: game.wide ? boards.height - 76 : boards.height - ownBoard.height - 8
-            anchors.right: parent.right
-            anchors.top: parent.top
+            x: boards.width - width
+            y: 0
         }
         // On a wide screen the free half explains placing.
         Rectangle {
@@ -366,9 +397,8 @@ Rectangle {
             id: lastShot
             objectName: "last_result"
             visible: !boards.placing && game.view.last !== undefined
-            anchors.right: game.wide ? undefined : parent.right
-            anchors.horizontalCenter: game.wide ? parent.horizontalCenter : undefined
-            anchors.bottom: parent.bottom
+            x: game.wide ? (boards.width - width) / 2 : boards.width - width
+            y: boards.height - height
             width: game.wide ? 240 : boards.width * 0.55
             height: game.wide ? 64 : ownBoard.height * 0.6
             radius: 14

@@ -138,6 +138,28 @@ private slots:
         QVERIFY(!scene_->item(u"confirm_button"_qs)->isVisible());
     }
 
+    void a_placement_overtaken_by_the_other_sides_is_sent_again() {
+        Match match;
+        QVERIFY(start(match));
+        QVERIFY(scene_->press(u"random_button"_qs));
+        QVERIFY(scene_->press(u"confirm_button"_qs));
+        QCOMPARE(commands_->size(), 1);
+        // The other side placed first: the service refuses the stale revision,
+        // then the newer snapshot arrives and the same placement goes again.
+        emit scene_->bridge.room_event({{u"error"_qs, u"对局已更新，请按最新局面重新操作"_qs}});
+        match.act(THEM, {{u"type"_qs, u"place"_qs}, {u"planes"_qs, LAYOUT}});
+        deliver(match);
+        QCOMPARE(commands_->size(), 2);
+        QCOMPARE(commands_->at(1).at(0), commands_->at(0).at(0));
+        QCOMPARE(commands_->at(1).at(1), commands_->at(0).at(1));
+        QCOMPARE(scene_->root->property("notice").toString(), QString());
+        // A refusal that no newer snapshot follows is shown after all.
+        emit scene_->bridge.room_event({{u"error"_qs, u"布阵数据无效"_qs}});
+        QTRY_COMPARE_WITH_TIMEOUT(scene_->root->property("notice").toString(), u"布阵数据无效"_qs,
+                                  5000);
+        QCOMPARE(commands_->size(), 2);
+    }
+
     void one_shot_per_turn_and_a_refusal_shows_and_clears() {
         Match match;
         match.both_placed();
@@ -221,6 +243,26 @@ private slots:
             match.act(THEM, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 0}, {u"y"_qs, 1}}); // a wing: 伤
             deliver(match);
             QCOMPARE(scene_->os.calls.contains(u"vibrate 150"_qs), haptic);
+        }
+    }
+
+    void the_boards_are_laid_out_again_when_placing_ends() {
+        for (QSize size : {QSize(360, 640), QSize(1000, 760)}) {
+            Match match;
+            QVERIFY(start(match, ME, size));
+            match.both_placed();
+            deliver(match);
+            QVERIFY(QQuickTest::qWaitForPolish(&scene_->window));
+            // Every cell of both boards is a real square inside the window.
+            for (const char* board : {"own_board", "opponent_board"}) {
+                QQuickItem* corner = scene_->item(cell(board, 9, 9));
+                QVERIFY(corner && corner->width() >= 10);
+                const QRectF box =
+                    corner->mapRectToScene(QRectF(0, 0, corner->width(), corner->height()));
+                QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(box), board);
+            }
+            QVERIFY(scene_->press(cell("opponent_board", 4, 4)));
+            QCOMPARE(commands_->size(), 1);
         }
     }
 
