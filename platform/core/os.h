@@ -6,6 +6,7 @@
 #include <QString>
 
 class AndroidActivity;
+class MessageNotifications;
 class QWidget;
 
 // Everything the app asks of the operating system. Flags are values of this
@@ -37,6 +38,11 @@ public:
     virtual bool open_file(const QString& path) = 0;
     // The answer arrives as permission_answered.
     virtual void request_permission(const QString& permission) = 0;
+    // Whether the app holds `permission` now.
+    virtual bool permission_granted(const QString& permission) const {
+        Q_UNUSED(permission);
+        return true;
+    }
     virtual void vibrate(int ms) = 0;
 
     // Stops the toolkit from quitting on its own when the last window closes
@@ -47,6 +53,8 @@ public:
     virtual void quit() = 0;
     // The Android activity (photo picker and the like); none on desktops.
     virtual AndroidActivity* activity() { return nullptr; }
+    // The message-notification module of builds with message_notifications().
+    virtual MessageNotifications* message_module() { return nullptr; }
 
 signals:
     void paused();

@@ -2,6 +2,7 @@
 
 #include "os.h"
 #include "simulated_activity.h"
+#include "simulated_notifications.h"
 
 #include <QStringList>
 
@@ -30,14 +31,23 @@ public:
     void watch_window(QWidget*) override { calls << QStringLiteral("watch_window"); }
     void quit() override;
     AndroidActivity* activity() override { return &android_activity; }
+    bool permission_granted(const QString& permission) const override {
+        return granted.contains(permission);
+    }
+    MessageNotifications* message_module() override {
+        return with_notifications ? &notifications : nullptr;
+    }
 
     // The system's side.
     void press_back() { emit back_requested(); }
     void pause() { emit paused(); }
     void resume() { emit resumed(); }
     void exit() { emit exiting(); }
-    void answer_permission(const QString& permission, bool granted) {
-        emit permission_answered(permission, granted);
+    // The user's answer to a permission request; a grant is kept.
+    void answer_permission(const QString& permission, bool grant) {
+        if (grant && !granted.contains(permission))
+            granted << permission;
+        emit permission_answered(permission, grant);
     }
 
     // Scripted answers.
@@ -50,7 +60,11 @@ public:
     QString pictures;
     bool open_file_result = true;
 
+    // The permissions the app holds.
+    QStringList granted;
+
     SimulatedActivity android_activity;
+    SimulatedNotifications notifications;
 
     // What the app asked for, in order ("vibrate 500", "quit", …).
     QStringList calls;

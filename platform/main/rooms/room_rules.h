@@ -13,6 +13,13 @@ public:
     // Back from the rules returns to the room they were for, or home.
     bool back() override;
 
+    // Stand-in for the rules flow's own one-line summary of rule values;
+    // that definition replaces this one.
+    QString room_rule_summary(const QJsonObject& config) const {
+        Q_UNUSED(config);
+        return {};
+    }
+
     // The room being configured; empty while rules are chosen for a new room.
     QJsonObject config_room;
 };
