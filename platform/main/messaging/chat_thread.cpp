@@ -339,7 +339,8 @@ void ChatThread::composer() {
         return;
     }
     m.icon_button(m.header_actions, u"聊天设置"_qs, u"settings"_qs,
-                  Action(this, [this] { main_.go(CHAT_SETTINGS); }));
+                  Action(this, [this] { main_.go(CHAT_SETTINGS); }))
+        ->show();
     QLineEdit* field = m.field(m.composer, u"发消息…"_qs, 200);
     field->setText(state_.chat_draft);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

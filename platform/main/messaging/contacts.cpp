@@ -70,7 +70,8 @@ void Contacts::messages_page() {
     auto* add = static_cast<KitButton*>(
         m.button(m.header_actions, u"添加好友"_qs, Action(this, [this] { main_.go(FIND); })));
     add->set_kind(u"menu"_qs);
-    Main::set_text_color(add, Main::BLUE);
+    // The header is on screen already: what is added to it must be shown.
+    add->show();
     m.divider(m.page);
     request_cards();
 
