@@ -13,6 +13,7 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
+#include "ui/kit_panel.h"
 
 #include <QJsonArray>
 #include <QLabel>
