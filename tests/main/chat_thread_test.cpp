@@ -37,7 +37,8 @@ QStringList bubble_texts(MessagingApp& app) {
     QStringList out;
     for (auto* panel : app.main->page->findChildren<KitPanel*>())
         for (auto* label : panel->findChildren<KitLabel*>(Qt::FindDirectChildrenOnly))
-            out << label->text();
+            if (label->isVisibleTo(app.main.get()))
+                out << label->text();
     return out;
 }
 

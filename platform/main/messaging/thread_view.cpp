@@ -32,6 +32,8 @@ void ThreadView::show_items(const QList<Item>& items) {
             continue;
         }
         QWidget* widget = item.build(this);
+        // Made inside a view already on screen, a control waits to be shown.
+        widget->show();
         ++built_;
         order << widget;
         next.insert(item.key, Shown{item.content, widget});
