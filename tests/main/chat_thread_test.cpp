@@ -63,10 +63,9 @@ private slots:
 
     void time_lines_stand_between_messages_five_minutes_apart() {
         MessagingApp app(server);
-        ScriptedThread thread{{text_message(1, 1000, FRIEND, u"一"_qs),
-                               text_message(2, 1299, ME, u"二"_qs),
-                               text_message(3, 1599, FRIEND, u"三"_qs),
-                               text_message(4, 1600, ME, u"四"_qs)}};
+        ScriptedThread thread{
+            {text_message(1, 1000, FRIEND, u"一"_qs), text_message(2, 1299, ME, u"二"_qs),
+             text_message(3, 1599, FRIEND, u"三"_qs), text_message(4, 1600, ME, u"四"_qs)}};
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(bubble_texts(app).size(), 4);
@@ -84,8 +83,8 @@ private slots:
     void a_bubble_is_as_wide_as_its_text_within_the_page() {
         MessagingApp app(server);
         const QString long_text = QString(u"很长的消息 "_qs).repeated(40);
-        ScriptedThread thread{{text_message(1, 1000, FRIEND, u"好"_qs),
-                               text_message(2, 1001, ME, long_text)}};
+        ScriptedThread thread{
+            {text_message(1, 1000, FRIEND, u"好"_qs), text_message(2, 1001, ME, long_text)}};
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(bubble_texts(app).size(), 2);
@@ -113,8 +112,7 @@ private slots:
         QVERIFY(!app.chat().state().chat_history_end);
         app.button(u"查看更早消息"_qs)->click();
         QTRY_VERIFY(app.chat().state().chat_history_end);
-        QCOMPARE(json(server.log_for("/api/chat").last().body),
-                 json(q("{'peer':3,'before':1}")));
+        QCOMPARE(json(server.log_for("/api/chat").last().body), json(q("{'peer':3,'before':1}")));
         QTRY_VERIFY(!app.button(u"查看更早消息"_qs));
         QCOMPARE(app.chat().state().thread_rows.size(), 40);
     }

@@ -53,7 +53,8 @@ private slots:
         const qint64 noon = utc(2026, 12, 30, 12, 0);
         QTest::newRow("no stamp") << qint64(0) << noon << 0 << QString();
         QTest::newRow("a negative stamp") << qint64(-5) << noon << 0 << QString();
-        QTest::newRow("five past nine today") << utc(2026, 12, 30, 9, 5) << noon << 0 << u"09:05"_qs;
+        QTest::newRow("five past nine today")
+            << utc(2026, 12, 30, 9, 5) << noon << 0 << u"09:05"_qs;
         QTest::newRow("7 March of another year")
             << utc(2019, 3, 7, 10, 0) << noon << 0 << u"3/7"_qs;
         QTest::newRow("yesterday") << utc(2026, 12, 29, 23, 59) << noon << 0 << u"12/29"_qs;
@@ -73,22 +74,22 @@ private slots:
 
     void the_list_shows_the_system_channel_first_then_friends_by_latest() {
         MessagingApp app(server);
-        app.set_state(json(q(
-            "{'me':{'id':7,'nickname':'小安'},'room':{},"
-            "'system':{'unread':100,'preview':'','stamp':0},"
-            "'contacts':["
-            "{'id':3,'nickname':'阿明','accepted':true,'sender':7,'presence':'在线','unread':99,"
-            "'latest':5,'preview':'第一行\\n第二行'},"
-            "{'id':4,'nickname':'小红','accepted':true,'sender':4,'presence':'离线','unread':0},"
-            "{'id':5,'nickname':'老王','accepted':true,'sender':7,'presence':'游戏中','unread':1,"
-            "'latest':9,'preview':'来一局'},"
-            "{'id':6,'nickname':'申请人','accepted':false,'sender':6,'note':'我们一起玩过'},"
-            "{'id':8,'nickname':'无附言','accepted':false,'sender':8,'note':''},"
-            "{'id':9,'nickname':'我申请的','accepted':false,'sender':7}]}")));
+        app.set_state(json(
+            q("{'me':{'id':7,'nickname':'小安'},'room':{},"
+              "'system':{'unread':100,'preview':'','stamp':0},"
+              "'contacts':["
+              "{'id':3,'nickname':'阿明','accepted':true,'sender':7,'presence':'在线','unread':99,"
+              "'latest':5,'preview':'第一行\\n第二行'},"
+              "{'id':4,'nickname':'小红','accepted':true,'sender':4,'presence':'离线','unread':0},"
+              "{'id':5,'nickname':'老王','accepted':true,'sender':7,'presence':'游戏中','unread':1,"
+              "'latest':9,'preview':'来一局'},"
+              "{'id':6,'nickname':'申请人','accepted':false,'sender':6,'note':'我们一起玩过'},"
+              "{'id':8,'nickname':'无附言','accepted':false,'sender':8,'note':''},"
+              "{'id':9,'nickname':'我申请的','accepted':false,'sender':7}]}")));
         app.main->go(u"messages"_qs);
-        QCOMPARE(rows_of(app), (QStringList{u"系统，"_qs + Contacts::SYSTEM_WELCOME,
-                                           u"老王，来一局"_qs, u"阿明，第一行 第二行"_qs,
-                                           u"小红，离线"_qs}));
+        QCOMPARE(rows_of(app),
+                 (QStringList{u"系统，"_qs + Contacts::SYSTEM_WELCOME, u"老王，来一局"_qs,
+                              u"阿明，第一行 第二行"_qs, u"小红，离线"_qs}));
         QCOMPARE(badges_of(app), (QStringList{u"99+"_qs, u"1"_qs, u"99"_qs}));
         const QStringList texts = app.texts();
         QVERIFY(texts.contains(u"新的朋友"_qs));
@@ -126,8 +127,7 @@ private slots:
                               "{'id':6,'nickname':'申请人','accepted':true,'sender':6}]}"));
         app.button(u"同意"_qs)->click();
         QTRY_COMPARE(rows_of(app).size(), 2);
-        QCOMPARE(test::json(server.log_for("/api/accept").value(0).body),
-                 json(q("{'peer':6}")));
+        QCOMPARE(test::json(server.log_for("/api/accept").value(0).body), json(q("{'peer':6}")));
         QVERIFY(!app.texts().contains(u"新的朋友"_qs));
     }
 

@@ -44,18 +44,16 @@ private slots:
         QTest::newRow("expired at the current second")
             << q("{'room_id':'r1','code':'1234','deadline':1798000000}") << QString() << false
             << u"邀请已失效"_qs << false;
-        QTest::newRow("room closed")
-            << q("{'room_id':'r1','code':'','deadline':1798009999}") << QString() << false
-            << u"邀请已失效"_qs << false;
+        QTest::newRow("room closed") << q("{'room_id':'r1','code':'','deadline':1798009999}")
+                                     << QString() << false << u"邀请已失效"_qs << false;
         QTest::newRow("full") << q("{'room_id':'r1','code':'1234','occupants':2,'capacity':2,"
                                    "'deadline':1798009999}")
                               << QString() << false << u"房间已满"_qs << false;
         QTest::newRow("no occupants is never full")
             << q("{'room_id':'r1','code':'1234','deadline':1798009999}") << QString() << false
             << u"接受邀请"_qs << true;
-        QTest::newRow("joined, even when closed")
-            << q("{'room_id':'r1','code':'','deadline':1}") << u"r1"_qs << false << u"进入房间"_qs
-            << true;
+        QTest::newRow("joined, even when closed") << q("{'room_id':'r1','code':'','deadline':1}")
+                                                  << u"r1"_qs << false << u"进入房间"_qs << true;
         QTest::newRow("joined, sender") << open << u"r1"_qs << true << u"进入房间"_qs << true;
         QTest::newRow("in another room") << open << u"r2"_qs << false << u"接受邀请"_qs << true;
         QTest::newRow("expired beats full and mine")
@@ -109,13 +107,15 @@ private slots:
         ManualClock clock(1'000'000, NOW);
         MessagingApp app(server, nullptr, &clock);
         QJsonObject state = app.snapshot;
-        state[u"room"_qs] = json(q("{'id':'r1','code':'4321','phase':'WAITING','members':[{'id':7}],"
-                                   "'max_players':2}"));
+        state[u"room"_qs] =
+            json(q("{'id':'r1','code':'4321','phase':'WAITING','members':[{'id':7}],"
+                   "'max_players':2}"));
         app.set_state(state);
         server.on("POST", "/api/chat",
-                  Answer::json(page_of({invitation(
-                      11, 7, q("{'room_id':'r1','code':'4321','occupants':1,'capacity':2,"
-                               "'deadline':1798000100}"))})));
+                  Answer::json(page_of(
+                      {invitation(11, 7,
+                                  q("{'room_id':'r1','code':'4321','occupants':1,'capacity':2,"
+                                    "'deadline':1798000100}"))})));
         app.flows().contacts->enter_chat(3);
         QTRY_VERIFY(app.button(u"进入房间"_qs));
         app.button(u"进入房间"_qs)->click();

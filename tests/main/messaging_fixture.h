@@ -28,7 +28,8 @@ class RecordingJoin : public JoinFlow {
 public:
     using JoinFlow::JoinFlow;
     void begin_join(const QJsonObject& info, qint64 invite) override {
-        joins << QStringLiteral("%1 %2").arg(info.value(u"id"_qs).toVariant().toString()).arg(invite);
+        joins
+            << QStringLiteral("%1 %2").arg(info.value(u"id"_qs).toVariant().toString()).arg(invite);
     }
     QStringList joins;
 };
@@ -108,7 +109,10 @@ inline QByteArray page_of(const QList<QJsonObject>& oldest_first) {
 }
 
 inline QJsonObject text_message(qint64 id, qint64 stamp, qint64 sender, const QString& body) {
-    return {{u"id"_qs, id}, {u"stamp"_qs, stamp}, {u"body"_qs, body}, {u"sender"_qs, sender},
+    return {{u"id"_qs, id},
+            {u"stamp"_qs, stamp},
+            {u"body"_qs, body},
+            {u"sender"_qs, sender},
             {u"room_id"_qs, QString()}};
 }
 

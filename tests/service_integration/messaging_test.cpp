@@ -87,7 +87,9 @@ struct App : test::TestApp<> {
             },
             10000);
     }
-    bool loading() { return chat().state().thread_rows.isEmpty() && !chat().state().chat_history_end; }
+    bool loading() {
+        return chat().state().thread_rows.isEmpty() && !chat().state().chat_history_end;
+    }
 };
 
 QList<qint64> range(qint64 first, qint64 last) {
@@ -169,7 +171,8 @@ private slots:
         a.field(u"发消息…"_qs)->setText(u"晚上一起玩？"_qs);
         a.button(u"发送"_qs)->click();
         QTRY_COMPARE_WITH_TIMEOUT(a.row_ids().size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 1,
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(b.message_sounds(), b_heard + 1, 10000);
         QCOMPARE(a.main->contact(b.id()).value(u"unread"_qs).toInteger(), 0);
         QCOMPARE(a.message_sounds(), a_sounds);
@@ -177,7 +180,8 @@ private slots:
         QTRY_VERIFY(b.button(u"阿明，晚上一起玩？"_qs));
         b.button(u"阿明，晚上一起玩？"_qs)->click();
         QCOMPARE(b.main->view, u"chat"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 0,
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(b.row_ids().size(), 1, 10000);
 
         // B answers; now A counts and hears it, B does not.
@@ -185,7 +189,8 @@ private slots:
         a.main->go(u"messages"_qs);
         b.field(u"发消息…"_qs)->setText(u"好呀"_qs);
         b.button(u"发送"_qs)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(a.main->contact(b.id()).value(u"unread"_qs).toInteger(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(a.main->contact(b.id()).value(u"unread"_qs).toInteger(), 1,
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(a.message_sounds(), a_sounds + 1, 10000);
         QTest::qWait(300);
         QCOMPARE(b.message_sounds(), b_sounds);
@@ -208,7 +213,8 @@ private slots:
     void an_announcement_reaches_every_system_channel() {
         const QString token_p = service->make_user(u"editor"_qs, u"编辑"_qs);
         const QString token_r = service->make_user(u"reader"_qs, u"读者"_qs);
-        QCOMPARE(service->command({u"grant-publisher"_qs, service->dir(), u"editor"_qs}).exit_code, 0);
+        QCOMPARE(service->command({u"grant-publisher"_qs, service->dir(), u"editor"_qs}).exit_code,
+                 0);
         App publisher(*service, token_p);
         App reader(*service, token_r);
         QVERIFY(publisher.ready());
@@ -284,12 +290,13 @@ private slots:
         QVERIFY(service->befriend(token_a, token_b));
         const qint64 b_id = service->user_id(token_b);
         seed(token_a, b_id, 3);
-        const ServiceReply room = service->post(u"create"_qs, {{u"platform_version"_qs, 14}}, token_a);
+        const ServiceReply room =
+            service->post(u"create"_qs, {{u"platform_version"_qs, 14}}, token_a);
         QVERIFY2(room.ok(), room.body.constData());
         const QString room_id = room.json.value(u"id"_qs).toVariant().toString();
         const ServiceReply invited = service->post(
-            u"invite"_qs, {{u"peer"_qs, b_id}, {u"room_id"_qs, room_id}, {u"nonce"_qs, Main::nonce()}},
-            token_a);
+            u"invite"_qs,
+            {{u"peer"_qs, b_id}, {u"room_id"_qs, room_id}, {u"nonce"_qs, Main::nonce()}}, token_a);
         QVERIFY2(invited.ok(), invited.body.constData());
         App b(*service, token_b);
         QVERIFY(b.ready());
@@ -341,10 +348,10 @@ private slots:
         a.chat().state().outgoing = attempt;
         test::wait_for(a.chat().send_chat());
         QCOMPARE(a.main->status_text(), QString());
-        QCOMPARE(service->sql_value(u"SELECT COUNT(*) FROM messages WHERE body = ?"_qs,
-                                    {u"只发一次"_qs})
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            service->sql_value(u"SELECT COUNT(*) FROM messages WHERE body = ?"_qs, {u"只发一次"_qs})
+                .toInt(),
+            1);
         QTRY_COMPARE_WITH_TIMEOUT(a.row_ids().size(), 1, 10000);
         // A changed text is a new message with a new nonce.
         a.chat().state().chat_draft = u"只发一次!"_qs;

@@ -1,5 +1,6 @@
 #include "chat_thread.h"
 
+#include "core/clock.h"
 #include "core/os.h"
 #include "core/sha256.h"
 #include "main/main.h"
@@ -208,13 +209,16 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
     const qint64 own = m.me().value(u"id"_qs).toInteger();
     const int limit = std::max(100, (m.page ? m.page->width() : 400) - 64);
     const QString prefix = QString::number(target) + u':';
+    // Asking the system for its time zone is slow: once per drawing.
+    const qint64 now = m.env.clock->unix_seconds();
+    const int offset = m.flows().contacts->time_zone_offset();
     qint64 previous = 0;
     for (qsizetype at = 0; at < rows.size(); ++at) {
         const QJsonObject item = rows[at].toObject();
         const qint64 stamp = item.value(u"stamp"_qs).toInteger();
         const QString id = QString::number(item.value(u"id"_qs).toInteger());
         if (at == 0 || stamp - previous >= SEPARATOR_GAP) {
-            const QString time = m.flows().contacts->message_time(stamp);
+            const QString time = Contacts::message_time(stamp, now, offset);
             items.append({prefix + u"time:"_qs + id,
                           {{u"text"_qs, time}},
                           [this, time](QWidget* parent) { return separator(parent, time); }});

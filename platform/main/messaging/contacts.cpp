@@ -57,12 +57,14 @@ QString Contacts::message_time(qint64 stamp, qint64 now, int offset_seconds) {
     return QString::asprintf("%d/%d", local.date().month(), local.date().day());
 }
 
-QString Contacts::message_time(qint64 stamp) const {
-    const qint64 now = main_.env.clock->unix_seconds();
+int Contacts::time_zone_offset() const {
     // The offset in force now serves every stamp.
-    const int offset =
-        QTimeZone::systemTimeZone().offsetFromUtc(QDateTime::fromSecsSinceEpoch(now));
-    return message_time(stamp, now, offset);
+    return QTimeZone::systemTimeZone().offsetFromUtc(
+        QDateTime::fromSecsSinceEpoch(main_.env.clock->unix_seconds()));
+}
+
+QString Contacts::message_time(qint64 stamp) const {
+    return message_time(stamp, main_.env.clock->unix_seconds(), time_zone_offset());
 }
 
 void Contacts::messages_page() {

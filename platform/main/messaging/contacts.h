@@ -30,6 +30,8 @@ public:
     QString message_time(qint64 stamp) const;
     // The same for a given moment and offset east of UTC (seconds).
     static QString message_time(qint64 stamp, qint64 now, int offset_seconds);
+    // The system's offset east of UTC now, in seconds.
+    int time_zone_offset() const;
 
     QCoro::Task<> search(QString text);
 

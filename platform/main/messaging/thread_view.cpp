@@ -1,63 +1,141 @@
 #include "thread_view.h"
 
 #include <QSet>
+
 #include <QVBoxLayout>
+#include <utility>
+#include <variant>
 
 ThreadView::ThreadView(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("thread"));
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(6);
+    layout_->setSpacing(SPACING);
 }
 
 int ThreadView::count() const {
-    return layout_->count();
+    int rows = 0;
+    for (const Block& block : blocks_)
+        rows += int(block.rows.size());
+    return rows;
 }
 
 void ThreadView::clear() {
     show_items({});
 }
 
+bool ThreadView::matches(const Block& block, const QList<Item>& items, qsizetype at) const {
+    if (!block.widget || at + block.rows.size() > items.size())
+        return false;
+    for (qsizetype i = 0; i < block.rows.size(); ++i) {
+        const Shown& row = block.rows[i];
+        if (!row.widget || row.key != items[at + i].key || row.content != items[at + i].content)
+            return false;
+    }
+    return true;
+}
+
+QWidget* ThreadView::new_block_widget() {
+    // Filled while hidden, then shown once: controls added to a shown
+    // container would each be shown and laid out on their own.
+    auto* widget = new QWidget(this);
+    widget->hide();
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(SPACING);
+    return widget;
+}
+
+ThreadView::Block ThreadView::make_block(const QList<Item>& items, const QList<qsizetype>& run,
+                                         QHash<QString, Shown>& loose) {
+    Block block{new_block_widget(), {}};
+    auto* layout = static_cast<QVBoxLayout*>(block.widget->layout());
+    for (const qsizetype at : run) {
+        const Item& item = items[at];
+        const auto kept = loose.find(item.key);
+        QWidget* widget = nullptr;
+        if (kept != loose.end() && kept->widget && kept->content == item.content) {
+            widget = kept->widget;
+            widget->setParent(block.widget);
+            layout->addWidget(widget);
+            widget->show();
+            loose.erase(kept);
+        } else {
+            widget = item.build(block.widget);
+            ++built_;
+        }
+        block.rows.append({item.key, item.content, widget});
+    }
+    return block;
+}
+
 void ThreadView::show_items(const QList<Item>& items) {
     built_ = 0;
-    QHash<QString, Shown> next;
-    next.reserve(items.size());
-    QList<QWidget*> order;
-    order.reserve(items.size());
-    for (const Item& item : items) {
-        auto kept = shown_.find(item.key);
-        if (kept != shown_.end() && kept->widget && kept->content == item.content) {
-            order << kept->widget;
-            next.insert(item.key, *kept);
-            shown_.erase(kept);
+    QHash<QString, qsizetype> by_first;
+    for (qsizetype b = 0; b < blocks_.size(); ++b)
+        if (!blocks_[b].rows.isEmpty())
+            by_first.insert(blocks_[b].rows.first().key, b);
+
+    // Whole blocks whose rows come again in the same order stay as they are;
+    // the rows between them go into new blocks.
+    QList<qsizetype> kept_blocks;
+    QList<std::variant<qsizetype, QList<qsizetype>>> plan;
+    QList<qsizetype> run;
+    for (qsizetype at = 0; at < items.size();) {
+        const qsizetype b = by_first.value(items[at].key, -1);
+        if (b >= 0 && matches(blocks_[b], items, at)) {
+            if (!run.isEmpty())
+                plan.append(std::exchange(run, {}));
+            plan.append(b);
+            kept_blocks.append(b);
+            at += blocks_[b].rows.size();
             continue;
         }
-        QWidget* widget = item.build(this);
-        // Made inside a view already on screen, a control waits to be shown.
-        widget->show();
-        ++built_;
-        order << widget;
-        next.insert(item.key, Shown{item.content, widget});
+        run.append(at++);
+        if (run.size() == BLOCK)
+            plan.append(std::exchange(run, {}));
+    }
+    if (!run.isEmpty())
+        plan.append(run);
+
+    // Rows of the blocks that go may still serve a new block.
+    const QSet<qsizetype> kept(kept_blocks.begin(), kept_blocks.end());
+    QHash<QString, Shown> loose;
+    for (qsizetype b = 0; b < blocks_.size(); ++b)
+        if (!kept.contains(b))
+            for (const Shown& row : std::as_const(blocks_[b].rows))
+                loose.insert(row.key, row);
+
+    QList<Block> next;
+    next.reserve(plan.size());
+    for (const auto& step : std::as_const(plan)) {
+        if (const auto* b = std::get_if<qsizetype>(&step))
+            next.append(blocks_[*b]);
+        else
+            next.append(make_block(items, std::get<QList<qsizetype>>(step), loose));
     }
     // What is no longer shown goes at the end of the frame: a button may be
     // taken out by its own press.
-    for (const Shown& gone : std::as_const(shown_)) {
-        if (!gone.widget)
+    for (qsizetype b = 0; b < blocks_.size(); ++b) {
+        if (kept.contains(b) || !blocks_[b].widget)
             continue;
-        layout_->removeWidget(gone.widget);
-        gone.widget->hide();
-        gone.widget->deleteLater();
+        layout_->removeWidget(blocks_[b].widget);
+        blocks_[b].widget->hide();
+        blocks_[b].widget->deleteLater();
     }
-    shown_ = std::move(next);
+    blocks_ = std::move(next);
 
-    // Controls that are already in place stay; only the others move.
-    for (int at = 0; at < order.size(); ++at) {
-        QWidget* wanted = order[at];
+    // Blocks already in place stay; only the others move.
+    for (int at = 0; at < blocks_.size(); ++at) {
+        QWidget* wanted = blocks_[at].widget;
         QLayoutItem* there = layout_->itemAt(at);
         if (there && there->widget() == wanted)
             continue;
         layout_->removeWidget(wanted);
         layout_->insertWidget(at, wanted);
     }
-    while (layout_->count() > order.size())
-        delete layout_->takeAt(order.size());
+    while (layout_->count() > blocks_.size())
+        delete layout_->takeAt(int(blocks_.size()));
+    for (const Block& block : std::as_const(blocks_))
+        if (block.widget->isHidden())
+            block.widget->show();
 }

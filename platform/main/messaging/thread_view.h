@@ -13,8 +13,10 @@ class QVBoxLayout;
 
 // The column of a chat thread. Each control in it carries a key and the
 // record it was built from; showing a new list keeps every control whose key
-// and record are unchanged where it is, builds only the new or changed ones
-// and takes out the rest. A reload of a long thread then costs what changed.
+// and record are unchanged, builds only the new or changed ones and takes out
+// the rest. The controls sit in blocks of up to BLOCK, each with a layout of
+// its own: a change lays out its block and the column of blocks, not every
+// row, so a reload of a long thread costs what changed.
 class ThreadView : public QWidget {
     Q_OBJECT
 public:
@@ -32,15 +34,29 @@ public:
     void show_items(const QList<Item>& items);
     // How many controls the last show_items built (the rest were kept).
     int built() const { return built_; }
+    // How many controls it shows.
     int count() const;
     void clear();
 
+    static constexpr int BLOCK = 40;
+    static constexpr int SPACING = 6;
+
 private:
     struct Shown {
+        QString key;
         QJsonObject content;
         QPointer<QWidget> widget;
     };
+    struct Block {
+        QPointer<QWidget> widget;
+        QList<Shown> rows;
+    };
+    bool matches(const Block& block, const QList<Item>& items, qsizetype at) const;
+    Block make_block(const QList<Item>& items, const QList<qsizetype>& run,
+                     QHash<QString, Shown>& loose);
+    QWidget* new_block_widget();
+
     QVBoxLayout* layout_;
-    QHash<QString, Shown> shown_;
+    QList<Block> blocks_;
     int built_ = 0;
 };
