@@ -331,6 +331,7 @@ void ChatThread::composer() {
         field->setWordWrapMode(QTextOption::WordWrap);
         field->setMinimumHeight(60);
         field->setMaximumHeight(120);
+        Main::apply(field, Main::outline(Main::box(Main::FIELD_IDLE, 12, 6), Main::LINE));
         field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
             if (announcement_field == field)

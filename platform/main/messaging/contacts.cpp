@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -32,6 +33,21 @@ constexpr int DIVIDER_INDENT = ROW_AVATAR + 22;
 
 qint64 id_of(const QJsonObject& record) {
     return record.value(u"id"_qs).toInteger();
+}
+
+// Inside a button the palette gives way to the button's own colours; a
+// rule of the label's own wins.
+void paint_text(QWidget* label, const QColor& color) {
+    label->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
+}
+
+// The announcement icon in white (the icon itself is drawn in the accent colour).
+QPixmap white_icon(const QString& name, int side, qreal ratio) {
+    QPixmap icon = Icons::plain(name, QSize(side, side), ratio);
+    QPainter painter(&icon);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(icon.rect(), Qt::white);
+    return icon;
 }
 
 QString badge_text(qint64 unread) {
@@ -175,11 +191,12 @@ void Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& i
     first->setSpacing(8);
     auto* name = new KitLabel(title, KitLabel::Mode::Elide, text);
     name->setFont(m.bold(16));
+    paint_text(name, Main::INK);
     first->addWidget(name, 1);
     auto* time = new KitLabel(message_time(info.value(u"stamp"_qs).toInteger(0)),
                               KitLabel::Mode::Natural, text);
     time->setFont(m.theme().font(12));
-    Main::set_text_color(time, Main::MUTED);
+    paint_text(time, Main::MUTED);
     first->addWidget(time, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(first);
 
@@ -187,7 +204,7 @@ void Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& i
     second->setSpacing(8);
     auto* detail = new KitLabel(snippet, KitLabel::Mode::Elide, text);
     detail->setFont(m.theme().font(14));
-    Main::set_text_color(detail, Main::MUTED);
+    paint_text(detail, Main::MUTED);
     second->addWidget(detail, 1);
     const qint64 unread = info.value(u"unread"_qs).toInteger(0);
     if (unread > 0) {
@@ -198,7 +215,7 @@ void Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& i
         badge->setContentsMargins(6, 1, 6, 1);
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(18);
-        Main::set_text_color(badge, Main::WHITE);
+        paint_text(badge, Main::WHITE);
         second->addWidget(badge, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
     column->addLayout(second);
@@ -303,7 +320,14 @@ void Contacts::chat_settings_page() {
                                            u"删除好友"_qs, u"确定删除%1？"_qs.arg(name),
                                            [this, id] { remove_friend(id); }, u"删除"_qs);
                                    }));
-    Main::set_text_color(remove, BADGE_RED);
+    remove->setAccessibleName(u"删除好友"_qs);
+    auto* layout = new QHBoxLayout(remove);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new KitLabel(u"删除好友"_qs, KitLabel::Mode::Natural, remove);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    paint_text(caption, BADGE_RED);
+    layout->addWidget(caption);
 }
 
 QCoro::Task<> Contacts::remove_friend(qint64 id) {

@@ -12,6 +12,7 @@
 #include "core/simulated_android.h"
 #include "kit_gallery.h"
 #include "main/account/auth_screens.h"
+#include "messaging_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,7 +107,10 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     // "register" is the sign-in view in its registration mode.
     const bool registering = view == u"register";
     main->flows().auth->reg_mode = registering;
-    main->go(kit ? QStringLiteral("home") : registering ? QStringLiteral("auth") : view);
+    if (is_messaging_view(view))
+        stage_messaging_view(*main, view);
+    else
+        main->go(kit ? QStringLiteral("home") : registering ? QStringLiteral("auth") : view);
     // Let start-up work that redraws the view (a catalog check, say) run first.
     settle(300);
     if (kit) {
