@@ -7,12 +7,15 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
-const QStringList VIEWS = {u"messages-requests"_qs, u"find-results"_qs,  u"chat-bubbles"_qs,
-                           u"chat-invitations"_qs,  u"system-reader"_qs, u"system-publisher"_qs,
-                           u"chat-settings"_qs};
+const QStringList VIEWS = {u"messages-requests"_qs, u"find-results"_qs,         u"chat-bubbles"_qs,
+                           u"chat-invitations"_qs,  u"chat-invitations-end"_qs, u"system-reader"_qs,
+                           u"system-publisher"_qs,  u"chat-settings"_qs};
 
 QJsonObject person(qint64 id, const QString& nickname, int avatar) {
     return {{u"id"_qs, id},
@@ -99,7 +102,7 @@ void stage_messaging_view(Main& main, const QString& view) {
                      text(3, now - 7050, peer, u"今晚来一局轰炸飞机？上次你赢了，我得扳回来"_qs),
                      text(4, now - 600, own, u"好啊，八点半开房间，我把规则改成三局两胜"_qs),
                      text(5, now - 560, peer, u"👍"_qs)});
-    } else if (view == u"chat-invitations") {
+    } else if (view.startsWith(u"chat-invitations")) {
         main.state[u"room"_qs] = QJsonObject{{u"id"_qs, u"r5"_qs},
                                              {u"code"_qs, u"5821"_qs},
                                              {u"phase"_qs, u"WAITING"_qs},
@@ -111,6 +114,12 @@ void stage_messaging_view(Main& main, const QString& view) {
                      invitation(13, now - 2000, peer, u"r3"_qs, u"9012"_qs, 2, now + 600),
                      invitation(14, now - 1000, peer, u"r4"_qs, QString(), 0, now + 600),
                      invitation(15, now - 100, own, u"r5"_qs, u"5821"_qs, 1, now + 600)});
+        if (view.endsWith(u"-end"))
+            // After the page has settled: the last cards (closed, joined) come into view.
+            QTimer::singleShot(400, &main, [&main] {
+                main.scroller->verticalScrollBar()->setValue(
+                    main.scroller->verticalScrollBar()->maximum());
+            });
     } else if (view == u"system-reader" || view == u"system-publisher") {
         QJsonObject system = main.state.value(u"system"_qs).toObject();
         system[u"can_publish"_qs] = view == u"system-publisher";
