@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -190,16 +191,16 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
     const qint64 target = m.peer;
     auto* self = const_cast<ChatThread*>(this);
     if (!state_.chat_history_end && !rows.isEmpty())
-        items.append({u"older"_qs, {}, [self](QWidget* parent) -> QWidget* {
+        items.append({u"older"_qs, {}, {}, [self](QWidget* parent) -> QWidget* {
                           return self->main_.button(
                               parent, u"查看更早消息"_qs,
                               Action(self, [self] { self->load_chat(true); }));
                       }});
     if (target == 0 && state_.chat_history_end)
-        items.append({u"welcome"_qs, {}, [this](QWidget* parent) { return welcome(parent); }});
+        items.append({u"welcome"_qs, {}, {}, [this](QWidget* parent) { return welcome(parent); }});
     if (rows.isEmpty()) {
         if (target != 0 && state_.chat_history_end)
-            items.append({u"empty"_qs, {}, [&m](QWidget* parent) -> QWidget* {
+            items.append({u"empty"_qs, {}, {}, [&m](QWidget* parent) -> QWidget* {
                               QLabel* text = m.label(parent, u"还没有聊天记录"_qs, 14, Main::MUTED);
                               text->setAlignment(Qt::AlignCenter);
                               return text;
@@ -219,24 +220,25 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
         const QString id = QString::number(item.value(u"id"_qs).toInteger());
         if (at == 0 || stamp - previous >= SEPARATOR_GAP) {
             const QString time = Contacts::message_time(stamp, now, offset);
-            items.append({prefix + u"time:"_qs + id,
-                          {{u"text"_qs, time}},
-                          [this, time](QWidget* parent) { return separator(parent, time); }});
+            items.append({prefix + u"time:"_qs + id, {}, time, [this, time](QWidget* parent) {
+                              return separator(parent, time);
+                          }});
         }
         previous = stamp;
         if (target == 0) {
-            items.append({prefix + id, item,
-                          [this, item](QWidget* parent) { return announcement(parent, item); }});
+            items.append({prefix + id, item, {}, [this, item](QWidget* parent) {
+                              return announcement(parent, item);
+                          }});
             continue;
         }
         const bool mine = item.value(u"sender"_qs).toInteger() == own;
-        QJsonObject content = item;
-        content[u"mine"_qs] = mine;
+        QString tag = mine ? u"mine "_qs : u"other "_qs;
         if (item.value(u"room_id"_qs).toString().isEmpty())
-            content[u"limit"_qs] = limit;
+            tag += QString::number(limit);
         else
-            content[u"card"_qs] = m.flows().invitations->card_state(item, mine);
-        items.append({prefix + id, content, [this, item, mine, limit](QWidget* parent) {
+            tag += QString::fromUtf8(
+                QJsonDocument(m.flows().invitations->card_state(item, mine)).toJson());
+        items.append({prefix + id, item, tag, [this, item, mine, limit](QWidget* parent) {
                           return message_row(parent, item, mine, limit);
                       }});
     }

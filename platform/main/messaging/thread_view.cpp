@@ -28,7 +28,9 @@ bool ThreadView::matches(const Block& block, const QList<Item>& items, qsizetype
         return false;
     for (qsizetype i = 0; i < block.rows.size(); ++i) {
         const Shown& row = block.rows[i];
-        if (!row.widget || row.key != items[at + i].key || row.content != items[at + i].content)
+        const Item& item = items[at + i];
+        if (!row.widget || row.key != item.key || row.tag != item.tag ||
+            row.content != item.content)
             return false;
     }
     return true;
@@ -53,7 +55,8 @@ ThreadView::Block ThreadView::make_block(const QList<Item>& items, const QList<q
         const Item& item = items[at];
         const auto kept = loose.find(item.key);
         QWidget* widget = nullptr;
-        if (kept != loose.end() && kept->widget && kept->content == item.content) {
+        if (kept != loose.end() && kept->widget && kept->tag == item.tag &&
+            kept->content == item.content) {
             widget = kept->widget;
             widget->setParent(block.widget);
             layout->addWidget(widget);
@@ -63,7 +66,7 @@ ThreadView::Block ThreadView::make_block(const QList<Item>& items, const QList<q
             widget = item.build(block.widget);
             ++built_;
         }
-        block.rows.append({item.key, item.content, widget});
+        block.rows.append({item.key, item.content, item.tag, widget});
     }
     return block;
 }

@@ -22,8 +22,11 @@ class ThreadView : public QWidget {
 public:
     struct Item {
         QString key;
-        // Everything the control shows; a control is rebuilt when it differs.
+        // Everything the control shows; a control is rebuilt when it or the
+        // tag differs. Passing the record as it came keeps the comparison
+        // cheap: a shared record compares equal at once.
         QJsonObject content;
+        QString tag;
         // Builds the control into the view (as a builder appends it).
         std::function<QWidget*(QWidget* parent)> build;
     };
@@ -45,6 +48,7 @@ private:
     struct Shown {
         QString key;
         QJsonObject content;
+        QString tag;
         QPointer<QWidget> widget;
     };
     struct Block {
