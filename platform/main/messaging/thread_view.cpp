@@ -1,10 +1,47 @@
 #include "thread_view.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <QVBoxLayout>
 #include <utility>
 #include <variant>
+
+namespace {
+
+// A block's column. Layouts above it ask for its height at more than one
+// width in a pass (with and without the scroll bar, say), and a box layout
+// remembers only the last one: every pass would measure every row again.
+// This one remembers each width until something in it changes.
+class BlockColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void invalidate() override {
+        heights_.clear();
+        minimums_.clear();
+        QVBoxLayout::invalidate();
+    }
+    int heightForWidth(int width) const override {
+        return remembered(heights_, width, [&] { return QVBoxLayout::heightForWidth(width); });
+    }
+    int minimumHeightForWidth(int width) const override {
+        return remembered(minimums_, width,
+                          [&] { return QVBoxLayout::minimumHeightForWidth(width); });
+    }
+
+private:
+    template <typename F> static int remembered(QHash<int, int>& cache, int width, F measure) {
+        if (const auto known = cache.constFind(width); known != cache.constEnd())
+            return *known;
+        const int height = measure();
+        cache.insert(width, height);
+        return height;
+    }
+    mutable QHash<int, int> heights_;
+    mutable QHash<int, int> minimums_;
+};
+
+} // namespace
 
 ThreadView::ThreadView(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("thread"));
@@ -41,7 +78,7 @@ QWidget* ThreadView::new_block_widget() {
     // container would each be shown and laid out on their own.
     auto* widget = new QWidget(this);
     widget->hide();
-    auto* layout = new QVBoxLayout(widget);
+    auto* layout = new BlockColumn(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(SPACING);
     return widget;
