@@ -110,6 +110,23 @@ ThreadView::Block ThreadView::make_block(const QList<Item>& items, const QList<q
 
 void ThreadView::show_items(const QList<Item>& items) {
     built_ = 0;
+    // A block whose leading rows are gone (the time line above the oldest
+    // row, when older rows come in front of it) still serves from its second row.
+    QSet<QString> wanted;
+    wanted.reserve(items.size());
+    for (const Item& item : items)
+        wanted.insert(item.key);
+    for (Block& block : blocks_) {
+        qsizetype gone = 0;
+        while (gone + 1 < block.rows.size() && !wanted.contains(block.rows[gone].key))
+            ++gone;
+        for (qsizetype i = 0; i < gone; ++i)
+            if (QWidget* widget = block.rows[i].widget) {
+                widget->hide();
+                widget->deleteLater();
+            }
+        block.rows.remove(0, gone);
+    }
     QHash<QString, qsizetype> by_first;
     for (qsizetype b = 0; b < blocks_.size(); ++b)
         if (!blocks_[b].rows.isEmpty())
