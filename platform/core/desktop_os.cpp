@@ -1,5 +1,7 @@
 #include "desktop_os.h"
 
+#include "core/desktop_notifier.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -21,7 +23,17 @@ DesktopOs::DesktopOs(QObject* parent) : Os(parent) {
                         emit resumed();
                 });
         connect(app, &QCoreApplication::aboutToQuit, this, &Os::exiting);
+        // Headless runs (tests, screenshots) have no desktop to notify on.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != u"offscreen" && platform != u"minimal" && DesktopNotifier::available()) {
+            notifier_ = new DesktopNotifier(this);
+            connect(notifier_, &DesktopNotifier::tapped, this, &Os::resumed);
+        }
     }
+}
+
+MessageNotifications* DesktopOs::message_module() {
+    return notifier_;
 }
 
 QString DesktopOs::name() const {
@@ -65,6 +77,8 @@ void DesktopOs::watch_window(QWidget* window) {
     if (window_)
         window_->removeEventFilter(this);
     window_ = window;
+    if (notifier_)
+        notifier_->set_window(window);
     if (window_)
         window_->installEventFilter(this);
 }

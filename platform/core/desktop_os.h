@@ -4,13 +4,17 @@
 
 #include <QPointer>
 
+class DesktopNotifier;
+
 class DesktopOs : public Os {
     Q_OBJECT
 public:
     explicit DesktopOs(QObject* parent = nullptr);
 
     bool mobile() const override { return false; }
-    bool message_notifications() const override { return false; }
+    // With a notification service or a tray, friend messages are notified.
+    bool message_notifications() const override { return notifier_ != nullptr; }
+    MessageNotifications* message_module() override;
     QString name() const override;
     int sdk_int() const override { return 0; }
     int keyboard_height() const override { return 0; }
@@ -32,4 +36,5 @@ protected:
 private:
     QPointer<QWidget> window_;
     bool quitting_ = false;
+    DesktopNotifier* notifier_ = nullptr;
 };

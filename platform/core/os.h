@@ -38,6 +38,11 @@ public:
     virtual bool open_file(const QString& path) = 0;
     // The answer arrives as permission_answered.
     virtual void request_permission(const QString& permission) = 0;
+    // Whether the app holds `permission` now.
+    virtual bool permission_granted(const QString& permission) const {
+        Q_UNUSED(permission);
+        return true;
+    }
     virtual void vibrate(int ms) = 0;
 
     // Stops the toolkit from quitting on its own when the last window closes

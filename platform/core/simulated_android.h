@@ -31,6 +31,9 @@ public:
     void watch_window(QWidget*) override { calls << QStringLiteral("watch_window"); }
     void quit() override;
     AndroidActivity* activity() override { return &android_activity; }
+    bool permission_granted(const QString& permission) const override {
+        return granted.contains(permission);
+    }
     MessageNotifications* message_module() override {
         return with_notifications ? &notifications : nullptr;
     }
@@ -41,8 +44,11 @@ public:
     void pause() { emit paused(); }
     void resume() { emit resumed(); }
     void exit() { emit exiting(); }
-    void answer_permission(const QString& permission, bool granted) {
-        emit permission_answered(permission, granted);
+    // The user's answer to a permission request; a grant is kept.
+    void answer_permission(const QString& permission, bool grant) {
+        if (grant && !granted.contains(permission))
+            granted << permission;
+        emit permission_answered(permission, grant);
     }
 
     // Scripted answers.
@@ -54,6 +60,9 @@ public:
     int navigation = 0;
     QString pictures;
     bool open_file_result = true;
+
+    // The permissions the app holds.
+    QStringList granted;
 
     SimulatedActivity android_activity;
     SimulatedNotifications notifications;

@@ -31,6 +31,10 @@ public:
         return std::exchange(tapped, 0);
     }
     void open_settings() override { calls << QStringLiteral("openSettings"); }
+    // Kept apart from `calls`: a phone's module learns of messages itself.
+    void message_arrived(qint64 peer, const QString& title, const QString&) override {
+        arrived << QStringLiteral("%1 %2").arg(peer).arg(title);
+    }
 
     // Scripted answers.
     bool allow = true;
@@ -38,6 +42,7 @@ public:
     qint64 tapped = 0;
 
     QStringList calls;
+    QStringList arrived;
     bool running = false;
     QString started_ca;
 };

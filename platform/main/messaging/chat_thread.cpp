@@ -1,13 +1,53 @@
 #include "chat_thread.h"
 
+#include "core/clock.h"
 #include "core/os.h"
 #include "core/sha256.h"
 #include "main/main.h"
+#include "main/messaging/contacts.h"
+#include "main/messaging/invitations.h"
 #include "main/views.h"
 #include "network/network.h"
+#include "ui/kit_label.h"
+#include "ui/kit_panel.h"
+#include "ui/rounded_picture.h"
 
 #include <QFile>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+using namespace Views;
+
+namespace {
+
+constexpr int AVATAR = 34;
+constexpr int BUBBLE_PAD_X = 9;
+constexpr int BUBBLE_FONT = 16;
+// Neighbours this far apart get a time line between them.
+constexpr qint64 SEPARATOR_GAP = 300;
+
+qint64 id_of(const QJsonValue& row) {
+    return row.toObject().value(u"id"_qs).toInteger();
+}
+
+QJsonArray reversed(const QJsonArray& messages) {
+    QJsonArray out;
+    for (auto it = messages.end(); it != messages.begin();)
+        out.append(*--it);
+    return out;
+}
+
+} // namespace
 
 ChatThread::ChatThread(Main& main) : Flow(main) {
     if (QFile::exists(path()))
@@ -19,13 +59,378 @@ ChatThread::ChatThread(Main& main) : Flow(main) {
     Os& os = *main_.env.os;
     connect(&os, &Os::paused, this, &ChatThread::flush_if_due);
     connect(&os, &Os::exiting, this, &ChatThread::flush_if_due);
+    main_.add_page(CHAT, [this] { chat_page(); });
 }
 
 QString ChatThread::path() const {
     return main_.data_path(QStringLiteral("drafts.cfg"));
 }
 
-void ChatThread::load_chat() {}
+void ChatThread::load_chat() {
+    load_chat(false);
+}
+
+QCoro::Task<Response> ChatThread::fetch(qint64 target, qint64 before) {
+    const QJsonObject body{{u"peer"_qs, target}, {u"before"_qs, before}};
+    co_return co_await main_.net->request(target == 0 ? u"announcements"_qs : u"chat"_qs, body);
+}
+
+bool ChatThread::still(qint64 target, int version) const {
+    return main_.view == CHAT && main_.peer == target && chat_version == version;
+}
+
+QCoro::Task<> ChatThread::load_chat(bool older) {
+    Main& m = main_;
+    if (m.view != CHAT)
+        co_return;
+    const qint64 target = m.peer;
+    const int version = ++chat_version;
+    const qint64 cursor =
+        older && !state_.thread_rows.isEmpty() ? id_of(state_.thread_rows.first()) : 0;
+    QPointer<ChatThread> self = this;
+    const Response answer = co_await fetch(target, cursor);
+    if (!self || !still(target, version) || m.failed(answer))
+        co_return;
+    QJsonArray batch = reversed(answer.value(u"messages"_qs).toArray());
+
+    if (older) {
+        QJsonArray rows = batch;
+        for (const QJsonValue& row : std::as_const(state_.thread_rows))
+            rows.append(row);
+        state_.thread_rows = rows;
+        state_.chat_history_end = batch.size() < PAGE_SIZE;
+    } else {
+        bool full = batch.size() == PAGE_SIZE;
+        // Messages may be missing between the rows shown and the new batch.
+        while (!state_.thread_rows.isEmpty() && full &&
+               id_of(batch.first()) > id_of(state_.thread_rows.last())) {
+            const Response page = co_await fetch(target, id_of(batch.first()));
+            if (!self || !still(target, version) || m.failed(page))
+                co_return;
+            const QJsonArray messages = page.value(u"messages"_qs).toArray();
+            full = messages.size() == PAGE_SIZE;
+            if (messages.isEmpty())
+                break;
+            QJsonArray joined = reversed(messages);
+            for (const QJsonValue& row : std::as_const(batch))
+                joined.append(row);
+            batch = joined;
+        }
+        QJsonArray rows;
+        if (!batch.isEmpty()) {
+            const qint64 oldest = id_of(batch.first());
+            for (const QJsonValue& row : std::as_const(state_.thread_rows))
+                if (id_of(row) < oldest)
+                    rows.append(row);
+        }
+        const bool retained = !rows.isEmpty();
+        for (const QJsonValue& row : std::as_const(batch))
+            rows.append(row);
+        state_.thread_rows = rows;
+        if (!retained)
+            state_.chat_history_end = !full;
+    }
+
+    QScrollBar* bar = m.scroller ? m.scroller->verticalScrollBar() : nullptr;
+    const int position = bar ? bar->value() : 0;
+    const int height = bar ? bar->maximum() + bar->pageStep() : 0;
+    const bool near_end = bar && bar->maximum() - position < NEAR_END;
+    draw_thread();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || m.view != CHAT || chat_version != version)
+        co_return;
+    restore_scroll(older, near_end, height, position);
+    if (conversation_record().value(u"unread"_qs).toInteger(0) > 0)
+        co_await m.sync();
+}
+
+void ChatThread::restore_scroll(bool older, bool near_end, int height, int position) {
+    if (!main_.scroller)
+        return;
+    QScrollBar* bar = main_.scroller->verticalScrollBar();
+    if (older)
+        bar->setValue(position + (bar->maximum() + bar->pageStep() - height));
+    else if (near_end)
+        bar->setValue(bar->maximum());
+}
+
+QJsonObject ChatThread::conversation_record() const {
+    if (main_.peer == 0)
+        return main_.state.value(u"system"_qs).toObject();
+    return main_.contact(main_.peer);
+}
+
+void ChatThread::forget_thread() {
+    state_.thread_rows = {};
+    state_.chat_history_end = false;
+    if (view_)
+        view_->clear();
+}
+
+void ChatThread::draw_thread() {
+    Main& m = main_;
+    if (!m.page)
+        return;
+    if (!view_) {
+        view_ = new ThreadView(m.page);
+        Main::append(m.page, view_);
+    } else if (view_->parentWidget() != m.page) {
+        // A render made a new page: the thread moves over with its rows.
+        view_->setParent(m.page);
+        Main::append(m.page, view_);
+        view_->show();
+    }
+    view_->show_items(thread_items());
+}
+
+QList<ThreadView::Item> ChatThread::thread_items() const {
+    Main& m = main_;
+    QList<ThreadView::Item> items;
+    const QJsonArray& rows = state_.thread_rows;
+    const qint64 target = m.peer;
+    auto* self = const_cast<ChatThread*>(this);
+    if (!state_.chat_history_end && !rows.isEmpty())
+        items.append({u"older"_qs, {}, {}, [self](QWidget* parent) -> QWidget* {
+                          return self->main_.button(
+                              parent, u"查看更早消息"_qs,
+                              Action(self, [self] { self->load_chat(true); }));
+                      }});
+    if (target == 0 && state_.chat_history_end)
+        items.append({u"welcome"_qs, {}, {}, [this](QWidget* parent) { return welcome(parent); }});
+    if (rows.isEmpty()) {
+        if (target != 0 && state_.chat_history_end)
+            items.append({u"empty"_qs, {}, {}, [&m](QWidget* parent) -> QWidget* {
+                              QLabel* text = m.label(parent, u"还没有聊天记录"_qs, 14, Main::MUTED);
+                              text->setAlignment(Qt::AlignCenter);
+                              return text;
+                          }});
+        return items;
+    }
+    const qint64 own = m.me().value(u"id"_qs).toInteger();
+    const int limit = std::max(100, (m.page ? m.page->width() : 400) - 64);
+    const QString prefix = QString::number(target) + u':';
+    // Asking the system for its time zone is slow: once per drawing.
+    const qint64 now = m.env.clock->unix_seconds();
+    const int offset = m.flows().contacts->time_zone_offset();
+    qint64 previous = 0;
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        const QJsonObject item = rows[at].toObject();
+        const qint64 stamp = item.value(u"stamp"_qs).toInteger();
+        const QString id = QString::number(item.value(u"id"_qs).toInteger());
+        if (at == 0 || stamp - previous >= SEPARATOR_GAP) {
+            const QString time = Contacts::message_time(stamp, now, offset);
+            items.append({prefix + u"time:"_qs + id, {}, time, [this, time](QWidget* parent) {
+                              return separator(parent, time);
+                          }});
+        }
+        previous = stamp;
+        if (target == 0) {
+            items.append({prefix + id, item, {}, [this, item](QWidget* parent) {
+                              return announcement(parent, item);
+                          }});
+            continue;
+        }
+        const bool mine = item.value(u"sender"_qs).toInteger() == own;
+        QString tag = mine ? u"mine "_qs : u"other "_qs;
+        if (item.value(u"room_id"_qs).toString().isEmpty())
+            tag += QString::number(limit);
+        else
+            tag += QString::fromUtf8(
+                QJsonDocument(m.flows().invitations->card_state(item, mine)).toJson());
+        items.append({prefix + id, item, tag, [this, item, mine, limit](QWidget* parent) {
+                          return message_row(parent, item, mine, limit);
+                      }});
+    }
+    return items;
+}
+
+QWidget* ChatThread::separator(QWidget* parent, const QString& text) const {
+    QLabel* line = main_.label(parent, text, 12, Main::MUTED);
+    line->setAlignment(Qt::AlignCenter);
+    return line;
+}
+
+QWidget* ChatThread::welcome(QWidget* parent) const {
+    Main& m = main_;
+    QWidget* card = m.card(parent, Main::WHITE, 14, 16, 6);
+    m.label(card, u"系统"_qs, 16, Main::BLUE)->setFont(m.bold(16));
+    m.label(card, Contacts::SYSTEM_WELCOME, 15);
+    return card->parentWidget();
+}
+
+QWidget* ChatThread::announcement(QWidget* parent, const QJsonObject& item) const {
+    Main& m = main_;
+    QWidget* card = m.card(parent, Main::WHITE, 14, 16, 6);
+    m.label(card, u"系统公告"_qs, 15, Main::BLUE)->setFont(m.bold(15));
+    m.label(card, item.value(u"body"_qs).toString(), 15);
+    return card->parentWidget();
+}
+
+QWidget* ChatThread::message_row(QWidget* parent, const QJsonObject& item, bool mine,
+                                 int bubble_limit) const {
+    Main& m = main_;
+    QWidget* row = m.line(parent);
+    row->layout()->setSpacing(8);
+    const QJsonObject person = mine ? m.me() : m.contact(main_.peer);
+    auto avatar = [&] {
+        QWidget* picture = m.player_avatar(row, person, AVATAR);
+        static_cast<QBoxLayout*>(row->layout())->setAlignment(picture, Qt::AlignTop);
+    };
+    if (mine)
+        chat_spacer(row);
+    else
+        avatar();
+    if (item.value(u"room_id"_qs).toString().isEmpty()) {
+        const QString body = item.value(u"body"_qs).toString();
+        const QFont font = m.theme().font(BUBBLE_FONT);
+        const int width =
+            std::clamp(int(std::ceil(one_line_size(body, font).width())) + 18, 38, bubble_limit);
+        auto* bubble = new KitPanel(mine ? Main::box(Main::BLUE, 14, 0)
+                                         : Main::outline(Main::box(Main::WHITE, 14, 0), Main::LINE),
+                                    row);
+        bubble->setFixedWidth(width);
+        auto* inside = new QVBoxLayout(bubble);
+        inside->setContentsMargins(BUBBLE_PAD_X, 8, BUBBLE_PAD_X, 8);
+        auto* text = new KitLabel(body, KitLabel::Mode::Wrap, bubble);
+        text->setFont(font);
+        text->setAccessibleName(body);
+        Main::set_text_color(text, mine ? Main::WHITE : Main::INK);
+        inside->addWidget(text);
+        Main::append(row, bubble, Qt::AlignTop);
+    } else {
+        m.flows().invitations->invitation_card(row, item, mine);
+    }
+    if (mine)
+        avatar();
+    else
+        chat_spacer(row);
+    return row;
+}
+
+void ChatThread::chat_spacer(QWidget* row) const {
+    auto* spacer = new QWidget(row);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    Main::append(row, spacer);
+}
+
+void ChatThread::chat_page() {
+    draw_thread();
+    composer();
+}
+
+void ChatThread::composer() {
+    Main& m = main_;
+    chat_field = nullptr;
+    announcement_field = nullptr;
+    if (m.peer == 0) {
+        if (!m.state.value(u"system"_qs).toObject().value(u"can_publish"_qs).toBool())
+            return;
+        auto* field = new QPlainTextEdit(m.composer);
+        field->setPlaceholderText(u"输入公告内容…"_qs);
+        field->setAccessibleName(u"输入公告内容…"_qs);
+        field->setPlainText(state_.chat_draft);
+        field->setWordWrapMode(QTextOption::WordWrap);
+        field->setMinimumHeight(60);
+        field->setMaximumHeight(120);
+        Main::apply(field, Main::outline(Main::box(Main::FIELD_IDLE, 12, 6), Main::LINE));
+        field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
+            if (announcement_field == field)
+                set_draft(field->toPlainText());
+        });
+        Main::append(m.composer, field);
+        announcement_field = field;
+        m.button(m.composer, u"发布"_qs, Action(this, [this] { submit_message(); }), true);
+        m.composer->show();
+        return;
+    }
+    m.icon_button(m.header_actions, u"聊天设置"_qs, u"settings"_qs,
+                  Action(this, [this] { main_.go(CHAT_SETTINGS); }))
+        ->show();
+    QLineEdit* field = m.field(m.composer, u"发消息…"_qs, 200);
+    field->setText(state_.chat_draft);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Main::append(m.composer, field);
+    connect(field, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+        if (chat_field == field)
+            set_draft(text);
+    });
+    connect(field, &QLineEdit::returnPressed, this, [this] { submit_message(); });
+    chat_field = field;
+    m.button(m.composer, u"发送"_qs, Action(this, [this] { submit_message(); }), true);
+    m.icon_button(m.composer, u"发起游戏邀请"_qs, u"gamepad"_qs,
+                  Action(this, [this] { main_.flows().invitations->offer_game_invite(); }));
+    m.composer->show();
+}
+
+QCoro::Task<> ChatThread::submit_message() {
+    Main& m = main_;
+    const QString body = state_.chat_draft.trimmed();
+    if (state_.sending || body.isEmpty())
+        co_return;
+    if (m.peer != 0) {
+        co_await send_chat();
+        co_return;
+    }
+    if (body.size() > ANNOUNCEMENT_LIMIT) {
+        m.tell(u"公告最多 1000 字"_qs);
+        co_return;
+    }
+    m.confirm(
+        u"发布系统公告"_qs, u"所有账号都能在系统会话中看到这条公告。"_qs, [this] { send_chat(); },
+        u"发布"_qs);
+}
+
+QCoro::Task<> ChatThread::send_chat() {
+    Main& m = main_;
+    const QString body = state_.chat_draft.trimmed();
+    if (body.isEmpty() || state_.sending)
+        co_return;
+    state_.sending = true;
+    const qint64 target = m.peer;
+    if (state_.outgoing.value(u"body"_qs).toString() != body ||
+        !state_.outgoing.contains(u"peer"_qs) ||
+        state_.outgoing.value(u"peer"_qs).toInteger() != target)
+        state_.outgoing = {{u"body"_qs, body}, {u"peer"_qs, target}, {u"nonce"_qs, Main::nonce()}};
+    const QString group = draft_group();
+    const QJsonObject outgoing = state_.outgoing;
+    QPointer<ChatThread> self = this;
+    const Response answer =
+        co_await m.net->request(target == 0 ? u"publish"_qs : u"send"_qs, outgoing);
+    if (!self)
+        co_return;
+    state_.sending = false;
+    if (m.failed(answer))
+        co_return;
+    state_.outgoing = {};
+    const QString key = QString::number(target);
+    if (drafts.has_key(group, key) && drafts.get_string(group, key).trimmed() == body) {
+        drafts.erase_key(group, key);
+        flush_drafts();
+    }
+    if (m.view != CHAT || m.peer != target)
+        co_return;
+    if (state_.chat_draft.trimmed() == body) {
+        state_.chat_draft.clear();
+        if (chat_field)
+            chat_field->clear();
+        if (announcement_field)
+            announcement_field->clear();
+    }
+    co_await load_chat(false);
+}
+
+void ChatThread::set_draft(const QString& value) {
+    state_.chat_draft = value;
+    const QString group = draft_group();
+    const QString key = QString::number(main_.peer);
+    if (value.isEmpty())
+        drafts.erase_key(group, key);
+    else
+        drafts.set(group, key, value);
+    draft_timer->start();
+}
 
 void ChatThread::flush_drafts() {
     draft_timer->stop();
@@ -42,8 +447,12 @@ QString ChatThread::draft_group() const {
            QString::number(main_.me().value(QStringLiteral("id")).toInteger(0));
 }
 
+QString ChatThread::stored_draft(qint64 peer) const {
+    return drafts.get_string(draft_group(), QString::number(peer));
+}
+
 void ChatThread::restore_place(const QJsonObject& place) {
     const QString page = place.value(u"page"_qs).toString();
-    if (page == Views::CHAT || page == Views::CHAT_SETTINGS)
-        state_.chat_draft = drafts.get_string(draft_group(), QString::number(main_.peer));
+    if (page == CHAT || page == CHAT_SETTINGS)
+        state_.chat_draft = stored_draft(main_.peer);
 }

@@ -1,8 +1,342 @@
 #include "contacts.h"
 
+#include "core/clock.h"
+#include "main/main.h"
+#include "main/messaging/chat_thread.h"
 #include "main/views.h"
+#include "network/network.h"
+#include "ui/icons.h"
+#include "ui/kit_button.h"
+#include "ui/kit_label.h"
+#include "ui/kit_panel.h"
+#include "ui/rounded_picture.h"
 
-Contacts::Contacts(Main& main) : Flow(main) {}
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Views;
+
+namespace {
+
+const QColor BADGE_RED(0xe5, 0x3e, 0x4a);
+constexpr int ROW_AVATAR = 46;
+// The divider between friends starts past the avatar column.
+constexpr int DIVIDER_INDENT = ROW_AVATAR + 22;
+
+qint64 id_of(const QJsonObject& record) {
+    return record.value(u"id"_qs).toInteger();
+}
+
+// Inside a button the palette gives way to the button's own colours; a
+// rule of the label's own wins.
+void paint_text(QWidget* label, const QColor& color) {
+    label->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
+}
+
+// The announcement icon in white (the icon itself is drawn in the accent colour).
+QPixmap white_icon(const QString& name, int side, qreal ratio) {
+    QPixmap icon = Icons::plain(name, QSize(side, side), ratio);
+    QPainter painter(&icon);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(icon.rect(), Qt::white);
+    return icon;
+}
+
+QString badge_text(qint64 unread) {
+    return unread >= 100 ? u"99+"_qs : QString::number(unread);
+}
+
+} // namespace
+
+Contacts::Contacts(Main& main) : Flow(main) {
+    main_.add_page(MESSAGES, [this] { messages_page(); });
+    main_.add_page(FIND, [this] { find_page(); });
+    main_.add_page(CHAT_SETTINGS, [this] { chat_settings_page(); });
+}
+
+QString Contacts::message_time(qint64 stamp, qint64 now, int offset_seconds) {
+    if (stamp <= 0)
+        return {};
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(stamp + offset_seconds, QTimeZone::utc());
+    const QDate today =
+        QDateTime::fromSecsSinceEpoch(now + offset_seconds, QTimeZone::utc()).date();
+    if (local.date() == today)
+        return QString::asprintf("%02d:%02d", local.time().hour(), local.time().minute());
+    return QString::asprintf("%d/%d", local.date().month(), local.date().day());
+}
+
+int Contacts::time_zone_offset() const {
+    // The offset in force now serves every stamp.
+    return QTimeZone::systemTimeZone().offsetFromUtc(
+        QDateTime::fromSecsSinceEpoch(main_.env.clock->unix_seconds()));
+}
+
+QString Contacts::message_time(qint64 stamp) const {
+    return message_time(stamp, main_.env.clock->unix_seconds(), time_zone_offset());
+}
+
+void Contacts::messages_page() {
+    Main& m = main_;
+    auto* add = static_cast<KitButton*>(
+        m.button(m.header_actions, u"添加好友"_qs, Action(this, [this] { main_.go(FIND); })));
+    add->set_kind(u"menu"_qs);
+    // The header is on screen already: what is added to it must be shown.
+    add->show();
+    m.divider(m.page);
+    request_cards();
+
+    conversation_row(m.page, 0, m.state.value(u"system"_qs).toObject());
+    QList<QJsonObject> friends;
+    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
+        friends << entry.toObject();
+    std::stable_sort(
+        friends.begin(), friends.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a.value(u"latest"_qs).toInteger(0) > b.value(u"latest"_qs).toInteger(0);
+        });
+    for (const QJsonObject& person : friends) {
+        if (!person.value(u"accepted"_qs).toBool())
+            continue;
+        QWidget* indent = new QWidget(m.page);
+        auto* layout = new QHBoxLayout(indent);
+        layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
+        m.divider(indent);
+        Main::append(m.page, indent);
+        conversation_row(m.page, id_of(person), person);
+    }
+}
+
+void Contacts::request_cards() {
+    Main& m = main_;
+    const qint64 own = id_of(m.me());
+    QWidget* card = nullptr;
+    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray()) {
+        const QJsonObject person = entry.toObject();
+        if (person.value(u"accepted"_qs).toBool() || person.value(u"sender"_qs).toInteger() == own)
+            continue;
+        if (!card) {
+            card = m.card(m.page);
+            m.label(card, u"新的朋友"_qs, 18);
+        }
+        const qint64 id = id_of(person);
+        QWidget* row = m.line(card);
+        m.player_avatar(row, person, 40);
+        QLabel* name = m.single_line(row, person.value(u"nickname"_qs).toString());
+        name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        Main::append(row, name);
+        m.button(row, u"同意"_qs, Action(this, [this, id] { answer_request(u"accept"_qs, id); }),
+                 true);
+        m.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(u"decline"_qs, id); }));
+        const QString note = person.value(u"note"_qs).toString();
+        if (!note.isEmpty())
+            m.label(card, note, 14, Main::MUTED);
+    }
+}
+
+QCoro::Task<> Contacts::answer_request(QString action, qint64 id) {
+    const QJsonObject body{{u"peer"_qs, id}};
+    co_await main_.mutate(action, body);
+}
+
+QWidget* Contacts::row_picture(QWidget* parent, qint64 id, const QJsonObject& info) {
+    Main& m = main_;
+    if (id != 0)
+        return m.player_avatar(parent, info, ROW_AVATAR);
+    auto* tile = new KitPanel(Main::box(Main::BLUE, 13, 0), parent);
+    tile->setFixedSize(ROW_AVATAR, ROW_AVATAR);
+    auto* layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(tile);
+    icon->setPixmap(
+        Icons::tinted(u"announce"_qs, QSize(24, 24), Main::WHITE, m.devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    Main::append(parent, tile, Qt::AlignVCenter);
+    return tile;
+}
+
+void Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& info) {
+    Main& m = main_;
+    const QString title = id == 0 ? u"系统"_qs : info.value(u"nickname"_qs).toString();
+    QString snippet = info.value(u"preview"_qs).toString();
+    snippet.replace(u"\r\n"_qs, u" "_qs).replace(u'\n', u' ').replace(u'\r', u' ');
+    if (snippet.isEmpty())
+        snippet = id == 0 ? SYSTEM_WELCOME : info.value(u"presence"_qs).toString();
+
+    auto* row = static_cast<KitButton*>(
+        m.button(parent, QString(), Action(this, [this, id] { enter_chat(id); })));
+    row->set_kind(u"menu"_qs);
+    row->setAccessibleName(title + u"，"_qs + snippet);
+    row->setMinimumHeight(ROW_AVATAR + 16);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 8, 8, 8);
+    layout->setSpacing(12);
+    QWidget* picture = row_picture(row, id, info);
+    layout->addWidget(picture, 0, Qt::AlignVCenter);
+
+    auto* text = new QWidget(row);
+    auto* column = new QVBoxLayout(text);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    layout->addWidget(text, 1);
+
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    auto* name = new KitLabel(title, KitLabel::Mode::Elide, text);
+    name->setFont(m.bold(16));
+    paint_text(name, Main::INK);
+    first->addWidget(name, 1);
+    auto* time = new KitLabel(message_time(info.value(u"stamp"_qs).toInteger(0)),
+                              KitLabel::Mode::Natural, text);
+    time->setFont(m.theme().font(12));
+    paint_text(time, Main::MUTED);
+    first->addWidget(time, 0, Qt::AlignRight | Qt::AlignVCenter);
+    column->addLayout(first);
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(8);
+    auto* detail = new KitLabel(snippet, KitLabel::Mode::Elide, text);
+    detail->setFont(m.theme().font(14));
+    paint_text(detail, Main::MUTED);
+    second->addWidget(detail, 1);
+    const qint64 unread = info.value(u"unread"_qs).toInteger(0);
+    if (unread > 0) {
+        auto* badge = new KitLabel(badge_text(unread), KitLabel::Mode::Natural, text);
+        badge->setObjectName(u"unread_badge"_qs);
+        badge->setFont(m.bold(12));
+        badge->set_box(StyleBox(BADGE_RED, 9, 0));
+        badge->setContentsMargins(6, 1, 6, 1);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setMinimumWidth(18);
+        paint_text(badge, Main::WHITE);
+        second->addWidget(badge, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    column->addLayout(second);
+    for (QWidget* part : row->findChildren<QWidget*>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Contacts::enter_chat(qint64 id) {
+    Main& m = main_;
+    ChatThread* chat = m.flows().chat;
+    m.peer = id;
+    chat->state().chat_draft = chat->stored_draft(id);
+    chat->forget_thread();
+    m.go(CHAT);
+    chat->load_chat();
+}
+
+void Contacts::find_page() {
+    Main& m = main_;
+    m.label(m.page, u"添加好友"_qs, 24);
+    QWidget* row = m.line(m.page);
+    QPointer<QLineEdit> query = m.field(row, u"昵称或六位数字 ID"_qs, 32);
+    query->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Main::append(row, query);
+    query->setText(query_text);
+    auto run = [this, query] {
+        if (query)
+            search(query->text());
+    };
+    connect(query, &QLineEdit::returnPressed, this, run);
+    m.button(row, u"搜索"_qs, Action(this, run), true);
+    for (const QJsonValue& user : state_.search_results)
+        result_card(user.toObject());
+}
+
+QCoro::Task<> Contacts::search(QString text) {
+    Main& m = main_;
+    query_text = text.trimmed();
+    const int version = ++state_.search_version;
+    QPointer<Contacts> self = this;
+    const QJsonObject body{{u"query"_qs, query_text}};
+    const Response answer = co_await m.net->request(u"search"_qs, body);
+    if (!self || state_.search_version != version || m.view != FIND)
+        co_return;
+    if (m.failed(answer))
+        co_return;
+    state_.search_results = answer.value(u"users"_qs).toArray();
+    m.render();
+    if (state_.search_results.isEmpty())
+        m.tell(u"没有找到匹配的玩家"_qs);
+}
+
+void Contacts::result_card(const QJsonObject& user) {
+    Main& m = main_;
+    const qint64 id = id_of(user);
+    QWidget* card = m.card(m.page);
+    QWidget* row = m.line(card);
+    m.player_avatar(row, user, 46);
+    QLabel* name = m.text_pair(row, user.value(u"nickname"_qs).toString(),
+                               u"ID  "_qs + user.value(u"short_id"_qs).toVariant().toString());
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Main::append(row, name);
+    const QJsonObject relation = m.contact(id);
+    if (relation.isEmpty()) {
+        QPointer<QLineEdit> note = m.field(card, u"申请附言（可选）"_qs, 30);
+        m.button(
+            card, u"发送好友申请"_qs,
+            Action(this, [this, id,
+                          note] { send_request(id, note ? note->text().trimmed() : QString()); }),
+            true);
+    } else if (relation.value(u"accepted"_qs).toBool()) {
+        m.label(card, u"已是好友"_qs, 14, Main::MUTED);
+    } else {
+        m.label(card, u"申请待处理"_qs, 14, Main::MUTED);
+    }
+}
+
+QCoro::Task<> Contacts::send_request(qint64 id, QString note) {
+    QPointer<Contacts> self = this;
+    const QJsonObject body{{u"peer"_qs, id}, {u"body"_qs, note}};
+    const bool sent = co_await main_.mutate(u"request"_qs, body);
+    if (!self || !sent)
+        co_return;
+    if (main_.view == FIND)
+        main_.render();
+    main_.tell(u"好友申请已发送"_qs);
+}
+
+void Contacts::chat_settings_page() {
+    Main& m = main_;
+    m.heading->setText(u"聊天设置"_qs);
+    const qint64 id = m.peer;
+    const QJsonObject person = m.contact(id);
+    QWidget* card = m.card(m.page);
+    QWidget* row = m.line(card);
+    m.player_avatar(row, person, 56);
+    m.label(row, person.value(u"nickname"_qs).toString(u"好友"_qs), 18);
+    QPushButton* remove = m.button(m.page, u"删除好友"_qs, Action(this, [this, id, person] {
+                                       const QString name =
+                                           person.value(u"nickname"_qs).toString(u"这位好友"_qs);
+                                       main_.confirm(
+                                           u"删除好友"_qs, u"确定删除%1？"_qs.arg(name),
+                                           [this, id] { remove_friend(id); }, u"删除"_qs);
+                                   }));
+    remove->setAccessibleName(u"删除好友"_qs);
+    auto* layout = new QHBoxLayout(remove);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new KitLabel(u"删除好友"_qs, KitLabel::Mode::Natural, remove);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    paint_text(caption, BADGE_RED);
+    layout->addWidget(caption);
+}
+
+QCoro::Task<> Contacts::remove_friend(qint64 id) {
+    QPointer<Contacts> self = this;
+    const QJsonObject body{{u"peer"_qs, id}};
+    const bool removed = co_await main_.mutate(u"remove"_qs, body);
+    if (self && removed)
+        main_.go(MESSAGES);
+}
 
 void Contacts::save_place(QJsonObject& place) const {
     place[u"query"_qs] = query_text;
@@ -10,7 +344,7 @@ void Contacts::save_place(QJsonObject& place) const {
 }
 
 void Contacts::restore_place(const QJsonObject& place) {
-    if (place.value(u"page"_qs).toString() != Views::FIND)
+    if (place.value(u"page"_qs).toString() != FIND)
         return;
     query_text = place.value(u"query"_qs).toString();
     state_.search_results = place.value(u"results"_qs).toArray();

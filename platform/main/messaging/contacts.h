@@ -3,28 +3,63 @@
 #include "main/flow.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
-// The contact list, friend requests and the user search.
+#include <QCoroTask>
+
+class QLineEdit;
+class QWidget;
+
+// The conversation list with the friend requests, the user search that sends
+// requests, and the settings of a friend's chat that remove the friend.
 class Contacts : public Flow {
     Q_OBJECT
 public:
+    // Registers "messages", "find" and "chat_settings".
     explicit Contacts(Main& main);
+
+    void messages_page();
+    void find_page();
+    void chat_settings_page();
+    // One row of the conversation list; `id` 0 is the system channel.
+    void conversation_row(QWidget* parent, qint64 id, const QJsonObject& info);
+    // Opens conversation `id` (0: the system channel) with its draft.
+    void enter_chat(qint64 id);
+    // "09:05" for a stamp of today, "3/7" otherwise, in the system's time zone.
+    QString message_time(qint64 stamp) const;
+    // The same for a given moment and offset east of UTC (seconds).
+    static QString message_time(qint64 stamp, qint64 now, int offset_seconds);
+    // The system's offset east of UTC now, in seconds.
+    int time_zone_offset() const;
+
+    QCoro::Task<> search(QString text);
 
     void signed_out() override { state_ = {}; }
     // A tab keeps the search and its results.
     void save_place(QJsonObject& place) const override;
     void restore_place(const QJsonObject& place) override;
 
+    static inline const QString SYSTEM_WELCOME =
+        QStringLiteral("欢迎来到Zorvik，平台公告会在这里发布。");
+
     // The search text; it outlives a sign-out.
     QString query_text;
 
     struct State {
         QJsonArray search_results;
+        int search_version = 0;
         bool operator==(const State&) const = default;
     };
     State& state() { return state_; }
 
 private:
+    void request_cards();
+    void result_card(const QJsonObject& user);
+    QCoro::Task<> send_request(qint64 id, QString note);
+    QCoro::Task<> answer_request(QString action, qint64 id);
+    QCoro::Task<> remove_friend(qint64 id);
+    QWidget* row_picture(QWidget* parent, qint64 id, const QJsonObject& info);
+
     State state_;
 };

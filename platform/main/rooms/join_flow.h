@@ -19,7 +19,8 @@ public:
     explicit JoinFlow(Main& main);
 
     // Records the join of room `info`'s "id" (`invite` 0: found by its code) and resumes it.
-    void begin_join(const QJsonObject& info, qint64 invite);
+    // Virtual so that a test can stand in for joining.
+    virtual void begin_join(const QJsonObject& info, qint64 invite);
     // Carries the recorded join on; nothing while one runs or none is recorded.
     virtual void resume_join();
     // Drops the recorded join, on disk too.

@@ -15,6 +15,7 @@
 #include "profile_views.h"
 #include "rooms_views.h"
 #include "settings_views.h"
+#include "messaging_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,8 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     const QString rooms = rooms_view(*main, view);
     if (settings_views::owns(view))
         settings_views::show(*main, view);
+    else if (is_messaging_view(view))
+        stage_messaging_view(*main, view);
     else
         main->go(kit                ? QStringLiteral("home")
                  : registering      ? QStringLiteral("auth")

@@ -1,0 +1,138 @@
+// Time of drawing a chat thread of 2000 messages in the real chat view: the
+// first draw, a reload that brings one new message, and one older page of 40
+// put in front, each laid out and painted once as the screen would. The
+// target for the reload and the older page is two 60 Hz frames (33 ms). For
+// comparison the whole thread is also drawn from nothing again, as a view
+// that rebuilt every row on each load would.
+//   bench_chat [messages] [rounds]
+#include "main/main.h"
+#include "bridge/platform_bridge.h"
+#include "core/clock.h"
+#include "core/desktop_os.h"
+#include "core/environment.h"
+#include "main/messaging/chat_thread.h"
+#include "main/views.h"
+#include "network/network.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double TARGET_MS = 2 * 1000.0 / 60;
+
+QJsonObject message(qint64 id, qint64 own) {
+    const bool mine = id % 3 == 0;
+    return {
+        {u"id"_qs, id},
+        {u"stamp"_qs, 1'798'000'000 + id * (id % 7 == 0 ? 400 : 20)},
+        {u"sender"_qs, mine ? own : 3},
+        {u"room_id"_qs, QString()},
+        {u"body"_qs,
+         id % 5 == 0
+             ? u"这是一条比较长的消息，用来看看换行以后气泡的高度是不是也对，第 %1 条"_qs.arg(id)
+             : u"消息 %1"_qs.arg(id)}};
+}
+
+// Lays out what changed and repaints the window, as the next frame would.
+void frame(QWidget& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.repaint();
+}
+
+double time_ms(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char* what, const std::vector<double>& ms, bool targeted) {
+    const double m = median(ms);
+    std::printf("%-36s %8.1f ms%s\n", what, m,
+                targeted ? (m < TARGET_MS ? "   (under 33 ms)" : "   (OVER 33 ms)") : "");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(41, std::atoi(argv[1])) : 2000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    QTemporaryDir data;
+    DesktopOs os;
+    SystemClock clock;
+    PlatformBridge bridge(os, data.path());
+    Main main(bridge, Environment{Deployment(data.path()), data.path(), &os, &clock});
+    main.resize(420, 860);
+    main.start();
+    main.show();
+    main.net->token = u"bench"_qs;
+    main.state = QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 7}, {u"nickname"_qs, u"小安"_qs}}},
+                             {u"room"_qs, QJsonObject()},
+                             {u"contacts"_qs, QJsonArray{QJsonObject{{u"id"_qs, 3},
+                                                                     {u"nickname"_qs, u"阿明"_qs},
+                                                                     {u"accepted"_qs, true}}}}};
+    main.peer = 3;
+    main.view = Views::CHAT;
+    ChatThread& chat = *main.flows().chat;
+
+    std::vector<double> first, reload, older, rebuilt;
+    for (int round = 0; round < rounds; ++round) {
+        chat.forget_thread();
+        main.render();
+        frame(main);
+        QJsonArray rows;
+        for (qint64 id = 41; id <= count; ++id)
+            rows.append(message(id, 7));
+        chat.state().thread_rows = rows;
+        chat.state().chat_history_end = false;
+        first.push_back(time_ms([&] {
+            chat.draw_thread();
+            frame(main);
+        }));
+        chat.state().thread_rows.append(message(count + 1, 7));
+        QCoreApplication::sendPostedEvents();
+        reload.push_back(time_ms([&] {
+            chat.draw_thread();
+            frame(main);
+        }));
+        QJsonArray page;
+        for (qint64 id = 1; id <= 40; ++id)
+            page.append(message(id, 7));
+        for (const QJsonValue& row : chat.state().thread_rows)
+            page.append(row);
+        chat.state().thread_rows = page;
+        chat.state().chat_history_end = true;
+        older.push_back(time_ms([&] {
+            chat.draw_thread();
+            frame(main);
+        }));
+        const QJsonArray all = chat.state().thread_rows;
+        chat.forget_thread();
+        chat.state().thread_rows = all;
+        rebuilt.push_back(time_ms([&] {
+            chat.draw_thread();
+            frame(main);
+        }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("chat thread of %d messages, median of %d rounds\n", count + 1, rounds);
+    report("first draw", first, false);
+    report("reload with one new message", reload, true);
+    report("one older page of 40 in front", older, true);
+    report("whole thread rebuilt (comparison)", rebuilt, false);
+    return 0;
+}
