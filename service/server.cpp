@@ -60,7 +60,7 @@ Server::~Server() {
 }
 
 QString Server::start() {
-    if (const QString error = db_.open(config_.path(config_.database)); !error.isEmpty())
+    if (const QString error = db_.open(config_.database_location()); !error.isEmpty())
         return error;
     const auto chain = QSslCertificate::fromData(read_file(config_.path(config_.certificate)));
     const QSslKey key(read_file(config_.path(config_.key)), QSsl::Ec);

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,8 @@ struct CommandResult {
 };
 
 // A real zorvik-service: `init` in a scratch folder on a free loopback port,
-// then `run`, stopped with SIGTERM when the harness goes away. Requests trust
+// then `run`, stopped with SIGTERM when the harness goes away. Its data is
+// in SQLite, or in PostgreSQL when ZORVIK_TEST_POSTGRES names a cluster. Requests trust
 // only the CA that init made, as the app does.
 class ServiceHarness : public QObject {
     Q_OBJECT
@@ -88,14 +90,22 @@ public:
     // A statement on the service's database, for fixtures the actions cannot make.
     bool sql(const QString& statement, const QVariantList& args = {});
     QVariant sql_value(const QString& statement, const QVariantList& args = {});
+    // Makes every insert into `table` fail (as a full disk would), or lifts that.
+    bool refuse_inserts(const QString& table, bool refused);
+    // True when the tests run on the PostgreSQL cluster named by ZORVIK_TEST_POSTGRES
+    // (each harness then has a database of its own there, dropped at the end).
+    static bool on_postgres();
 
 private:
     ServiceReply wait(class QNetworkReply* reply);
     QString start_on(quint16 port);
+    QStringList init_arguments(quint16 port);
+    QSqlDatabase connect(const QString& name) const;
 
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
+    QString postgres_database_;
     int descriptor_limit_ = 0;
     QByteArray ca_pem_;
     QByteArray log_;
