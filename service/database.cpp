@@ -185,6 +185,7 @@ QString Database::open_postgres(const DatabaseLocation::Postgres& postgres) {
     db.setDatabaseName(postgres.database);
     db.setUserName(postgres.user);
     db.setPassword(password);
+    password_ = password;
     db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     const QString name =
         QStringLiteral("%1 on %2:%3")

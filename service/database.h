@@ -39,6 +39,8 @@ public:
     QString open(const DatabaseLocation& location);
 
     const SqlDialect& dialect() const { return dialect_; }
+    // The PostgreSQL password open() read, for another connection of this process.
+    QString postgres_password() const { return password_; }
     // The schema version the database is at once open() succeeded.
     int schema_version() const { return version_; }
     // The schema version this build brings a database to.
@@ -64,5 +66,6 @@ private:
     bool doomed_ = false;
     bool in_transaction_ = false;
     int version_ = 0;
+    QString password_;
     SqlDialect dialect_;
 };

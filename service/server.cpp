@@ -41,6 +41,16 @@ Server::Server(ServiceConfig config, QObject* parent)
       accounts_(db_, sessions_, passwords_), profiles_(db_), contacts_(db_), chat_(db_),
       announcements_(db_), leaderboard_(db_),
       events_([this](const QString& token_hash) { return sessions_.valid(token_hash); }),
+      relay_(
+          db_,
+          [this](PushRelay::Kind kind, const QSet<qint64>& users) {
+              if (kind == PushRelay::Kind::State)
+                  events_.deliver_state(users);
+              else
+                  for (qint64 user : users)
+                      events_.check_local_sessions_of(user);
+          },
+          [this] { events_.push_state_to_everyone(); }),
       rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
       state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
@@ -62,6 +72,11 @@ Server::~Server() {
 QString Server::start() {
     if (const QString error = db_.open(config_.database_location()); !error.isEmpty())
         return error;
+    if (const QString error = relay_.start(config_.database_location()); !error.isEmpty())
+        return error;
+    events_.set_relay([this](bool sessions, const QSet<qint64>& users) {
+        relay_.publish(sessions ? PushRelay::Kind::Sessions : PushRelay::Kind::State, users);
+    });
     const auto chain = QSslCertificate::fromData(read_file(config_.path(config_.certificate)));
     const QSslKey key(read_file(config_.path(config_.key)), QSsl::Ec);
     if (chain.isEmpty() || key.isNull())

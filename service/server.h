@@ -12,6 +12,7 @@
 #include "leaderboard.h"
 #include "passwords.h"
 #include "profiles.h"
+#include "push_relay.h"
 #include "registration_limit.h"
 #include "rooms.h"
 #include "service_config.h"
@@ -63,6 +64,7 @@ private:
     Announcements announcements_;
     Leaderboard leaderboard_;
     EventHub events_;
+    PushRelay relay_;
     Rooms rooms_;
     State state_;
     Api api_;

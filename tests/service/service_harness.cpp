@@ -98,7 +98,7 @@ ServiceHarness::ServiceHarness(QObject* parent)
 ServiceHarness::~ServiceHarness() {
     if (running())
         stop();
-    if (!postgres_database_.isEmpty())
+    if (!postgres_database_.isEmpty() && owns_database_)
         on_cluster(
             QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(postgres_database_));
 }
@@ -163,6 +163,18 @@ QString ServiceHarness::start() {
             return {};
     }
     return error;
+}
+
+QString ServiceHarness::start_beside(const ServiceHarness& first) {
+    if (first.postgres_database_.isEmpty())
+        return QStringLiteral("a second instance needs a PostgreSQL database");
+    if (QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-a"), first.dir() + QStringLiteral("/."), dir()}) != 0)
+        return QStringLiteral("cannot copy the first instance's folder");
+    QFile::remove(dir() + QStringLiteral("/admin.sock"));
+    postgres_database_ = first.postgres_database_;
+    owns_database_ = false;
+    return start();
 }
 
 QString ServiceHarness::start_on(quint16 port) {

@@ -47,6 +47,9 @@ public:
 
     // Empty on success.
     QString start();
+    // Starts a second instance on `first`'s PostgreSQL database, with a copy
+    // of its folder and a port of its own. Empty on success.
+    QString start_beside(const ServiceHarness& first);
     // SIGTERM; the exit code of the service, or -1 when it did not stop within 10 s.
     int stop();
     bool running() const;
@@ -106,6 +109,7 @@ private:
     QProcess process_;
     quint16 port_ = 0;
     QString postgres_database_;
+    bool owns_database_ = true;
     int descriptor_limit_ = 0;
     QByteArray ca_pem_;
     QByteArray log_;
