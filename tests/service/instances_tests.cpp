@@ -1,6 +1,10 @@
 #include "service_harness.h"
+#include "support/json_text.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -10,6 +14,20 @@ namespace {
 QString nonce(int n) {
     return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0'));
 }
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct Player {
+    ServiceHarness* via = nullptr;
+    QString token;
+    qint64 id = 0;
+    ServiceReply act(const QString& action, const QJsonObject& body) const {
+        return via->post(action, body, token);
+    }
+};
 
 } // namespace
 
@@ -26,6 +44,20 @@ private slots:
         second = std::make_unique<ServiceHarness>();
         QString error = first->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        // bomb_plane with a placing clock of one second, published before the
+        // second instance copies the folder.
+        QTemporaryDir source;
+        QVERIFY(write(source.filePath(QStringLiteral("bomb_plane.pck")), "qres bomb_plane"));
+        QVERIFY(write(source.filePath(QStringLiteral("bomb_plane.json")),
+                      test::q("{'name':'炸飞机','version_code':1,'rules_version':1,"
+                              "'max_players':2,'min_players':2,'room_options':["
+                              "{'key':'place_time_sec','label':'布阵时间','choices':['1']},"
+                              "{'key':'total_time_sec','label':'每方总用时','choices':['0']},"
+                              "{'key':'move_time_sec','label':'每回合用时','choices':['0']},"
+                              "{'key':'first_player','label':'先手','choices':['HOST_FIRST']}]}")));
+        const auto published = first->command({QStringLiteral("publish"), first->dir(),
+                                               source.filePath(QStringLiteral("bomb_plane.pck"))});
+        QVERIFY2(published.exit_code == 0, published.err.constData());
         error = second->start_beside(*first);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
@@ -61,6 +93,80 @@ private slots:
         // The same nonce through the other instance is the same message.
         QVERIFY(first->post(QStringLiteral("send"), message, b).ok());
         QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM messages")).toInt(), 1);
+    }
+
+    void a_deadline_fires_once_and_outlives_the_instance_that_armed_it_data() {
+        QTest::addColumn<bool>("kill");
+        QTest::addRow("both instances running") << false;
+        QTest::addRow("the arming instance killed") << true;
+    }
+    void a_deadline_fires_once_and_outlives_the_instance_that_armed_it() {
+        QFETCH(bool, kill);
+        Player host{second.get(),
+                    second->make_user(QStringLiteral("host"), QStringLiteral("房主"))};
+        Player guest{first.get(),
+                     first->make_user(QStringLiteral("guest"), QStringLiteral("客人"))};
+        host.id = second->user_id(host.token);
+        guest.id = first->user_id(guest.token);
+        const QJsonObject game_config{
+            {QStringLiteral("place_time_sec"), QStringLiteral("1")},
+            {QStringLiteral("total_time_sec"), QStringLiteral("0")},
+            {QStringLiteral("move_time_sec"), QStringLiteral("0")},
+            {QStringLiteral("first_player"), QStringLiteral("HOST_FIRST")}};
+        const auto created = host.act(QStringLiteral("create"),
+                                      {{QStringLiteral("game_id"), QStringLiteral("bomb_plane")},
+                                       {QStringLiteral("rules"), 1},
+                                       {QStringLiteral("payload"), game_config}});
+        QVERIFY2(created.ok(), created.body.constData());
+        const QString room = created.json.value(QStringLiteral("id")).toString();
+        QVERIFY(guest
+                    .act(QStringLiteral("join"),
+                         {{QStringLiteral("room_id"), room}, {QStringLiteral("rules"), 1}})
+                    .ok());
+        const auto state = host.act(QStringLiteral("state"), {}).json;
+        QVERIFY(guest
+                    .act(QStringLiteral("ready"),
+                         {{QStringLiteral("room_id"), room},
+                          {QStringLiteral("match_id"), QString()},
+                          {QStringLiteral("selection"),
+                           state[QStringLiteral("room")][QStringLiteral("selection")].toInteger()},
+                          {QStringLiteral("ready"), true}})
+                    .ok());
+        // The match starts on the second instance, which arms its deadline.
+        QVERIFY(host.act(QStringLiteral("start"), {{QStringLiteral("room_id"), room},
+                                                   {QStringLiteral("match_id"), QString()}})
+                    .ok());
+        QElapsedTimer clock;
+        clock.start();
+        const QString match = host.act(QStringLiteral("state"), {})
+                                  .json[QStringLiteral("room")][QStringLiteral("match_id")]
+                                  .toString();
+        QVERIFY(!match.isEmpty());
+        EventClient events(*first);
+        QVERIFY(events.open(guest.token));
+        const int pushes = int(events.messages.size());
+        if (kill)
+            second->kill_now();
+        // Nobody places: the placing clock ends the match in a draw, once.
+        QVERIFY(events.wait_for_count(pushes + 1, 5000));
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(1200);
+        const auto view =
+            guest.act(QStringLiteral("snapshot"), {{QStringLiteral("room_id"), room}}).json;
+        QCOMPARE(view[QStringLiteral("snapshot")][QStringLiteral("reason")].toString(),
+                 QStringLiteral("place_timeout"));
+        QCOMPARE(
+            first
+                ->sql_value(
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM match_log WHERE match_id = ? AND kind = 'clock'"),
+                    {match})
+                .toInt(),
+            1);
+        QCOMPARE(
+            first->sql_value(QStringLiteral("SELECT draws FROM users WHERE id = ?"), {guest.id})
+                .toInt(),
+            1);
     }
 
     void an_operator_password_reset_closes_sockets_on_every_instance() {

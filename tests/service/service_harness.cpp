@@ -165,6 +165,13 @@ QString ServiceHarness::start() {
     return error;
 }
 
+void ServiceHarness::kill_now() {
+    if (!running())
+        return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
 QString ServiceHarness::start_beside(const ServiceHarness& first) {
     if (first.postgres_database_.isEmpty())
         return QStringLiteral("a second instance needs a PostgreSQL database");

@@ -53,6 +53,8 @@ public:
     // SIGTERM; the exit code of the service, or -1 when it did not stop within 10 s.
     int stop();
     bool running() const;
+    // SIGKILL, as a crash or a lost machine would end it.
+    void kill_now();
     qint64 pid() const { return process_.processId(); }
     // The service's resident memory in bytes (0 when it is not running).
     qint64 resident_bytes() const;
