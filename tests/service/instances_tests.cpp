@@ -37,6 +37,57 @@ class InstancesTests : public QObject {
     std::unique_ptr<ServiceHarness> first;
     std::unique_ptr<ServiceHarness> second;
 
+    struct Duel {
+        Player host, guest;
+        QString room, match;
+    };
+
+    // A bomb_plane match with a one-second placing clock: the host acts on
+    // the second instance (which starts the match and arms its deadline),
+    // the guest on the first.
+    bool open_duel(Duel& duel) {
+        duel.host = {second.get(),
+                     second->make_user(QStringLiteral("host"), QStringLiteral("房主"))};
+        duel.guest = {first.get(),
+                      first->make_user(QStringLiteral("guest"), QStringLiteral("客人"))};
+        duel.host.id = second->user_id(duel.host.token);
+        duel.guest.id = first->user_id(duel.guest.token);
+        const QJsonObject game_config{
+            {QStringLiteral("place_time_sec"), QStringLiteral("1")},
+            {QStringLiteral("total_time_sec"), QStringLiteral("0")},
+            {QStringLiteral("move_time_sec"), QStringLiteral("0")},
+            {QStringLiteral("first_player"), QStringLiteral("HOST_FIRST")}};
+        const auto created = duel.host.act(
+            QStringLiteral("create"), {{QStringLiteral("game_id"), QStringLiteral("bomb_plane")},
+                                       {QStringLiteral("rules"), 1},
+                                       {QStringLiteral("payload"), game_config}});
+        duel.room = created.json.value(QStringLiteral("id")).toString();
+        if (!created.ok() ||
+            !duel.guest
+                 .act(QStringLiteral("join"),
+                      {{QStringLiteral("room_id"), duel.room}, {QStringLiteral("rules"), 1}})
+                 .ok())
+            return false;
+        const auto state = duel.host.act(QStringLiteral("state"), {}).json;
+        if (!duel.guest
+                 .act(QStringLiteral("ready"),
+                      {{QStringLiteral("room_id"), duel.room},
+                       {QStringLiteral("match_id"), QString()},
+                       {QStringLiteral("selection"),
+                        state[QStringLiteral("room")][QStringLiteral("selection")].toInteger()},
+                       {QStringLiteral("ready"), true}})
+                 .ok() ||
+            !duel.host
+                 .act(QStringLiteral("start"), {{QStringLiteral("room_id"), duel.room},
+                                                {QStringLiteral("match_id"), QString()}})
+                 .ok())
+            return false;
+        duel.match = duel.host.act(QStringLiteral("state"), {})
+                         .json[QStringLiteral("room")][QStringLiteral("match_id")]
+                         .toString();
+        return !duel.match.isEmpty();
+    }
+
 private slots:
     void init() {
         QVERIFY2(ServiceHarness::on_postgres(), "ZORVIK_TEST_POSTGRES names no cluster");
@@ -102,46 +153,13 @@ private slots:
     }
     void a_deadline_fires_once_and_outlives_the_instance_that_armed_it() {
         QFETCH(bool, kill);
-        Player host{second.get(),
-                    second->make_user(QStringLiteral("host"), QStringLiteral("房主"))};
-        Player guest{first.get(),
-                     first->make_user(QStringLiteral("guest"), QStringLiteral("客人"))};
-        host.id = second->user_id(host.token);
-        guest.id = first->user_id(guest.token);
-        const QJsonObject game_config{
-            {QStringLiteral("place_time_sec"), QStringLiteral("1")},
-            {QStringLiteral("total_time_sec"), QStringLiteral("0")},
-            {QStringLiteral("move_time_sec"), QStringLiteral("0")},
-            {QStringLiteral("first_player"), QStringLiteral("HOST_FIRST")}};
-        const auto created = host.act(QStringLiteral("create"),
-                                      {{QStringLiteral("game_id"), QStringLiteral("bomb_plane")},
-                                       {QStringLiteral("rules"), 1},
-                                       {QStringLiteral("payload"), game_config}});
-        QVERIFY2(created.ok(), created.body.constData());
-        const QString room = created.json.value(QStringLiteral("id")).toString();
-        QVERIFY(guest
-                    .act(QStringLiteral("join"),
-                         {{QStringLiteral("room_id"), room}, {QStringLiteral("rules"), 1}})
-                    .ok());
-        const auto state = host.act(QStringLiteral("state"), {}).json;
-        QVERIFY(guest
-                    .act(QStringLiteral("ready"),
-                         {{QStringLiteral("room_id"), room},
-                          {QStringLiteral("match_id"), QString()},
-                          {QStringLiteral("selection"),
-                           state[QStringLiteral("room")][QStringLiteral("selection")].toInteger()},
-                          {QStringLiteral("ready"), true}})
-                    .ok());
-        // The match starts on the second instance, which arms its deadline.
-        QVERIFY(host.act(QStringLiteral("start"), {{QStringLiteral("room_id"), room},
-                                                   {QStringLiteral("match_id"), QString()}})
-                    .ok());
+        Duel duel;
         QElapsedTimer clock;
         clock.start();
-        const QString match = host.act(QStringLiteral("state"), {})
-                                  .json[QStringLiteral("room")][QStringLiteral("match_id")]
-                                  .toString();
-        QVERIFY(!match.isEmpty());
+        QVERIFY(open_duel(duel));
+        const Player& guest = duel.guest;
+        const QString& room = duel.room;
+        const QString& match = duel.match;
         EventClient events(*first);
         QVERIFY(events.open(guest.token));
         const int pushes = int(events.messages.size());
@@ -167,6 +185,85 @@ private slots:
             first->sql_value(QStringLiteral("SELECT draws FROM users WHERE id = ?"), {guest.id})
                 .toInt(),
             1);
+    }
+
+    void the_same_command_nonce_sent_to_both_instances_at_once_applies_once() {
+        Duel duel;
+        QVERIFY(open_duel(duel));
+        const QJsonObject plane_up{{QStringLiteral("x"), 2},
+                                   {QStringLiteral("y"), 0},
+                                   {QStringLiteral("dir"), QStringLiteral("up")}};
+        QJsonObject body{
+            {QStringLiteral("room_id"), duel.room},
+            {QStringLiteral("match_id"), duel.match},
+            {QStringLiteral("revision"), 0},
+            {QStringLiteral("nonce"), QStringLiteral("n1")},
+            {QStringLiteral("payload"),
+             QJsonObject{
+                 {QStringLiteral("type"), QStringLiteral("place")},
+                 {QStringLiteral("planes"),
+                  QJsonArray{plane_up,
+                             QJsonObject{{QStringLiteral("x"), 7},
+                                         {QStringLiteral("y"), 0},
+                                         {QStringLiteral("dir"), QStringLiteral("up")}},
+                             QJsonObject{{QStringLiteral("x"), 2},
+                                         {QStringLiteral("y"), 5},
+                                         {QStringLiteral("dir"), QStringLiteral("up")}}}}}}};
+        QList<ServiceHarness::Call> calls;
+        for (int i = 0; i < 6; ++i)
+            calls << ServiceHarness::Call{i % 2 ? first.get() : second.get(),
+                                          QStringLiteral("command"), body, duel.host.token};
+        const auto replies = ServiceHarness::post_together(calls);
+        for (const ServiceReply& reply : replies) {
+            QVERIFY2(reply.ok(), reply.body.constData());
+            QCOMPARE(reply.json.value(QStringLiteral("revision")).toInteger(), 1);
+        }
+        QCOMPARE(
+            first
+                ->sql_value(
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM match_log WHERE match_id = ? AND kind = 'command'"),
+                    {duel.match})
+                .toInt(),
+            1);
+    }
+
+    void room_codes_stay_unique_when_two_instances_create_rooms_at_once() {
+        QList<ServiceHarness::Call> calls;
+        for (int i = 0; i < 60; ++i) {
+            ServiceHarness* via = i % 2 ? first.get() : second.get();
+            const QString token = via->register_user(QStringLiteral("racer%1").arg(i));
+            QVERIFY(!token.isEmpty());
+            calls << ServiceHarness::Call{
+                via, QStringLiteral("create"), {{QStringLiteral("game_id"), QString()}}, token};
+        }
+        // Each round creates 60 rooms at once through both instances, then closes them.
+        for (int round = 0; round < 3; ++round) {
+            const auto created = ServiceHarness::post_together(calls);
+            QSet<QString> ids;
+            QList<ServiceHarness::Call> leaving;
+            for (qsizetype i = 0; i < created.size(); ++i) {
+                QVERIFY2(created[i].ok(), created[i].body.constData());
+                ids << created[i].json.value(QStringLiteral("id")).toString();
+                leaving << ServiceHarness::Call{
+                    calls[i].service,
+                    QStringLiteral("leave"),
+                    {{QStringLiteral("room_id"),
+                      created[i].json.value(QStringLiteral("id")).toString()}},
+                    calls[i].token};
+            }
+            QCOMPARE(ids.size(), created.size());
+            QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE open = 1"))
+                         .toInt(),
+                     int(created.size()));
+            QCOMPARE(first
+                         ->sql_value(QStringLiteral(
+                             "SELECT COUNT(DISTINCT code) FROM rooms WHERE open = 1"))
+                         .toInt(),
+                     int(created.size()));
+            for (const ServiceReply& left : ServiceHarness::post_together(leaving))
+                QVERIFY2(left.ok(), left.body.constData());
+        }
     }
 
     void an_operator_password_reset_closes_sockets_on_every_instance() {

@@ -335,6 +335,23 @@ ServiceReply ServiceHarness::post_raw(const QString& action, const QByteArray& b
     return wait(manager_->post(request, body));
 }
 
+QList<ServiceReply> ServiceHarness::post_together(const QList<Call>& calls) {
+    QList<QNetworkReply*> replies;
+    for (const Call& call : calls) {
+        QNetworkRequest request(
+            QUrl(call.service->endpoint() + QStringLiteral("/api/") + call.action));
+        request.setSslConfiguration(call.service->tls());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + call.token.toLatin1());
+        replies << call.service->manager_->post(
+            request, QJsonDocument(call.body).toJson(QJsonDocument::Compact));
+    }
+    QList<ServiceReply> results;
+    for (QNetworkReply* reply : replies)
+        results << calls.first().service->wait(reply);
+    return results;
+}
+
 ServiceReply ServiceHarness::get(const QString& path, const QString& token) {
     QNetworkRequest request(QUrl(endpoint() + path));
     request.setSslConfiguration(tls());

@@ -78,6 +78,15 @@ public:
     ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {},
                           const Headers& headers = {});
     ServiceReply get(const QString& path, const QString& token = {});
+    // Sends every call at once (each to its harness's service) and answers
+    // the replies in the same order.
+    struct Call {
+        ServiceHarness* service;
+        QString action;
+        QJsonObject body;
+        QString token;
+    };
+    static QList<ServiceReply> post_together(const QList<Call>& calls);
     // Writes `request` on a fresh TLS connection and answers what came back
     // until the server closed it or `timeout_ms` passed.
     QByteArray exchange(const QByteArray& request, int timeout_ms = 5000);
