@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "match_schema.h"
+#include "presence_schema.h"
 #include "room_schema.h"
 
 #include <QAtomicInt>
@@ -93,6 +94,7 @@ CREATE TABLE releases(
 )"),
     room_schema(),
     match_schema(),
+    presence_schema(),
 };
 
 // A PostgreSQL error's first line: its DETAIL names the values of the row

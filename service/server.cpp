@@ -51,15 +51,24 @@ Server::Server(ServiceConfig config, QObject* parent)
                       events_.check_local_sessions_of(user);
           },
           [this] { events_.push_state_to_everyone(); }),
-      rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
-      state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
+      presence_(db_), rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
+      state_(db_, rooms_,
+             [this](qint64 user) { return events_.online(user) || presence_.elsewhere(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}),
       registrations_(config_.registrations_per_hour),
       admin_([this](qint64 user) { events_.check_sessions_of(user); },
              [this](qint64 user) { events_.push_state({user}); }) {
-    connect(&events_, &EventHub::presence_changed, this,
-            [this](qint64 user) { events_.push_state(Contacts::related_users(db_, user)); });
+    connect(&events_, &EventHub::presence_changed, this, [this](qint64 user) {
+        presence_.set(user, events_.online(user));
+        events_.push_state(Contacts::related_users(db_, user));
+    });
+    connect(&presence_, &PresenceBoard::lost, this, [this](const QSet<qint64>& users) {
+        QSet<qint64> told;
+        for (qint64 user : users)
+            told.unite(Contacts::related_users(db_, user));
+        events_.push_state(told);
+    });
     cleanup_.setInterval(3'600'000);
     connect(&cleanup_, &QTimer::timeout, this, [this] { sessions_.remove_expired(); });
 }
@@ -113,6 +122,7 @@ QString Server::start() {
         qWarning("%s", qPrintable(error));
     sessions_.remove_expired();
     rooms_.start_clocks();
+    presence_.start();
     cleanup_.start();
     return {};
 }

@@ -11,6 +11,7 @@
 #include "events.h"
 #include "leaderboard.h"
 #include "passwords.h"
+#include "presence_board.h"
 #include "profiles.h"
 #include "push_relay.h"
 #include "registration_limit.h"
@@ -65,6 +66,7 @@ private:
     Leaderboard leaderboard_;
     EventHub events_;
     PushRelay relay_;
+    PresenceBoard presence_;
     Rooms rooms_;
     State state_;
     Api api_;

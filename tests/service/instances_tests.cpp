@@ -266,6 +266,36 @@ private slots:
         }
     }
 
+    void a_friend_is_online_through_either_instance_until_theirs_dies() {
+        const QString a = first->register_user(QStringLiteral("anna"));
+        const QString b = second->register_user(QStringLiteral("ben"));
+        const qint64 a_id = first->user_id(a);
+        const qint64 b_id = second->user_id(b);
+        QVERIFY(first->post(QStringLiteral("request"), {{QStringLiteral("peer"), b_id}}, a).ok());
+        QVERIFY(second->post(QStringLiteral("accept"), {{QStringLiteral("peer"), a_id}}, b).ok());
+        const auto presence_of_ben = [&] {
+            const QJsonArray contacts = first->post(QStringLiteral("state"), {}, a)
+                                            .json[QStringLiteral("contacts")]
+                                            .toArray();
+            return contacts.isEmpty() ? QString()
+                                      : contacts.first()[QStringLiteral("presence")].toString();
+        };
+        QCOMPARE(presence_of_ben(), QStringLiteral("离线"));
+        EventClient a_events(*first);
+        QVERIFY(a_events.open(a));
+        int pushes = int(a_events.messages.size());
+        EventClient b_events(*second);
+        QVERIFY(b_events.open(b));
+        QVERIFY(a_events.wait_for_count(pushes + 1, 1000));
+        QCOMPARE(presence_of_ben(), QStringLiteral("在线"));
+        // Ben's instance dies with his socket open: once its heartbeat has
+        // expired, Anna's instance tells her and he is offline.
+        pushes = int(a_events.messages.size());
+        second->kill_now();
+        QVERIFY(a_events.wait_for_count(pushes + 1, 25000));
+        QCOMPARE(presence_of_ben(), QStringLiteral("离线"));
+    }
+
     void an_operator_password_reset_closes_sockets_on_every_instance() {
         const QString token = first->register_user(QStringLiteral("carol"));
         EventClient on_second(*second);
