@@ -242,6 +242,33 @@ QString Database::migrate() {
 }
 
 std::optional<QSqlQuery> Database::exec(const QString& sql, const QVariantList& args) {
+    auto query = run(sql, args);
+    // A PostgreSQL connection lost outside a transaction (the server restarted,
+    // the link dropped) is opened again once and the statement retried. Inside
+    // one, the transaction fails, and the statement after it reconnects.
+    if (!query && dialect_.postgres() && !in_transaction_ && lost() && reopen())
+        query = run(sql, args);
+    return query;
+}
+
+bool Database::lost() {
+    QSqlQuery probe(QSqlDatabase::database(connection_, false));
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+bool Database::reopen() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    db.close();
+    if (!db.open()) {
+        qWarning("database: the PostgreSQL connection is lost and cannot be opened again");
+        return false;
+    }
+    qWarning("database: the PostgreSQL connection was lost and is open again");
+    QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = WARNING"));
+    return true;
+}
+
+std::optional<QSqlQuery> Database::run(const QString& sql, const QVariantList& args) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     // PostgreSQL prepares only queries, not schema statements or BEGIN: a

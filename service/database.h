@@ -61,6 +61,9 @@ private:
     QString open_sqlite(const QString& path);
     QString open_postgres(const DatabaseLocation::Postgres& postgres);
     QString migrate();
+    std::optional<QSqlQuery> run(const QString& sql, const QVariantList& args);
+    bool lost();
+    bool reopen();
 
     QString connection_;
     bool doomed_ = false;

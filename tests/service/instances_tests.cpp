@@ -296,6 +296,26 @@ private slots:
         QCOMPARE(presence_of_ben(), QStringLiteral("离线"));
     }
 
+    void a_dropped_database_connection_comes_back_and_tells_every_socket() {
+        const QString a = first->register_user(QStringLiteral("dora"));
+        const QString b = second->register_user(QStringLiteral("emil"));
+        const qint64 b_id = second->user_id(b);
+        EventClient b_events(*second);
+        QVERIFY(b_events.open(b));
+        QTest::qWait(300);
+        int pushes = int(b_events.messages.size());
+        // Every connection of both instances to the database ends at once.
+        QVERIFY(first->sql(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND pid <> pg_backend_pid()")));
+        // Whatever was pushed meanwhile may be lost: the socket is told to fetch its state.
+        QVERIFY(b_events.wait_for_count(pushes + 1, 5000));
+        pushes = int(b_events.messages.size());
+        QVERIFY(first->post(QStringLiteral("request"), {{QStringLiteral("peer"), b_id}}, a).ok());
+        QVERIFY(b_events.wait_for_count(pushes + 1, 1000));
+        QVERIFY(second->post(QStringLiteral("state"), {}, b).ok());
+    }
+
     void an_operator_password_reset_closes_sockets_on_every_instance() {
         const QString token = first->register_user(QStringLiteral("carol"));
         EventClient on_second(*second);
