@@ -15,7 +15,7 @@ namespace {
 QString open(const QString& dir, ServiceConfig& config, Database& db) {
     if (QString error = config.load(dir); !error.isEmpty())
         return error;
-    return db.open(config.path(config.database));
+    return db.open(config.database_location());
 }
 
 // After the change is committed, so that the service finds it when it looks.

@@ -1,12 +1,16 @@
 #include "database.h"
 
 #include "match_schema.h"
+#include "presence_schema.h"
 #include "room_schema.h"
 
 #include <QAtomicInt>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,9 +94,39 @@ CREATE TABLE releases(
 )"),
     room_schema(),
     match_schema(),
+    presence_schema(),
 };
 
+// A PostgreSQL error's first line: its DETAIL names the values of the row
+// (user names, nonces), which stay out of the log.
+QString summary(const QSqlError& error) {
+    return error.text().section(u'\n', 0, 0);
+}
+
+// The password of the database account, from a file only its owner can read.
+QString read_password(const QString& path, QString& password) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the database password file %1 is missing").arg(path);
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.ownerId() != ::geteuid() || (info.permissions() & others))
+        return QStringLiteral("the database password file %1 must belong to this user and be "
+                              "readable by it alone (chmod 600)")
+            .arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the database password file %1 cannot be read").arg(path);
+    password = QString::fromUtf8(file.readLine()).trimmed();
+    return {};
+}
+
 } // namespace
+
+int Database::latest_schema_version() {
+    return int(MIGRATIONS.size());
+}
 
 Database::Database()
     : connection_(QStringLiteral("zorvik-%1").arg(next_connection.fetchAndAddRelaxed(1))) {}
@@ -107,6 +141,18 @@ Database::~Database() {
 }
 
 QString Database::open(const QString& path) {
+    return open(DatabaseLocation{path, {}});
+}
+
+QString Database::open(const DatabaseLocation& location) {
+    dialect_ =
+        SqlDialect(location.is_postgres() ? SqlDialect::Kind::Postgres : SqlDialect::Kind::Sqlite);
+    const QString error = location.is_postgres() ? open_postgres(location.postgres)
+                                                 : open_sqlite(location.sqlite_path);
+    return error.isEmpty() ? migrate() : error;
+}
+
+QString Database::open_sqlite(const QString& path) {
     // Password hashes and messages live here: the file is the owner's alone.
     if (!QFile::exists(path)) {
         QFile file(path);
@@ -125,42 +171,131 @@ QString Database::open(const QString& path) {
     if (!exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
         !exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return QStringLiteral("cannot configure the database %1").arg(path);
-    return migrate();
+    return {};
 }
 
+QString Database::open_postgres(const DatabaseLocation::Postgres& postgres) {
+    QString password;
+    if (!postgres.password_file.isEmpty())
+        if (QString error = read_password(postgres.password_file, password); !error.isEmpty())
+            return error;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return QStringLiteral("Qt's PostgreSQL driver is missing (Debian: libqt6sql6-psql)");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+    db.setHostName(postgres.host);
+    db.setPort(postgres.port);
+    db.setDatabaseName(postgres.database);
+    db.setUserName(postgres.user);
+    db.setPassword(password);
+    password_ = password;
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    const QString name =
+        QStringLiteral("%1 on %2:%3")
+            .arg(postgres.database,
+                 postgres.host.isEmpty() ? QStringLiteral("localhost") : postgres.host)
+            .arg(postgres.port);
+    if (!db.open())
+        return QStringLiteral("cannot open the PostgreSQL database %1: %2")
+            .arg(name, summary(db.lastError()));
+    if (!exec(QStringLiteral("SET client_min_messages = WARNING")))
+        return QStringLiteral("cannot configure the PostgreSQL database %1").arg(name);
+    return {};
+}
+
+// All steps in one transaction: a database is either where it was or up to
+// date, and two instances starting at once migrate it once.
 QString Database::migrate() {
-    const int version = scalar(QStringLiteral("PRAGMA user_version"), {}, 0).toInt();
-    if (version > MIGRATIONS.size())
-        return QStringLiteral("the database was made by a newer zorvik-service (schema %1)")
-            .arg(version);
-    for (int step = version; step < MIGRATIONS.size(); ++step) {
-        const bool ok = transaction([&] {
-            const QStringList statements = MIGRATIONS[step].split(u';', Qt::SkipEmptyParts);
-            for (const QString& statement : statements)
-                if (!statement.trimmed().isEmpty() && !exec(statement))
+    QString error;
+    const bool ok = transaction([&] {
+        for (const QString& statement : dialect_.version_setup())
+            if (!exec(statement))
+                return false;
+        const QVariant found = scalar(dialect_.read_version());
+        if (!found.isValid())
+            return false;
+        version_ = found.toInt();
+        if (version_ > MIGRATIONS.size()) {
+            error = QStringLiteral("the database is at schema version %1, newer than this "
+                                   "zorvik-service knows (%2); run a newer zorvik-service")
+                        .arg(version_)
+                        .arg(MIGRATIONS.size());
+            return false;
+        }
+        for (int step = version_; step < MIGRATIONS.size(); ++step) {
+            for (const QString& statement : dialect_.schema_step(MIGRATIONS[step], step == 0))
+                if (!exec(statement)) {
+                    error = QStringLiteral("cannot bring the database schema to version %1")
+                                .arg(step + 1);
                     return false;
-            return bool(exec(QStringLiteral("PRAGMA user_version=%1").arg(step + 1)));
-        });
-        if (!ok)
-            return QStringLiteral("cannot bring the database schema to version %1").arg(step + 1);
-    }
+                }
+        }
+        for (const QString& statement : dialect_.write_version(int(MIGRATIONS.size())))
+            if (!exec(statement))
+                return false;
+        return true;
+    });
+    if (!ok)
+        return error.isEmpty() ? QStringLiteral("cannot read or bring up the database schema")
+                               : error;
+    version_ = int(MIGRATIONS.size());
     return {};
 }
 
 std::optional<QSqlQuery> Database::exec(const QString& sql, const QVariantList& args) {
+    auto query = run(sql, args);
+    // A PostgreSQL connection lost outside a transaction (the server restarted,
+    // the link dropped) is opened again once and the statement retried. Inside
+    // one, the transaction fails, and the statement after it reconnects.
+    if (!query && dialect_.postgres() && !in_transaction_ && lost() && reopen())
+        query = run(sql, args);
+    return query;
+}
+
+bool Database::lost() {
+    QSqlQuery probe(QSqlDatabase::database(connection_, false));
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+bool Database::reopen() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    db.close();
+    if (!db.open()) {
+        qWarning("database: the PostgreSQL connection is lost and cannot be opened again");
+        return false;
+    }
+    qWarning("database: the PostgreSQL connection was lost and is open again");
+    QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = WARNING"));
+    return true;
+}
+
+std::optional<QSqlQuery> Database::run(const QString& sql, const QVariantList& args) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
+    // PostgreSQL prepares only queries, not schema statements or BEGIN: a
+    // statement without values goes as it is.
+    if (dialect_.postgres() && args.isEmpty()) {
+        if (query.exec(dialect_.statement(sql)))
+            return query;
+        qWarning("database: %s", qPrintable(summary(query.lastError())));
+        if (in_transaction_)
+            doomed_ = true;
+        return std::nullopt;
+    }
+    bool ok = query.prepare(dialect_.statement(sql));
     for (int i = 0; ok && i < args.size(); ++i) {
         // A null QString would bind as SQL NULL; every text column holds text.
         const bool null_text =
             args[i].typeId() == QMetaType::QString && args[i].toString().isNull();
-        query.bindValue(i, null_text ? QVariant(QStringLiteral("")) : args[i]);
+        // Flags are stored as 0 and 1 in both engines.
+        if (args[i].typeId() == QMetaType::Bool)
+            query.bindValue(i, int(args[i].toBool()));
+        else
+            query.bindValue(i, null_text ? QVariant(QStringLiteral("")) : args[i]);
     }
     ok = ok && query.exec();
     if (!ok) {
         // The statement's text names no user data; values are bound, never logged.
-        qWarning("database: %s", qPrintable(query.lastError().text()));
+        qWarning("database: %s", qPrintable(summary(query.lastError())));
         if (in_transaction_)
             doomed_ = true;
         return std::nullopt;
@@ -178,9 +313,12 @@ QVariant Database::scalar(const QString& sql, const QVariantList& args, const QV
 bool Database::transaction(const std::function<bool()>& body) {
     if (in_transaction_)
         return body() && !doomed_;
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+    const QStringList begin = dialect_.begin();
+    if (!exec(begin.first()))
         return false;
     in_transaction_ = true;
+    for (qsizetype i = 1; i < begin.size(); ++i)
+        exec(begin[i]);
     doomed_ = false;
     const bool wanted = body();
     in_transaction_ = false;

@@ -5,12 +5,28 @@
 #include <QString>
 #include <QVariantList>
 
+#include "sql_dialect.h"
+
 #include <functional>
 #include <optional>
 
-// The service's SQLite database in WAL mode, so that the operator's commands
-// can write while the service runs. Every statement is prepared and takes its
-// values as bound parameters.
+// Where the service's data lives: an SQLite file (the default), or a
+// PostgreSQL database that several service instances may share.
+struct DatabaseLocation {
+    QString sqlite_path;
+    struct Postgres {
+        QString host; // a name, an address or a Unix socket folder
+        int port = 5432;
+        QString database; // empty: SQLite
+        QString user;
+        QString password_file; // empty: the server asks for no password
+    } postgres;
+    bool is_postgres() const { return !postgres.database.isEmpty(); }
+};
+
+// The service's database: an SQLite file in WAL mode, so that the operator's
+// commands can write while the service runs, or a PostgreSQL database. Every
+// statement is prepared and takes its values as bound parameters.
 class Database {
 public:
     Database();
@@ -20,6 +36,15 @@ public:
 
     // Opens (creating when missing) and brings the schema up to date. Empty on success.
     QString open(const QString& path);
+    QString open(const DatabaseLocation& location);
+
+    const SqlDialect& dialect() const { return dialect_; }
+    // The PostgreSQL password open() read, for another connection of this process.
+    QString postgres_password() const { return password_; }
+    // The schema version the database is at once open() succeeded.
+    int schema_version() const { return version_; }
+    // The schema version this build brings a database to.
+    static int latest_schema_version();
 
     // The executed statement, or nothing when it failed (the failure also
     // dooms the transaction that is running).
@@ -33,9 +58,17 @@ public:
     bool transaction(const std::function<bool()>& body);
 
 private:
+    QString open_sqlite(const QString& path);
+    QString open_postgres(const DatabaseLocation::Postgres& postgres);
     QString migrate();
+    std::optional<QSqlQuery> run(const QString& sql, const QVariantList& args);
+    bool lost();
+    bool reopen();
 
     QString connection_;
     bool doomed_ = false;
     bool in_transaction_ = false;
+    int version_ = 0;
+    QString password_;
+    SqlDialect dialect_;
 };

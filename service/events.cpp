@@ -83,6 +83,12 @@ void EventHub::forget(EventSocket* socket) {
 void EventHub::push_state(const QSet<qint64>& users) {
     if (users.isEmpty())
         return;
+    deliver_state(users);
+    if (relay_)
+        relay_(false, users);
+}
+
+void EventHub::deliver_state(const QSet<qint64>& users) {
     const auto sockets = peers_.keys();
     for (EventSocket* socket : sockets)
         if (peers_.contains(socket) && users.contains(peers_.value(socket).user))
@@ -113,6 +119,12 @@ void EventHub::end_sessions(const QStringList& token_hashes, bool tell) {
 }
 
 void EventHub::check_sessions_of(qint64 user) {
+    check_local_sessions_of(user);
+    if (relay_)
+        relay_(true, {user});
+}
+
+void EventHub::check_local_sessions_of(qint64 user) {
     QStringList ended;
     for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
         if (it->user == user && !ended.contains(it->token_hash) && !valid_(it->token_hash))

@@ -38,12 +38,19 @@ public:
     bool online(qint64 user) const { return counts_.value(user) > 0; }
     int socket_count() const { return int(peers_.size()); }
 
+    // Pushes to this instance's sockets and hands the users to the relay, so
+    // that other instances push to theirs.
     void push_state(const QSet<qint64>& users);
+    // What the relay brings from other instances: this instance's sockets only.
+    void deliver_state(const QSet<qint64>& users);
+    using Relay = std::function<void(bool sessions, const QSet<qint64>& users)>;
+    void set_relay(Relay relay) { relay_ = std::move(relay); }
     void push_state_to_everyone();
     // Closes the sockets of these sessions, telling them first when `tell`.
     void end_sessions(const QStringList& token_hashes, bool tell);
     // Tells and closes the sockets of `user` whose session is no longer valid.
     void check_sessions_of(qint64 user);
+    void check_local_sessions_of(qint64 user);
 
     static constexpr int SWEEP_MS = 30'000;
     // More sockets of one account push out its oldest one.
@@ -66,6 +73,7 @@ private:
     void sweep();
 
     Valid valid_;
+    Relay relay_;
     Limits limits_;
     QHash<EventSocket*, Peer> peers_;
     QHash<qint64, int> counts_;

@@ -26,10 +26,13 @@ bool write_new(const QString& path, const QByteArray& bytes, QFileDevice::Permis
 
 namespace Init {
 
-QString run(const QString& dir, int port) {
+QString run(const QString& dir, int port, const QString& postgres) {
     ServiceConfig config;
     config.dir = QDir(dir).absolutePath();
     config.port = port;
+    if (!postgres.isEmpty())
+        if (QString error = config.set_postgres(postgres); !error.isEmpty())
+            return error;
     if (QFile::exists(config.path(QString::fromLatin1(ServiceConfig::FILE_NAME))))
         return QStringLiteral("%1 is already set up (service.cfg exists)").arg(config.dir);
 
@@ -64,7 +67,7 @@ QString run(const QString& dir, int port) {
         return QStringLiteral("cannot write the keys and certificates in %1").arg(tls);
 
     Database db;
-    if (QString error = db.open(config.path(config.database)); !error.isEmpty())
+    if (QString error = db.open(config.database_location()); !error.isEmpty())
         return error;
     if (QString error = Catalog::write(config, db); !error.isEmpty())
         return error;

@@ -18,7 +18,11 @@
 namespace {
 
 const char* USAGE = R"(usage:
-  zorvik-service init DIR [--port N]      make a new service folder (default port 28443)
+  zorvik-service init DIR [--port N] [--postgres CONNINFO]
+                                          make a new service folder (default port 28443);
+                                          CONNINFO "host=H port=P dbname=D user=U
+                                          password_file=F" keeps the data in PostgreSQL
+  zorvik-service migrate DIR              bring the database's schema up to date
   zorvik-service run DIR                  serve HTTPS on loopback until SIGINT or SIGTERM
   zorvik-service publish DIR FILE...      publish game packages (.pck) and installers (.apk),
                                           each with its NAME.json metadata beside it
@@ -77,7 +81,7 @@ int publish(const QString& dir, const QStringList& files) {
     if (QString error = config.load(dir); !error.isEmpty())
         return fail(error);
     Database db;
-    if (QString error = db.open(config.path(config.database)); !error.isEmpty())
+    if (QString error = db.open(config.database_location()); !error.isEmpty())
         return fail(error);
     if (QString error = Publisher(config, db).publish(files); !error.isEmpty())
         return fail(error);
@@ -87,18 +91,40 @@ int publish(const QString& dir, const QStringList& files) {
 
 int init(const QStringList& args) {
     int port = 28443;
-    if (args.size() == 4 && args[2] == u"--port") {
-        bool ok = false;
-        port = args[3].toInt(&ok);
-        if (!ok || port < 1 || port > 65535)
-            return fail(QStringLiteral("--port needs a TCP port number"));
-    } else if (args.size() != 2) {
-        return usage();
+    QString postgres;
+    for (qsizetype i = 2; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return usage();
+        if (args[i] == u"--port") {
+            bool ok = false;
+            port = args[i + 1].toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                return fail(QStringLiteral("--port needs a TCP port number"));
+        } else if (args[i] == u"--postgres") {
+            postgres = args[i + 1];
+            if (postgres.trimmed().isEmpty())
+                return fail(QStringLiteral("--postgres needs a connection"));
+        } else {
+            return usage();
+        }
     }
-    if (QString error = Init::run(args[1], port); !error.isEmpty())
+    if (args.size() < 2)
+        return usage();
+    if (QString error = Init::run(args[1], port, postgres); !error.isEmpty())
         return fail(error);
     std::printf("initialised %s; start it with: zorvik-service run %s\n", qPrintable(args[1]),
                 qPrintable(args[1]));
+    return 0;
+}
+
+int migrate(const QString& dir) {
+    ServiceConfig config;
+    if (QString error = config.load(dir); !error.isEmpty())
+        return fail(error);
+    Database db;
+    if (QString error = db.open(config.database_location()); !error.isEmpty())
+        return fail(error);
+    std::printf("the database is at schema version %d\n", db.schema_version());
     return 0;
 }
 
@@ -118,6 +144,8 @@ int main(int argc, char** argv) {
     args.removeFirst();
     if (command == u"init")
         return init(QStringList{command} + args);
+    if (command == u"migrate" && args.size() == 1)
+        return migrate(args[0]);
     if (command == u"run" && args.size() == 1)
         return run(args[0]);
     if (command == u"publish")

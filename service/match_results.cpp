@@ -26,9 +26,10 @@ bool MatchResults::count(const MatchRecord& match, const QHash<qint64, QString>&
                                      "result, reason, ended_at) VALUES(?, ?, ?, ?, ?, ?)"),
                       {match.id, player, opponent, result, reason, now}) ||
             !db_.exec(QStringLiteral("UPDATE users SET wins = wins + ?, losses = losses + ?, "
-                                     "draws = draws + ?, streak = CASE WHEN ? THEN streak + 1 "
-                                     "ELSE 0 END, best_streak = MAX(best_streak, CASE WHEN ? "
-                                     "THEN streak + 1 ELSE 0 END) WHERE id = ?"),
+                                     "draws = draws + ?, streak = CASE WHEN ? = 1 THEN streak + 1 "
+                                     "ELSE 0 END, best_streak = CASE WHEN ? = 1 AND streak + 1 > "
+                                     "best_streak THEN streak + 1 ELSE best_streak END "
+                                     "WHERE id = ?"),
                       {win, int(result == u"loss"), int(result == u"draw"), win, win, player}))
             return false;
     }

@@ -18,6 +18,25 @@ Rooms::Rooms(Database& db, Push push)
 void Rooms::start_clocks() {
     for (const auto& [match_id, deadline_ms] : matches_.deadlines())
         clock_.arm(match_id, deadline_ms);
+    if (!db_.dialect().postgres())
+        return;
+    // Whichever instance comes first handles a deadline: expire() re-reads
+    // the match under the database-wide writer lock, so a second attempt
+    // finds the clock already moved and changes nothing.
+    due_poll_.setInterval(DUE_POLL_MS);
+    QObject::connect(&due_poll_, &QTimer::timeout, &clock_, [this] {
+        const qint64 now = Matches::now_ms();
+        QStringList due;
+        if (auto rows = db_.exec(QStringLiteral("SELECT id FROM matches WHERE ended_at = 0 AND "
+                                                "deadline_ms > 0 AND deadline_ms <= ? ORDER BY "
+                                                "deadline_ms LIMIT 100"),
+                                 {now}))
+            while (rows->next())
+                due << rows->value(0).toString();
+        for (const QString& match_id : due)
+            push_(engine_.expire(match_id, now));
+    });
+    due_poll_.start();
 }
 
 QList<std::pair<QString, Rooms::Run>> Rooms::actions() {

@@ -3,12 +3,14 @@
 #include "action.h"
 #include "invitations.h"
 #include "match_clock.h"
+
 #include "match_engine.h"
 #include "match_results.h"
 #include "matches.h"
 #include "room_membership.h"
 #include "room_setup.h"
 #include "room_store.h"
+#include <QTimer>
 
 #include <QList>
 
@@ -29,7 +31,11 @@ public:
     Rooms(Database& db, Push push);
 
     // Arms the deadlines of the running matches; after the database is open.
+    // On PostgreSQL, where other instances share the matches, it also looks
+    // for due deadlines every DUE_POLL_MS, so that a deadline another
+    // instance armed fires even when that instance is gone.
     void start_clocks();
+    static constexpr int DUE_POLL_MS = 500;
 
     // The room actions by name, for the action table.
     QList<std::pair<QString, Run>> actions();
@@ -47,4 +53,5 @@ private:
     MatchEngine engine_;
     Push push_;
     MatchClock clock_;
+    QTimer due_poll_;
 };

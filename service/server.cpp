@@ -41,15 +41,34 @@ Server::Server(ServiceConfig config, QObject* parent)
       accounts_(db_, sessions_, passwords_), profiles_(db_), contacts_(db_), chat_(db_),
       announcements_(db_), leaderboard_(db_),
       events_([this](const QString& token_hash) { return sessions_.valid(token_hash); }),
-      rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
-      state_(db_, rooms_, [this](qint64 user) { return events_.online(user); }),
+      relay_(
+          db_,
+          [this](PushRelay::Kind kind, const QSet<qint64>& users) {
+              if (kind == PushRelay::Kind::State)
+                  events_.deliver_state(users);
+              else
+                  for (qint64 user : users)
+                      events_.check_local_sessions_of(user);
+          },
+          [this] { events_.push_state_to_everyone(); }),
+      presence_(db_), rooms_(db_, [this](const QSet<qint64>& users) { events_.push_state(users); }),
+      state_(db_, rooms_,
+             [this](qint64 user) { return events_.online(user) || presence_.elsewhere(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}),
       registrations_(config_.registrations_per_hour),
       admin_([this](qint64 user) { events_.check_sessions_of(user); },
              [this](qint64 user) { events_.push_state({user}); }) {
-    connect(&events_, &EventHub::presence_changed, this,
-            [this](qint64 user) { events_.push_state(Contacts::related_users(db_, user)); });
+    connect(&events_, &EventHub::presence_changed, this, [this](qint64 user) {
+        presence_.set(user, events_.online(user));
+        events_.push_state(Contacts::related_users(db_, user));
+    });
+    connect(&presence_, &PresenceBoard::lost, this, [this](const QSet<qint64>& users) {
+        QSet<qint64> told;
+        for (qint64 user : users)
+            told.unite(Contacts::related_users(db_, user));
+        events_.push_state(told);
+    });
     cleanup_.setInterval(3'600'000);
     connect(&cleanup_, &QTimer::timeout, this, [this] { sessions_.remove_expired(); });
 }
@@ -60,8 +79,13 @@ Server::~Server() {
 }
 
 QString Server::start() {
-    if (const QString error = db_.open(config_.path(config_.database)); !error.isEmpty())
+    if (const QString error = db_.open(config_.database_location()); !error.isEmpty())
         return error;
+    if (const QString error = relay_.start(config_.database_location()); !error.isEmpty())
+        return error;
+    events_.set_relay([this](bool sessions, const QSet<qint64>& users) {
+        relay_.publish(sessions ? PushRelay::Kind::Sessions : PushRelay::Kind::State, users);
+    });
     const auto chain = QSslCertificate::fromData(read_file(config_.path(config_.certificate)));
     const QSslKey key(read_file(config_.path(config_.key)), QSsl::Ec);
     if (chain.isEmpty() || key.isNull())
@@ -98,6 +122,7 @@ QString Server::start() {
         qWarning("%s", qPrintable(error));
     sessions_.remove_expired();
     rooms_.start_clocks();
+    presence_.start();
     cleanup_.start();
     return {};
 }

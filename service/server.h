@@ -11,7 +11,9 @@
 #include "events.h"
 #include "leaderboard.h"
 #include "passwords.h"
+#include "presence_board.h"
 #include "profiles.h"
+#include "push_relay.h"
 #include "registration_limit.h"
 #include "rooms.h"
 #include "service_config.h"
@@ -63,6 +65,8 @@ private:
     Announcements announcements_;
     Leaderboard leaderboard_;
     EventHub events_;
+    PushRelay relay_;
+    PresenceBoard presence_;
     Rooms rooms_;
     State state_;
     Api api_;

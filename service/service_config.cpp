@@ -50,9 +50,16 @@ QString ServiceConfig::load(const QString& folder) {
     key = store.get_string(SECTION, QStringLiteral("key"), key);
     ca_certificate = store.get_string(SECTION, QStringLiteral("ca_certificate"), ca_certificate);
     catalog_key = store.get_string(SECTION, QStringLiteral("catalog_key"), catalog_key);
+    postgres_host = store.get_string(SECTION, QStringLiteral("postgres_host"), postgres_host);
+    postgres_database =
+        store.get_string(SECTION, QStringLiteral("postgres_database"), postgres_database);
+    postgres_user = store.get_string(SECTION, QStringLiteral("postgres_user"), postgres_user);
+    postgres_password_file =
+        store.get_string(SECTION, QStringLiteral("postgres_password_file"), postgres_password_file);
     qint64 port_number = port;
     const Bounded numbers[] = {
         {"port", port_number, 1, 65535},
+        {"postgres_port", postgres_port, 1, 65535},
         // Ten years: the expiry stays far from the end of the 64-bit clock.
         {"session_hours", session_hours, 1, 87600},
         {"max_connections", max_connections, 1, 65536},
@@ -78,6 +85,13 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("host"), host);
     store.set(SECTION, QStringLiteral("port"), qint64(port));
     store.set(SECTION, QStringLiteral("database"), database);
+    if (!postgres_database.isEmpty()) {
+        store.set(SECTION, QStringLiteral("postgres_host"), postgres_host);
+        store.set(SECTION, QStringLiteral("postgres_port"), postgres_port);
+        store.set(SECTION, QStringLiteral("postgres_database"), postgres_database);
+        store.set(SECTION, QStringLiteral("postgres_user"), postgres_user);
+        store.set(SECTION, QStringLiteral("postgres_password_file"), postgres_password_file);
+    }
     store.set(SECTION, QStringLiteral("certificate"), certificate);
     store.set(SECTION, QStringLiteral("key"), key);
     store.set(SECTION, QStringLiteral("ca_certificate"), ca_certificate);
@@ -91,6 +105,49 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("registrations_per_hour"), registrations_per_hour);
     store.set(SECTION, QStringLiteral("mirror_base"), mirror_base);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
+}
+
+QString ServiceConfig::set_postgres(const QString& conninfo) {
+    const QStringList words = conninfo.split(u' ', Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        const qsizetype equals = word.indexOf(u'=');
+        const QString name = word.left(equals);
+        const QString value = word.mid(equals + 1);
+        if (equals <= 0 || value.isEmpty())
+            return QStringLiteral("--postgres takes key=value words, not \"%1\"").arg(word);
+        if (name == u"host") {
+            postgres_host = value;
+        } else if (name == u"port") {
+            bool ok = false;
+            postgres_port = value.toInt(&ok);
+            if (!ok || postgres_port < 1 || postgres_port > 65535)
+                return QStringLiteral("--postgres port needs a TCP port number");
+        } else if (name == u"dbname") {
+            postgres_database = value;
+        } else if (name == u"user") {
+            postgres_user = value;
+        } else if (name == u"password_file") {
+            postgres_password_file = value;
+        } else if (name == u"password") {
+            return QStringLiteral("--postgres takes password_file=FILE, never the password");
+        } else {
+            return QStringLiteral("--postgres knows host, port, dbname, user and password_file, "
+                                  "not %1")
+                .arg(name);
+        }
+    }
+    if (postgres_database.isEmpty())
+        return QStringLiteral("--postgres needs dbname=NAME");
+    return {};
+}
+
+DatabaseLocation ServiceConfig::database_location() const {
+    DatabaseLocation location;
+    location.sqlite_path = path(database);
+    location.postgres = {postgres_host, int(postgres_port), postgres_database, postgres_user,
+                         postgres_password_file.isEmpty() ? QString()
+                                                          : path(postgres_password_file)};
+    return location;
 }
 
 QString ServiceConfig::path(const QString& relative) const {

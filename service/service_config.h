@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database.h"
+
 #include <QString>
 
 // DIR/service.cfg: where the service listens, where its database and
@@ -10,6 +12,13 @@ struct ServiceConfig {
     QString host = QStringLiteral("127.0.0.1");
     int port = 28443;
     QString database = QStringLiteral("zorvik.db");
+    // A PostgreSQL database instead of the SQLite file when postgres_database
+    // is set; the password is read from postgres_password_file, never from here.
+    QString postgres_host;
+    qint64 postgres_port = 5432;
+    QString postgres_database;
+    QString postgres_user;
+    QString postgres_password_file;
     QString certificate = QStringLiteral("tls/server.crt");
     QString key = QStringLiteral("tls/server.key");
     QString ca_certificate = QStringLiteral("tls/ca.crt");
@@ -36,6 +45,10 @@ struct ServiceConfig {
     // Empty on success.
     QString load(const QString& folder);
     bool save() const;
+    // Takes the PostgreSQL connection from "host=… port=… dbname=… user=…
+    // password_file=…". Empty on success.
+    QString set_postgres(const QString& conninfo);
+    DatabaseLocation database_location() const;
 
     // An absolute path for a path of the config.
     QString path(const QString& relative) const;

@@ -2,6 +2,9 @@
 // 20 messages each (every fifth one retried with the same nonce). Checks that
 // every message is stored exactly once and every user got a push for each
 // message of its conversation; reports throughput and action latencies.
+// With --instances 1,2,4 (and ZORVIK_TEST_POSTGRES naming a PostgreSQL
+// cluster) it runs once per count of instances on one database, the users
+// spread over the instances so that partners sit on different ones.
 #include "load_client.h"
 #include "service_harness.h"
 
@@ -68,23 +71,10 @@ void send_chain(Run& run, LoadClient* client, int n, int total) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser options;
-    options.addOption({QStringLiteral("clients"), QStringLiteral("users (even)"),
-                       QStringLiteral("n"), QStringLiteral("200")});
-    options.addOption({QStringLiteral("messages"), QStringLiteral("messages per user"),
-                       QStringLiteral("n"), QStringLiteral("20")});
-    options.addHelpOption();
-    options.process(app);
-    const int count = options.value(QStringLiteral("clients")).toInt() / 2 * 2;
-    const int messages = options.value(QStringLiteral("messages")).toInt();
-    if (count < 2 || count > 1000 || messages < 1 || messages > 1000) {
-        std::fprintf(stderr, "service_load: clients must be 2 to 1000, messages 1 to 1000\n");
-        return 2;
-    }
-
-    ServiceHarness service;
+int run_load(int instance_count, int count, int messages) {
+    std::vector<std::unique_ptr<ServiceHarness>> instances;
+    instances.push_back(std::make_unique<ServiceHarness>());
+    ServiceHarness& service = *instances.front();
     // Every simulated user comes from this one address: lift the limits per address.
     QString error = service.start();
     if (error.isEmpty()) {
@@ -93,13 +83,19 @@ int main(int argc, char** argv) {
         service.set_setting(QStringLiteral("max_event_sockets_per_address"), count);
         error = service.start();
     }
+    while (error.isEmpty() && int(instances.size()) < instance_count) {
+        instances.push_back(std::make_unique<ServiceHarness>());
+        error = instances.back()->start_beside(service);
+    }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "service_load: %s\n", qPrintable(error));
         return 1;
     }
     Run run;
-    for (int i = 0; i < count; ++i)
-        run.clients.push_back(std::make_unique<LoadClient>(service.endpoint(), service.tls()));
+    for (int i = 0; i < count; ++i) {
+        const ServiceHarness& via = *instances[size_t(i) % instances.size()];
+        run.clients.push_back(std::make_unique<LoadClient>(via.endpoint(), via.tls()));
+    }
 
     QElapsedTimer phase;
     phase.start();
@@ -194,7 +190,7 @@ int main(int argc, char** argv) {
     const qint64 distinct =
         service
             .sql_value(QStringLiteral(
-                "SELECT COUNT(*) FROM (SELECT DISTINCT sender, nonce FROM messages)"))
+                "SELECT COUNT(*) FROM (SELECT DISTINCT sender, nonce FROM messages) AS d"))
             .toLongLong();
     const qint64 expected = qint64(count) * messages;
     int short_pushes = 0;
@@ -202,7 +198,8 @@ int main(int argc, char** argv) {
         if (run.clients[i]->state_pushes - pushes_before[i] < expected_pushes)
             ++short_pushes;
 
-    std::printf("clients %d, messages each %d (every fifth retried once)\n", count, messages);
+    std::printf("instances %d: clients %d, messages each %d (every fifth retried once)\n",
+                instance_count, count, messages);
     std::printf("registration + profile + state: %.2f s\n", register_s);
     std::printf("send phase: %zu actions in %.2f s = %.0f actions/s\n", latencies.size(), send_s,
                 double(latencies.size()) / send_s);
@@ -215,4 +212,44 @@ int main(int argc, char** argv) {
     const bool ok = failures == 0 && stored == expected && distinct == expected && pushed;
     std::printf("%s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addOption({QStringLiteral("clients"), QStringLiteral("users (even)"),
+                       QStringLiteral("n"), QStringLiteral("200")});
+    options.addOption({QStringLiteral("messages"), QStringLiteral("messages per user"),
+                       QStringLiteral("n"), QStringLiteral("20")});
+    options.addOption({QStringLiteral("instances"),
+                       QStringLiteral("counts of instances on one PostgreSQL database, e.g. 1,2,4"),
+                       QStringLiteral("list")});
+    options.addHelpOption();
+    options.process(app);
+    const int count = options.value(QStringLiteral("clients")).toInt() / 2 * 2;
+    const int messages = options.value(QStringLiteral("messages")).toInt();
+    if (count < 2 || count > 1000 || messages < 1 || messages > 1000) {
+        std::fprintf(stderr, "service_load: clients must be 2 to 1000, messages 1 to 1000\n");
+        return 2;
+    }
+
+    QList<int> configurations{1};
+    if (options.isSet(QStringLiteral("instances"))) {
+        if (!ServiceHarness::on_postgres()) {
+            std::fprintf(stderr, "service_load: --instances needs ZORVIK_TEST_POSTGRES\n");
+            return 2;
+        }
+        configurations.clear();
+        for (const QString& word : options.value(QStringLiteral("instances")).split(u','))
+            if (const int n = word.toInt(); n >= 1 && n <= 16)
+                configurations << n;
+        if (configurations.isEmpty()) {
+            std::fprintf(stderr, "service_load: --instances takes counts from 1 to 16\n");
+            return 2;
+        }
+    }
+    int result = 0;
+    for (int instances : configurations)
+        result |= run_load(instances, count, messages);
+    return result;
 }

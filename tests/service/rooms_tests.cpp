@@ -770,11 +770,9 @@ private slots:
         const Player host = user(QStringLiteral("房主"));
         const int rooms = service->sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms")).toInt();
         // The room row is written, then its first member fails.
-        QVERIFY(
-            service->sql(QStringLiteral("CREATE TRIGGER no_members BEFORE INSERT ON "
-                                        "room_members BEGIN SELECT RAISE(ABORT, 'disk'); END")));
+        QVERIFY(service->refuse_inserts(QStringLiteral("room_members"), true));
         const auto refused = act(host, "create", create_body());
-        QVERIFY(service->sql(QStringLiteral("DROP TRIGGER no_members")));
+        QVERIFY(service->refuse_inserts(QStringLiteral("room_members"), false));
         QCOMPARE(refused.status, 500);
         QCOMPARE(refused.error(), QStringLiteral("服务暂时无法保存，请稍后重试"));
         QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms")).toInt(), rooms);

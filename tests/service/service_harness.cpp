@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -19,6 +20,49 @@
 #include <sys/resource.h>
 
 namespace {
+
+// The throwaway PostgreSQL cluster scripts/test starts ("host=… port=…
+// user=…"), or nothing: the service then keeps its data in SQLite.
+QString postgres_cluster() {
+    return qEnvironmentVariable("ZORVIK_TEST_POSTGRES").trimmed();
+}
+
+QSqlDatabase connect_postgres(const QString& name, const QString& database) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    const QStringList words = postgres_cluster().split(u' ', Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        const QString key = word.section(u'=', 0, 0);
+        const QString value = word.section(u'=', 1);
+        if (key == u"host")
+            db.setHostName(value);
+        else if (key == u"port")
+            db.setPort(value.toInt());
+        else if (key == u"user")
+            db.setUserName(value);
+    }
+    db.setDatabaseName(database);
+    return db;
+}
+
+// Runs one statement on the cluster's maintenance database.
+bool on_cluster(const QString& statement) {
+    const QString name = QUuid::createUuid().toString();
+    bool ok = false;
+    {
+        QSqlDatabase db = connect_postgres(name, QStringLiteral("postgres"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok)
+                qWarning("cluster: %s", qPrintable(query.lastError().text()));
+        } else {
+            qWarning("cluster: %s", qPrintable(db.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
 
 quint16 free_port() {
     QTcpServer probe;
@@ -54,6 +98,55 @@ ServiceHarness::ServiceHarness(QObject* parent)
 ServiceHarness::~ServiceHarness() {
     if (running())
         stop();
+    if (!postgres_database_.isEmpty() && owns_database_)
+        on_cluster(
+            QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(postgres_database_));
+}
+
+bool ServiceHarness::on_postgres() {
+    return !postgres_cluster().isEmpty();
+}
+
+QStringList ServiceHarness::init_arguments(quint16 port) {
+    QStringList arguments{QStringLiteral("init"), dir_.path(), QStringLiteral("--port"),
+                          QString::number(port)};
+    if (!on_postgres())
+        return arguments;
+    if (postgres_database_.isEmpty()) {
+        const QString name =
+            QStringLiteral("zt_") + QUuid::createUuid().toString(QUuid::Id128).left(20);
+        if (!on_cluster(QStringLiteral("CREATE DATABASE %1").arg(name)))
+            return {};
+        postgres_database_ = name;
+    }
+    return arguments << QStringLiteral("--postgres")
+                     << postgres_cluster() + QStringLiteral(" dbname=") + postgres_database_;
+}
+
+QSqlDatabase ServiceHarness::connect(const QString& name) const {
+    if (!postgres_database_.isEmpty())
+        return connect_postgres(name, postgres_database_);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(database_path());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    return db;
+}
+
+bool ServiceHarness::refuse_inserts(const QString& table, bool refused) {
+    const QString trigger = QStringLiteral("no_") + table;
+    if (postgres_database_.isEmpty())
+        return sql(refused ? QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 BEGIN SELECT "
+                                            "RAISE(ABORT, 'disk trouble'); END")
+                                 .arg(trigger, table)
+                           : QStringLiteral("DROP TRIGGER %1").arg(trigger));
+    if (!refused)
+        return sql(QStringLiteral("DROP TRIGGER %1 ON %2").arg(trigger, table));
+    return sql(QStringLiteral("CREATE OR REPLACE FUNCTION refuse_insert() RETURNS trigger "
+                              "LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'disk trouble'; "
+                              "END$$")) &&
+           sql(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE "
+                              "FUNCTION refuse_insert()")
+                   .arg(trigger, table));
 }
 
 QString ServiceHarness::start() {
@@ -72,10 +165,32 @@ QString ServiceHarness::start() {
     return error;
 }
 
+void ServiceHarness::kill_now() {
+    if (!running())
+        return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString ServiceHarness::start_beside(const ServiceHarness& first) {
+    if (first.postgres_database_.isEmpty())
+        return QStringLiteral("a second instance needs a PostgreSQL database");
+    if (QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-a"), first.dir() + QStringLiteral("/."), dir()}) != 0)
+        return QStringLiteral("cannot copy the first instance's folder");
+    QFile::remove(dir() + QStringLiteral("/admin.sock"));
+    postgres_database_ = first.postgres_database_;
+    owns_database_ = false;
+    return start();
+}
+
 QString ServiceHarness::start_on(quint16 port) {
     if (!QFile::exists(dir_.path() + QStringLiteral("/service.cfg"))) {
-        const CommandResult init = command(
-            {QStringLiteral("init"), dir_.path(), QStringLiteral("--port"), QString::number(port)});
+        const QStringList arguments = init_arguments(port);
+        if (arguments.isEmpty())
+            return QStringLiteral("cannot make a database on the PostgreSQL cluster ") +
+                   postgres_cluster();
+        const CommandResult init = command(arguments);
         if (init.exit_code != 0)
             return QStringLiteral("init failed: ") + QString::fromUtf8(init.err);
         // Every test user registers from loopback; the tests of the slowdown
@@ -220,6 +335,23 @@ ServiceReply ServiceHarness::post_raw(const QString& action, const QByteArray& b
     return wait(manager_->post(request, body));
 }
 
+QList<ServiceReply> ServiceHarness::post_together(const QList<Call>& calls) {
+    QList<QNetworkReply*> replies;
+    for (const Call& call : calls) {
+        QNetworkRequest request(
+            QUrl(call.service->endpoint() + QStringLiteral("/api/") + call.action));
+        request.setSslConfiguration(call.service->tls());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + call.token.toLatin1());
+        replies << call.service->manager_->post(
+            request, QJsonDocument(call.body).toJson(QJsonDocument::Compact));
+    }
+    QList<ServiceReply> results;
+    for (QNetworkReply* reply : replies)
+        results << calls.first().service->wait(reply);
+    return results;
+}
+
 ServiceReply ServiceHarness::get(const QString& path, const QString& token) {
     QNetworkRequest request(QUrl(endpoint() + path));
     request.setSslConfiguration(tls());
@@ -301,15 +433,19 @@ bool ServiceHarness::sql(const QString& statement, const QVariantList& args) {
     const QString name = QUuid::createUuid().toString();
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(database_path());
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QSqlDatabase db = connect(name);
         if (db.open()) {
             QSqlQuery query(db);
-            ok = query.prepare(statement);
-            for (int i = 0; ok && i < args.size(); ++i)
-                query.bindValue(i, args[i]);
-            ok = ok && query.exec();
+            if (args.isEmpty()) {
+                ok = query.exec(statement);
+            } else {
+                ok = query.prepare(statement);
+                for (int i = 0; ok && i < args.size(); ++i)
+                    query.bindValue(i, args[i]);
+                ok = ok && query.exec();
+            }
+            if (!ok)
+                qWarning("fixture: %s", qPrintable(query.lastError().text()));
         }
         db.close();
     }
@@ -321,14 +457,13 @@ QVariant ServiceHarness::sql_value(const QString& statement, const QVariantList&
     const QString name = QUuid::createUuid().toString();
     QVariant value;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(database_path());
+        QSqlDatabase db = connect(name);
         if (db.open()) {
             QSqlQuery query(db);
-            query.prepare(statement);
-            for (int i = 0; i < args.size(); ++i)
+            bool ok = query.prepare(statement);
+            for (int i = 0; ok && i < args.size(); ++i)
                 query.bindValue(i, args[i]);
-            if (query.exec() && query.next())
+            if (ok && query.exec() && query.next())
                 value = query.value(0);
         }
         db.close();

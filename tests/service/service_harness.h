@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,8 @@ struct CommandResult {
 };
 
 // A real zorvik-service: `init` in a scratch folder on a free loopback port,
-// then `run`, stopped with SIGTERM when the harness goes away. Requests trust
+// then `run`, stopped with SIGTERM when the harness goes away. Its data is
+// in SQLite, or in PostgreSQL when ZORVIK_TEST_POSTGRES names a cluster. Requests trust
 // only the CA that init made, as the app does.
 class ServiceHarness : public QObject {
     Q_OBJECT
@@ -45,9 +47,14 @@ public:
 
     // Empty on success.
     QString start();
+    // Starts a second instance on `first`'s PostgreSQL database, with a copy
+    // of its folder and a port of its own. Empty on success.
+    QString start_beside(const ServiceHarness& first);
     // SIGTERM; the exit code of the service, or -1 when it did not stop within 10 s.
     int stop();
     bool running() const;
+    // SIGKILL, as a crash or a lost machine would end it.
+    void kill_now();
     qint64 pid() const { return process_.processId(); }
     // The service's resident memory in bytes (0 when it is not running).
     qint64 resident_bytes() const;
@@ -71,6 +78,15 @@ public:
     ServiceReply post_raw(const QString& action, const QByteArray& body, const QString& token = {},
                           const Headers& headers = {});
     ServiceReply get(const QString& path, const QString& token = {});
+    // Sends every call at once (each to its harness's service) and answers
+    // the replies in the same order.
+    struct Call {
+        ServiceHarness* service;
+        QString action;
+        QJsonObject body;
+        QString token;
+    };
+    static QList<ServiceReply> post_together(const QList<Call>& calls);
     // Writes `request` on a fresh TLS connection and answers what came back
     // until the server closed it or `timeout_ms` passed.
     QByteArray exchange(const QByteArray& request, int timeout_ms = 5000);
@@ -88,14 +104,23 @@ public:
     // A statement on the service's database, for fixtures the actions cannot make.
     bool sql(const QString& statement, const QVariantList& args = {});
     QVariant sql_value(const QString& statement, const QVariantList& args = {});
+    // Makes every insert into `table` fail (as a full disk would), or lifts that.
+    bool refuse_inserts(const QString& table, bool refused);
+    // True when the tests run on the PostgreSQL cluster named by ZORVIK_TEST_POSTGRES
+    // (each harness then has a database of its own there, dropped at the end).
+    static bool on_postgres();
 
 private:
     ServiceReply wait(class QNetworkReply* reply);
     QString start_on(quint16 port);
+    QStringList init_arguments(quint16 port);
+    QSqlDatabase connect(const QString& name) const;
 
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
+    QString postgres_database_;
+    bool owns_database_ = true;
     int descriptor_limit_ = 0;
     QByteArray ca_pem_;
     QByteArray log_;

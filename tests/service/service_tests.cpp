@@ -872,21 +872,85 @@ private slots:
 
     void broken_database_write_leaves_no_half_action() {
         // A trigger makes the second write of a registration fail.
-        QVERIFY(service->sql(QStringLiteral("CREATE TRIGGER no_sessions BEFORE INSERT ON sessions "
-                                            "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")));
+        QVERIFY(service->refuse_inserts(QStringLiteral("sessions"), true));
         const auto reply = service->post(QStringLiteral("register"),
                                          {{QStringLiteral("username"), QStringLiteral("halfway")},
                                           {QStringLiteral("password"), QStringLiteral("secret1")}});
         QCOMPARE(reply.status, 500);
         QVERIFY(!reply.error().isEmpty());
         QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 0);
-        QVERIFY(service->sql(QStringLiteral("DROP TRIGGER no_sessions")));
+        QVERIFY(service->refuse_inserts(QStringLiteral("sessions"), false));
         QVERIFY(!service->register_user(QStringLiteral("halfway")).isEmpty());
     }
 
+    void migrates_an_older_database_and_refuses_a_newer_one() {
+        const auto current = service->command({QStringLiteral("migrate"), service->dir()});
+        QCOMPARE(current.exit_code, 0);
+        QVERIFY2(current.out.contains("schema version 4"), current.out.constData());
+        QCOMPARE(service->stop(), 0);
+        const QString newer = ServiceHarness::on_postgres()
+                                  ? QStringLiteral("UPDATE schema_version SET version = 99")
+                                  : QStringLiteral("PRAGMA user_version = 99");
+        QVERIFY(service->sql(newer));
+        for (const QString& command : {QStringLiteral("migrate"), QStringLiteral("run")}) {
+            const auto refused = service->command({command, service->dir()});
+            QCOMPARE(refused.exit_code, 1);
+            QVERIFY2(refused.err.contains("schema version 99, newer than this zorvik-service"),
+                     refused.err.constData());
+        }
+        const QString back = ServiceHarness::on_postgres()
+                                 ? QStringLiteral("UPDATE schema_version SET version = 4")
+                                 : QStringLiteral("PRAGMA user_version = 4");
+        QVERIFY(service->sql(back));
+        // A database one schema step behind is brought up to date.
+        QVERIFY(service->sql(QStringLiteral("DROP TABLE presence")));
+        QVERIFY(service->sql(QStringLiteral("DROP TABLE instances")));
+        QVERIFY(service->sql(ServiceHarness::on_postgres()
+                                 ? QStringLiteral("UPDATE schema_version SET version = 3")
+                                 : QStringLiteral("PRAGMA user_version = 3")));
+        const auto migrated = service->command({QStringLiteral("migrate"), service->dir()});
+        QCOMPARE(migrated.exit_code, 0);
+        QVERIFY2(migrated.out.contains("schema version 4"), migrated.out.constData());
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM presence")).toInt(), 0);
+        QCOMPARE(service->start(), QString());
+    }
+
+    void postgres_password_comes_only_from_a_private_file() {
+        QTemporaryDir scratch;
+        const QString file = scratch.path() + QStringLiteral("/password");
+        QFile password(file);
+        QVERIFY(password.open(QIODevice::WriteOnly));
+        password.write("hunter2\n");
+        password.close();
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup));
+        const struct {
+            QString conninfo;
+            QByteArray error;
+        } cases[] = {
+            {QStringLiteral("host=/nowhere dbname=z password=hunter2"), "never the password"},
+            {QStringLiteral("host=/nowhere user=z"), "needs dbname"},
+            {QStringLiteral("host=/nowhere dbname=z sslmode=require"), "not sslmode"},
+            {QStringLiteral("host=/nowhere dbname=z password_file=") + file,
+             "readable by it alone"},
+        };
+        for (const auto& row : cases) {
+            const QString dir = scratch.path() + QStringLiteral("/service");
+            const auto refused = service->command(
+                {QStringLiteral("init"), dir, QStringLiteral("--postgres"), row.conninfo});
+            QCOMPARE(refused.exit_code, 1);
+            QVERIFY2(refused.err.contains(row.error), refused.err.constData());
+            QVERIFY(!refused.err.contains("hunter2"));
+            QVERIFY(!QFile::exists(dir + QStringLiteral("/service.cfg")));
+        }
+    }
+
     void init_keeps_secrets_private_and_refuses_a_used_folder() {
-        for (const QString& key : {QStringLiteral("tls/ca.key"), QStringLiteral("tls/server.key"),
-                                   QStringLiteral("tls/catalog.key"), QStringLiteral("zorvik.db")})
+        QStringList secrets{QStringLiteral("tls/ca.key"), QStringLiteral("tls/server.key"),
+                            QStringLiteral("tls/catalog.key")};
+        if (!ServiceHarness::on_postgres())
+            secrets << QStringLiteral("zorvik.db");
+        for (const QString& key : secrets)
             QCOMPARE(QFileInfo(service->dir() + u'/' + key).permissions() &
                          (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |

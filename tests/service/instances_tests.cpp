@@ -1,0 +1,333 @@
+#include "service_harness.h"
+#include "support/json_text.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString nonce(int n) {
+    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0'));
+}
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct Player {
+    ServiceHarness* via = nullptr;
+    QString token;
+    qint64 id = 0;
+    ServiceReply act(const QString& action, const QJsonObject& body) const {
+        return via->post(action, body, token);
+    }
+};
+
+} // namespace
+
+// Two service instances on one PostgreSQL database, as behind a balancer.
+class InstancesTests : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceHarness> first;
+    std::unique_ptr<ServiceHarness> second;
+
+    struct Duel {
+        Player host, guest;
+        QString room, match;
+    };
+
+    // A bomb_plane match with a one-second placing clock: the host acts on
+    // the second instance (which starts the match and arms its deadline),
+    // the guest on the first.
+    bool open_duel(Duel& duel) {
+        duel.host = {second.get(),
+                     second->make_user(QStringLiteral("host"), QStringLiteral("房主"))};
+        duel.guest = {first.get(),
+                      first->make_user(QStringLiteral("guest"), QStringLiteral("客人"))};
+        duel.host.id = second->user_id(duel.host.token);
+        duel.guest.id = first->user_id(duel.guest.token);
+        const QJsonObject game_config{
+            {QStringLiteral("place_time_sec"), QStringLiteral("1")},
+            {QStringLiteral("total_time_sec"), QStringLiteral("0")},
+            {QStringLiteral("move_time_sec"), QStringLiteral("0")},
+            {QStringLiteral("first_player"), QStringLiteral("HOST_FIRST")}};
+        const auto created = duel.host.act(
+            QStringLiteral("create"), {{QStringLiteral("game_id"), QStringLiteral("bomb_plane")},
+                                       {QStringLiteral("rules"), 1},
+                                       {QStringLiteral("payload"), game_config}});
+        duel.room = created.json.value(QStringLiteral("id")).toString();
+        if (!created.ok() ||
+            !duel.guest
+                 .act(QStringLiteral("join"),
+                      {{QStringLiteral("room_id"), duel.room}, {QStringLiteral("rules"), 1}})
+                 .ok())
+            return false;
+        const auto state = duel.host.act(QStringLiteral("state"), {}).json;
+        if (!duel.guest
+                 .act(QStringLiteral("ready"),
+                      {{QStringLiteral("room_id"), duel.room},
+                       {QStringLiteral("match_id"), QString()},
+                       {QStringLiteral("selection"),
+                        state[QStringLiteral("room")][QStringLiteral("selection")].toInteger()},
+                       {QStringLiteral("ready"), true}})
+                 .ok() ||
+            !duel.host
+                 .act(QStringLiteral("start"), {{QStringLiteral("room_id"), duel.room},
+                                                {QStringLiteral("match_id"), QString()}})
+                 .ok())
+            return false;
+        duel.match = duel.host.act(QStringLiteral("state"), {})
+                         .json[QStringLiteral("room")][QStringLiteral("match_id")]
+                         .toString();
+        return !duel.match.isEmpty();
+    }
+
+private slots:
+    void init() {
+        QVERIFY2(ServiceHarness::on_postgres(), "ZORVIK_TEST_POSTGRES names no cluster");
+        first = std::make_unique<ServiceHarness>();
+        second = std::make_unique<ServiceHarness>();
+        QString error = first->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // bomb_plane with a placing clock of one second, published before the
+        // second instance copies the folder.
+        QTemporaryDir source;
+        QVERIFY(write(source.filePath(QStringLiteral("bomb_plane.pck")), "qres bomb_plane"));
+        QVERIFY(write(source.filePath(QStringLiteral("bomb_plane.json")),
+                      test::q("{'name':'炸飞机','version_code':1,'rules_version':1,"
+                              "'max_players':2,'min_players':2,'room_options':["
+                              "{'key':'place_time_sec','label':'布阵时间','choices':['1']},"
+                              "{'key':'total_time_sec','label':'每方总用时','choices':['0']},"
+                              "{'key':'move_time_sec','label':'每回合用时','choices':['0']},"
+                              "{'key':'first_player','label':'先手','choices':['HOST_FIRST']}]}")));
+        const auto published = first->command({QStringLiteral("publish"), first->dir(),
+                                               source.filePath(QStringLiteral("bomb_plane.pck"))});
+        QVERIFY2(published.exit_code == 0, published.err.constData());
+        error = second->start_beside(*first);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanup() {
+        second.reset();
+        first.reset();
+    }
+
+    void a_request_and_a_message_reach_the_socket_on_the_other_instance() {
+        const QString a = first->register_user(QStringLiteral("alice"));
+        const QString b = second->register_user(QStringLiteral("bob"));
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const qint64 a_id = first->user_id(a);
+        const qint64 b_id = second->user_id(b);
+        EventClient a_events(*first);
+        EventClient b_events(*second);
+        QVERIFY(a_events.open(a) && b_events.open(b));
+
+        QVERIFY(first->post(QStringLiteral("request"), {{QStringLiteral("peer"), b_id}}, a).ok());
+        QVERIFY(b_events.wait_for_count(1, 1000));
+        const auto before = a_events.messages.size();
+        QVERIFY(second->post(QStringLiteral("accept"), {{QStringLiteral("peer"), a_id}}, b).ok());
+        QVERIFY(a_events.wait_for_count(int(before) + 1, 1000));
+
+        const auto before_chat = a_events.messages.size();
+        const QJsonObject message{{QStringLiteral("peer"), a_id},
+                                  {QStringLiteral("body"), QStringLiteral("你好")},
+                                  {QStringLiteral("nonce"), nonce(1)}};
+        QVERIFY(second->post(QStringLiteral("send"), message, b).ok());
+        QVERIFY(a_events.wait_for_count(int(before_chat) + 1, 1000));
+        QCOMPARE(a_events.count_of(QStringLiteral("state")), int(a_events.messages.size()));
+
+        // The same nonce through the other instance is the same message.
+        QVERIFY(first->post(QStringLiteral("send"), message, b).ok());
+        QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM messages")).toInt(), 1);
+    }
+
+    void a_deadline_fires_once_and_outlives_the_instance_that_armed_it_data() {
+        QTest::addColumn<bool>("kill");
+        QTest::addRow("both instances running") << false;
+        QTest::addRow("the arming instance killed") << true;
+    }
+    void a_deadline_fires_once_and_outlives_the_instance_that_armed_it() {
+        QFETCH(bool, kill);
+        Duel duel;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(open_duel(duel));
+        const Player& guest = duel.guest;
+        const QString& room = duel.room;
+        const QString& match = duel.match;
+        EventClient events(*first);
+        QVERIFY(events.open(guest.token));
+        const int pushes = int(events.messages.size());
+        if (kill)
+            second->kill_now();
+        // Nobody places: the placing clock ends the match in a draw, once.
+        QVERIFY(events.wait_for_count(pushes + 1, 5000));
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(1200);
+        const auto view =
+            guest.act(QStringLiteral("snapshot"), {{QStringLiteral("room_id"), room}}).json;
+        QCOMPARE(view[QStringLiteral("snapshot")][QStringLiteral("reason")].toString(),
+                 QStringLiteral("place_timeout"));
+        QCOMPARE(
+            first
+                ->sql_value(
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM match_log WHERE match_id = ? AND kind = 'clock'"),
+                    {match})
+                .toInt(),
+            1);
+        QCOMPARE(
+            first->sql_value(QStringLiteral("SELECT draws FROM users WHERE id = ?"), {guest.id})
+                .toInt(),
+            1);
+    }
+
+    void the_same_command_nonce_sent_to_both_instances_at_once_applies_once() {
+        Duel duel;
+        QVERIFY(open_duel(duel));
+        const QJsonObject plane_up{{QStringLiteral("x"), 2},
+                                   {QStringLiteral("y"), 0},
+                                   {QStringLiteral("dir"), QStringLiteral("up")}};
+        QJsonObject body{
+            {QStringLiteral("room_id"), duel.room},
+            {QStringLiteral("match_id"), duel.match},
+            {QStringLiteral("revision"), 0},
+            {QStringLiteral("nonce"), QStringLiteral("n1")},
+            {QStringLiteral("payload"),
+             QJsonObject{
+                 {QStringLiteral("type"), QStringLiteral("place")},
+                 {QStringLiteral("planes"),
+                  QJsonArray{plane_up,
+                             QJsonObject{{QStringLiteral("x"), 7},
+                                         {QStringLiteral("y"), 0},
+                                         {QStringLiteral("dir"), QStringLiteral("up")}},
+                             QJsonObject{{QStringLiteral("x"), 2},
+                                         {QStringLiteral("y"), 5},
+                                         {QStringLiteral("dir"), QStringLiteral("up")}}}}}}};
+        QList<ServiceHarness::Call> calls;
+        for (int i = 0; i < 6; ++i)
+            calls << ServiceHarness::Call{i % 2 ? first.get() : second.get(),
+                                          QStringLiteral("command"), body, duel.host.token};
+        const auto replies = ServiceHarness::post_together(calls);
+        for (const ServiceReply& reply : replies) {
+            QVERIFY2(reply.ok(), reply.body.constData());
+            QCOMPARE(reply.json.value(QStringLiteral("revision")).toInteger(), 1);
+        }
+        QCOMPARE(
+            first
+                ->sql_value(
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM match_log WHERE match_id = ? AND kind = 'command'"),
+                    {duel.match})
+                .toInt(),
+            1);
+    }
+
+    void room_codes_stay_unique_when_two_instances_create_rooms_at_once() {
+        QList<ServiceHarness::Call> calls;
+        for (int i = 0; i < 60; ++i) {
+            ServiceHarness* via = i % 2 ? first.get() : second.get();
+            const QString token = via->register_user(QStringLiteral("racer%1").arg(i));
+            QVERIFY(!token.isEmpty());
+            calls << ServiceHarness::Call{
+                via, QStringLiteral("create"), {{QStringLiteral("game_id"), QString()}}, token};
+        }
+        // Each round creates 60 rooms at once through both instances, then closes them.
+        for (int round = 0; round < 3; ++round) {
+            const auto created = ServiceHarness::post_together(calls);
+            QSet<QString> ids;
+            QList<ServiceHarness::Call> leaving;
+            for (qsizetype i = 0; i < created.size(); ++i) {
+                QVERIFY2(created[i].ok(), created[i].body.constData());
+                ids << created[i].json.value(QStringLiteral("id")).toString();
+                leaving << ServiceHarness::Call{
+                    calls[i].service,
+                    QStringLiteral("leave"),
+                    {{QStringLiteral("room_id"),
+                      created[i].json.value(QStringLiteral("id")).toString()}},
+                    calls[i].token};
+            }
+            QCOMPARE(ids.size(), created.size());
+            QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE open = 1"))
+                         .toInt(),
+                     int(created.size()));
+            QCOMPARE(first
+                         ->sql_value(QStringLiteral(
+                             "SELECT COUNT(DISTINCT code) FROM rooms WHERE open = 1"))
+                         .toInt(),
+                     int(created.size()));
+            for (const ServiceReply& left : ServiceHarness::post_together(leaving))
+                QVERIFY2(left.ok(), left.body.constData());
+        }
+    }
+
+    void a_friend_is_online_through_either_instance_until_theirs_dies() {
+        const QString a = first->register_user(QStringLiteral("anna"));
+        const QString b = second->register_user(QStringLiteral("ben"));
+        const qint64 a_id = first->user_id(a);
+        const qint64 b_id = second->user_id(b);
+        QVERIFY(first->post(QStringLiteral("request"), {{QStringLiteral("peer"), b_id}}, a).ok());
+        QVERIFY(second->post(QStringLiteral("accept"), {{QStringLiteral("peer"), a_id}}, b).ok());
+        const auto presence_of_ben = [&] {
+            const QJsonArray contacts = first->post(QStringLiteral("state"), {}, a)
+                                            .json[QStringLiteral("contacts")]
+                                            .toArray();
+            return contacts.isEmpty() ? QString()
+                                      : contacts.first()[QStringLiteral("presence")].toString();
+        };
+        QCOMPARE(presence_of_ben(), QStringLiteral("离线"));
+        EventClient a_events(*first);
+        QVERIFY(a_events.open(a));
+        int pushes = int(a_events.messages.size());
+        EventClient b_events(*second);
+        QVERIFY(b_events.open(b));
+        QVERIFY(a_events.wait_for_count(pushes + 1, 1000));
+        QCOMPARE(presence_of_ben(), QStringLiteral("在线"));
+        // Ben's instance dies with his socket open: once its heartbeat has
+        // expired, Anna's instance tells her and he is offline.
+        pushes = int(a_events.messages.size());
+        second->kill_now();
+        QVERIFY(a_events.wait_for_count(pushes + 1, 25000));
+        QCOMPARE(presence_of_ben(), QStringLiteral("离线"));
+    }
+
+    void a_dropped_database_connection_comes_back_and_tells_every_socket() {
+        const QString a = first->register_user(QStringLiteral("dora"));
+        const QString b = second->register_user(QStringLiteral("emil"));
+        const qint64 b_id = second->user_id(b);
+        EventClient b_events(*second);
+        QVERIFY(b_events.open(b));
+        QTest::qWait(300);
+        int pushes = int(b_events.messages.size());
+        // Every connection of both instances to the database ends at once.
+        QVERIFY(first->sql(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND pid <> pg_backend_pid()")));
+        // Whatever was pushed meanwhile may be lost: the socket is told to fetch its state.
+        QVERIFY(b_events.wait_for_count(pushes + 1, 5000));
+        pushes = int(b_events.messages.size());
+        QVERIFY(first->post(QStringLiteral("request"), {{QStringLiteral("peer"), b_id}}, a).ok());
+        QVERIFY(b_events.wait_for_count(pushes + 1, 1000));
+        QVERIFY(second->post(QStringLiteral("state"), {}, b).ok());
+    }
+
+    void an_operator_password_reset_closes_sockets_on_every_instance() {
+        const QString token = first->register_user(QStringLiteral("carol"));
+        EventClient on_second(*second);
+        QVERIFY(on_second.open(token));
+        const auto reset = first->command(
+            {QStringLiteral("reset-password"), first->dir(), QStringLiteral("carol")},
+            "another1\n");
+        QCOMPARE(reset.exit_code, 0);
+        QVERIFY(on_second.wait_closed(3000));
+        QCOMPARE(on_second.count_of(QStringLiteral("revoked")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(InstancesTests)
+#include "instances_tests.moc"
