@@ -1,4 +1,5 @@
 #include "network.h"
+#include "portrait_rules.h"
 
 #include "core/clock.h"
 #include "core/off_thread.h"
@@ -18,34 +19,13 @@ constexpr TransferLimits PORTRAIT_LIMITS{12'000, 524'288};
 constexpr int PORTRAIT_CACHE_SIZE = 48;
 const char* const TAG = "portrait_hash";
 
-bool is_hex_digest(const QString& text) {
-    if (text.size() != 64)
-        return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-            return false;
-    }
-    return true;
-}
-
-// Only bytes whose digest is the hash asked for and that carry PNG's own
-// signature are decoded, and only as PNG.
-QImage checked_png(const QByteArray& body, const QString& key) {
-    if (Sha256::of(body) != key || !body.startsWith("\x89PNG\r\n\x1a\n"))
-        return {};
-    return QImage::fromData(body, "PNG");
-}
-
 void show(QWidget* target, const QPixmap& picture) {
     target->setProperty("picture", QVariant::fromValue(picture));
 }
 
 QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user) {
     const QString sent_token = net->token;
-    QNetworkRequest request(
-        QUrl(net->endpoint + QStringLiteral("/api/avatars/") + QString::number(user) + u'/' + key,
-             QUrl::StrictMode));
+    QNetworkRequest request(PortraitRules::url(net->endpoint, user, key));
     request.setRawHeader("Authorization", "Bearer " + sent_token.toUtf8());
     request.setSslConfiguration(net->tls());
     const bool secure = request.url().scheme() == u"https" && !net->ca.isNull();
@@ -61,8 +41,8 @@ QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user)
     // asking meanwhile joins this download instead of starting another one.
     QImage image;
     if (result.ok && result.status == 200) {
-        auto decoding =
-            off_thread<QImage>([body = result.body, key] { return checked_png(body, key); });
+        auto decoding = off_thread<QImage>(
+            [body = result.body, key] { return PortraitRules::checked_png(body, key); });
         image = co_await decoding;
         if (!net || net->token != sent_token)
             co_return;
@@ -81,9 +61,33 @@ QCoro::Task<> download_portrait(QPointer<Network> net, QString key, qint64 user)
 
 } // namespace
 
+bool PortraitRules::is_hex_digest(const QString& text) {
+    if (text.size() != 64)
+        return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// Only bytes whose digest is the hash asked for and that carry PNG's own
+// signature are decoded, and only as PNG.
+QImage PortraitRules::checked_png(const QByteArray& body, const QString& key) {
+    if (Sha256::of(body) != key || !body.startsWith("\x89PNG\r\n\x1a\n"))
+        return {};
+    return QImage::fromData(body, "PNG");
+}
+
+QUrl PortraitRules::url(const QString& endpoint, qint64 user, const QString& key) {
+    return QUrl(endpoint + QStringLiteral("/api/avatars/") + QString::number(user) + u'/' + key,
+                QUrl::StrictMode);
+}
+
 void Network::show_portrait(QWidget* target, QJsonObject person) {
     const QString key = person.value(QStringLiteral("avatar_hash")).toString();
-    if (!target || !is_hex_digest(key) || token.isEmpty())
+    if (!target || !PortraitRules::is_hex_digest(key) || token.isEmpty())
         return;
     target->setProperty(TAG, key);
     for (const auto& [hash, picture] : std::as_const(portrait_cache))

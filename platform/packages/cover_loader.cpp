@@ -1,8 +1,10 @@
 #include "packages.h"
 
-#include "network/network.h"
+#include "cover_rules.h"
+
 #include "core/off_thread.h"
 #include "core/sha256.h"
+#include "network/network.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +22,6 @@ QByteArray read_file(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() > COVER_LIMITS.max_bytes)
         return {};
     return file.readAll();
-}
-
-QImage decode_webp(const QByteArray& bytes) {
-    // The RIFF container's own mark, so that no other decoder is ever tried.
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WEBP")
-        return {};
-    return QImage::fromData(bytes, "WEBP");
 }
 
 // Only a file under the service's /packages/ path, whatever dot segments or
@@ -49,6 +44,19 @@ void show(QWidget* target, const QPixmap& picture) {
 
 } // namespace
 
+QImage CoverRules::decode_webp(const QByteArray& bytes) {
+    // The RIFF container's own mark, so that no other decoder is ever tried.
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WEBP")
+        return {};
+    return QImage::fromData(bytes, "WEBP");
+}
+
+QString CoverRules::fetch_url(QString url, const QString& endpoint) {
+    if (url.startsWith(QStringLiteral("/packages/")))
+        url.prepend(endpoint);
+    return under_packages(url, endpoint) ? url : QString();
+}
+
 void Packages::show_cover(QWidget* target, QJsonObject game) {
     const QJsonValue cover = game.value(QStringLiteral("cover"));
     if (!target || !cover.isObject())
@@ -56,10 +64,9 @@ void Packages::show_cover(QWidget* target, QJsonObject game) {
     const QString sha = cover[QStringLiteral("sha256")].toString();
     if (!Sha256::is_digest(sha) || !net)
         return;
-    QString url = cover[QStringLiteral("url")].toString();
-    if (url.startsWith(QStringLiteral("/packages/")))
-        url.prepend(net->endpoint);
-    if (!under_packages(url, net->endpoint))
+    const QString url =
+        CoverRules::fetch_url(cover[QStringLiteral("url")].toString(), net->endpoint);
+    if (url.isEmpty())
         return;
     if (covers.contains(sha))
         return show(target, covers.value(sha));
@@ -98,7 +105,7 @@ QCoro::Task<> Packages::load_cover(QString sha, QString url) {
         QFuture<QImage> decoding = off_thread<QImage>([bytes, sha, on_disk] {
             if (!on_disk && Sha256::of(bytes) != sha)
                 return QImage();
-            return decode_webp(bytes);
+            return CoverRules::decode_webp(bytes);
         });
         image = co_await decoding;
     }
