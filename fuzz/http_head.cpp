@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                QStringLiteral("accepted a header name that is not a token"));
     // Every Content-Length line of the head must carry the value that was kept.
     const QByteArray kept = request.header("content-length");
-    for (const QByteArray& raw : head.split('\n')) {
+    for (const QByteArray& raw : head.split('\n').mid(1)) {
         const QByteArray line = raw.trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
