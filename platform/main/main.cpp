@@ -165,12 +165,16 @@ QCoro::Task<> Main::fetch_state() {
     Response answer = co_await net->request(QStringLiteral("state"));
     if (!self)
         co_return;
+    apply_state(std::move(answer));
+}
+
+void Main::apply_state(Response answer) {
     if (Responses::is_error(answer)) {
         if (view == LOADING)
             go(OFFLINE);
         else if (view != AUTH)
             tell(answer.value(QStringLiteral("error")).toString());
-        co_return;
+        return;
     }
     answer.remove(QStringLiteral("status"));
     const QJsonObject previous_room = room();
