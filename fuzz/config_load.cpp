@@ -48,11 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool loaded = store.load(path);
     watching = false;
     // A small file needs no big buffer: reading it must cost about its size.
-    if (!fuzz::ignoring_known("config-load-allocation"))
-        FUZZ_CHECK(largest_allocation <= 65536 + 8 * size,
-                   QStringLiteral("load() of a %1-byte file allocated %2 bytes at once")
-                       .arg(size)
-                       .arg(largest_allocation.load()));
+    FUZZ_CHECK(largest_allocation <= 65536 + 8 * size,
+               QStringLiteral("load() of a %1-byte file allocated %2 bytes at once")
+                   .arg(size)
+                   .arg(largest_allocation.load()));
     if (!loaded) {
         FUZZ_CHECK(store.sections().isEmpty(),
                    QStringLiteral("a refused file left sections in the store"));
@@ -61,19 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A file that is not UTF-8 is refused: QString's own decoding of the bytes
     // must give them back unchanged.
-    if (!fuzz::ignoring_known("config-load-cut-utf8"))
-        FUZZ_CHECK(QString::fromUtf8(bytes).toUtf8() == bytes,
-                   QStringLiteral("load() accepted bytes that are not UTF-8"));
+    FUZZ_CHECK(QString::fromUtf8(bytes).toUtf8() == bytes,
+               QStringLiteral("load() accepted bytes that are not UTF-8"));
     FUZZ_CHECK(store.save(again), QStringLiteral("save() of a loaded store failed"));
     ConfigStore reloaded;
     FUZZ_CHECK(reloaded.load(again), QStringLiteral("the file save() wrote does not load"));
     fuzz::check_same_store(reloaded, store, "load, save, load");
 
     // decode() of the same bytes reads what load() read.
-    if (QString::fromUtf8(bytes).toUtf8() == bytes) {
-        ConfigStore decoded;
-        decoded.decode(bytes);
-        fuzz::check_same_store(decoded, store, "decode of the loaded bytes");
-    }
+    ConfigStore decoded;
+    decoded.decode(bytes);
+    fuzz::check_same_store(decoded, store, "decode of the loaded bytes");
     return 0;
 }

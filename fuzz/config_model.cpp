@@ -63,10 +63,6 @@ private:
 const char16_t* const SECTIONS[] = {u"account", u"drafts", u"join", u"game one"};
 const char16_t* const KEYS[] = {u"token", u"owner", u"text", u"a b", u"x"};
 
-bool has_nul(const QString& s) {
-    return s.contains(QChar(u'\0'));
-}
-
 bool has_lone_surrogate(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
@@ -78,16 +74,22 @@ bool has_lone_surrogate(const QString& s) {
     return false;
 }
 
-// The known faults in the format, skipped only when asked to (fuzz/README.md).
-bool known_fault(const QString& section, const QString& key, const QVariant& value) {
-    const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
-    if (fuzz::ignoring_known("config-nul") && (has_nul(section) || has_nul(key) || has_nul(text)))
-        return true;
-    if (fuzz::ignoring_known("config-lone-surrogate") &&
-        (has_lone_surrogate(section) || has_lone_surrogate(key) || has_lone_surrogate(text)))
-        return true;
-    return fuzz::ignoring_known("config-key-prefix") &&
-           (key.startsWith(u'[') || key.startsWith(u';') || key.startsWith(u'#'));
+// The names the file format can hold, as the store documents them: no control
+// characters, no lone surrogates, no white space around them; a key also not
+// empty, without "=" and not starting with "[", ";" or "#". A value of text
+// may hold anything.
+bool plain_name(const QString& name) {
+    if (!name.isEmpty() && (name.front().isSpace() || name.back().isSpace()))
+        return false;
+    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+    return !control && !has_lone_surrogate(name);
+}
+
+bool should_accept(const QString& section, const QString& key) {
+    return plain_name(section) && plain_name(key) && !key.isEmpty() && !key.contains(u'=') &&
+           !key.startsWith(u'[') && !key.startsWith(u';') && !key.startsWith(u'#');
 }
 
 // What the store should hold: sections and keys in the order first set.
@@ -188,9 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const QString section = gen.name(SECTIONS, int(std::size(SECTIONS)));
             const QString key = gen.name(KEYS, int(std::size(KEYS)));
             const QVariant value = gen.value();
-            if (known_fault(section, key, value))
-                break;
-            if (store.set(section, key, value))
+            const bool accepted = store.set(section, key, value);
+            FUZZ_CHECK(accepted == should_accept(section, key),
+                       QStringLiteral("set([%1] %2) answered %3").arg(section, key).arg(accepted));
+            if (accepted)
                 model.set(section, key, stored_form(value));
             check_against(store, model, "after set");
             break;

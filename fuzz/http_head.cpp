@@ -34,9 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Http::printable(head.left(200));
     if (!parsed)
         return 0;
-    // Known and not yet fixed: names that are not tokens are trimmed and kept.
-    if (fuzz::ignoring_known("http-header-name") && !all_names_tokens(head))
-        return 0;
     FUZZ_CHECK(!request.method.isEmpty(), QStringLiteral("accepted an empty method"));
     FUZZ_CHECK(request.version == "HTTP/1.1" || request.version == "HTTP/1.0",
                QStringLiteral("accepted version ") + QString::fromLatin1(request.version));

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/simulated_android.h"
 #include "main/main.h"
+#include "main/rooms/game_host.h"
 #include "support/check.h"
 
 #include <QApplication>
@@ -18,13 +19,14 @@
 
 namespace {
 
-// The controller with a game that can be said to run, so that the answer's
-// effect on a running game is reached.
-class FuzzMain : public Main {
+// A game that can be said to run, so that the answer's effect on a running
+// game is reached without a game engine.
+class FakeGame : public GameHost {
 public:
-    using Main::Main;
+    using GameHost::GameHost;
     bool running = false;
     bool game_running() const override { return running; }
+    void open_game() override { running = true; }
     void close_game() override { running = false; }
 };
 
@@ -32,7 +34,8 @@ const QString VIEWS[] = {u"loading"_qs, u"auth"_qs, u"offline"_qs,     u""_qs,
                          u"home"_qs,    u"room"_qs, u"messages"_qs,    u"profile"_qs,
                          u"chat"_qs,    u"edit"_qs, u"leaderboard"_qs, u"settings"_qs};
 
-FuzzMain* controller = nullptr;
+Main* controller = nullptr;
+FakeGame* game = nullptr;
 
 QString make_deployment() {
     // A closed port on loopback: nothing the controller starts reaches a service.
@@ -54,7 +57,7 @@ bool huge_count(const QJsonValue& value) {
     return qAbs(value.toObject().value(u"unread"_qs).toInteger()) > (qint64(1) << 31);
 }
 
-// Known and being fixed: unread counts that overflow when added (fuzz/README.md).
+// Open until the unread total saturates (fuzz/README.md, "unread-overflow").
 bool overflowing_unread(const QJsonObject& answer) {
     if (huge_count(answer.value(u"system"_qs)))
         return true;
@@ -80,6 +83,7 @@ void apply(const QByteArray& text) {
         return;
     }
     // An answer that holds no account is no snapshot: the one held stays.
+    // Open until that lands (fuzz/README.md, "state-without-me").
     if (!answer.value(u"me"_qs).isObject()) {
         if (!fuzz::ignoring_known("state-without-me"))
             FUZZ_CHECK(controller->state == before,
@@ -104,9 +108,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const QString data = fuzz::scratch_dir() + QStringLiteral("/data");
     QDir().mkpath(data);
     auto* bridge = new PlatformBridge(*os, data);
-    controller = new FuzzMain(*bridge, Environment{Deployment(make_deployment()), data, os, clock});
+    controller = new Main(*bridge, Environment{Deployment(make_deployment()), data, os, clock});
     controller->resize(400, 860);
     controller->start();
+    Flows& flows = controller->flows();
+    game = flows.replace(flows.game, new FakeGame(*controller));
     return 0;
 }
 
@@ -118,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh start for every input, so that a finding replays on its own.
     controller->state = {};
     controller->message_count = 0;
-    controller->running = flags & 0x80;
+    game->running = flags & 0x80;
     const QString& view = VIEWS[(flags & 0x7f) % std::size(VIEWS)];
     if (view.isEmpty())
         controller->view.clear();
