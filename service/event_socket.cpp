@@ -148,9 +148,9 @@ EventSocket::Step EventSocket::read_frame() {
         length = wide > quint64(MAX_FRAME) ? MAX_FRAME + 1 : qint64(wide);
         at = 10;
     }
-    const bool final = first & 0x80;
+    const bool fin = first & 0x80;
     const bool reserved = (first & 0x70) || (opcode > BINARY && opcode < CLOSE) || opcode > PONG;
-    const bool bad_control = control && (length > 125 || !final);
+    const bool bad_control = control && (length > 125 || !fin);
     const bool out_of_order = (opcode == CONTINUATION && !in_message_) ||
                               ((opcode == TEXT || opcode == BINARY) && in_message_);
     if (!(second & 0x80) || reserved || bad_control || out_of_order) {
@@ -195,7 +195,7 @@ EventSocket::Step EventSocket::read_frame() {
     case BINARY:
         // The app sends no messages; whatever a client says is not read,
         // only where its fragments begin and end.
-        in_message_ = !final;
+        in_message_ = !fin;
         return Step::Frame;
     default:
         return Step::Frame;
