@@ -22,6 +22,13 @@ QByteArray big_endian16(quint16 value) {
     return bytes;
 }
 
+// The status codes a peer may put in a close frame; the others (such as
+// 1005 or 1006) are only reported locally and must not be echoed.
+bool sendable_close_code(quint16 code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
+           (code >= 3000 && code <= 4999);
+}
+
 } // namespace
 
 EventSocket::EventSocket(QSslSocket* socket, const HttpRequest& request, QObject* parent)
@@ -141,9 +148,12 @@ EventSocket::Step EventSocket::read_frame() {
         length = wide > quint64(MAX_FRAME) ? MAX_FRAME + 1 : qint64(wide);
         at = 10;
     }
+    const bool fin = first & 0x80;
     const bool reserved = (first & 0x70) || (opcode > BINARY && opcode < CLOSE) || opcode > PONG;
-    const bool bad_control = control && (length > 125 || !(first & 0x80));
-    if (!(second & 0x80) || reserved || bad_control) {
+    const bool bad_control = control && (length > 125 || !fin);
+    const bool out_of_order = (opcode == CONTINUATION && !in_message_) ||
+                              ((opcode == TEXT || opcode == BINARY) && in_message_);
+    if (!(second & 0x80) || reserved || bad_control || out_of_order) {
         // Nothing more of this client is read: its stream cannot be trusted.
         socket_->readAll();
         close(PROTOCOL_ERROR);
@@ -163,14 +173,19 @@ EventSocket::Step EventSocket::read_frame() {
         payload[i] = char(payload[i] ^ mask[i % 4]);
 
     switch (opcode) {
-    case CLOSE:
-        // The client's status is echoed; a payload of one byte has none.
+    case CLOSE: {
+        // The client's status is echoed; a body of one byte, or a code no
+        // peer may send, is a protocol error.
+        const bool valid = payload.isEmpty() ||
+                           (payload.size() >= 2 &&
+                            sendable_close_code(qFromBigEndian<quint16>(payload.constData())));
         if (!closing_)
-            write_frame(CLOSE, payload.size() >= 2 ? payload.left(2) : QByteArray());
+            write_frame(CLOSE, valid ? payload.left(2) : big_endian16(PROTOCOL_ERROR));
         closing_ = true;
         if (socket_)
             socket_->disconnectFromHost();
         return Step::Stop;
+    }
     case PING:
         if (!closing_)
             write_frame(PONG, payload);
@@ -178,9 +193,11 @@ EventSocket::Step EventSocket::read_frame() {
     case CONTINUATION:
     case TEXT:
     case BINARY:
-    case PONG:
+        // The app sends no messages; whatever a client says is not read,
+        // only where its fragments begin and end.
+        in_message_ = !fin;
+        return Step::Frame;
     default:
-        // The app sends no messages; whatever a client says is not read.
         return Step::Frame;
     }
 }

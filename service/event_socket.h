@@ -12,8 +12,9 @@ struct HttpRequest;
 // connection. The app sends nothing here but control frames: pings are
 // answered, a close is returned, and a frame that a client must not send
 // (unmasked, reserved bits or opcodes, fragmented or long control frames,
-// over MAX_FRAME) closes the connection with a protocol error. Read here
-// rather than by QWebSocket, which takes unmasked client frames without a word.
+// fragments out of order) closes the connection with a protocol error, one
+// over MAX_FRAME as too big. Read here rather than by QWebSocket, which takes
+// unmasked client frames without a word.
 class EventSocket : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +58,8 @@ private:
     void finish();
 
     QPointer<QSslSocket> socket_;
+    // A fragmented message has begun and its final fragment is still to come.
+    bool in_message_ = false;
     bool closing_ = false;
     bool finished_ = false;
     QTimer close_wait_;

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QList>
 
+#include <algorithm>
+
 bool HttpRequest::wants_close() const {
     const QByteArray connection = header("connection").toLower();
     if (version == "HTTP/1.0")
@@ -65,6 +67,20 @@ QByteArray reason(int status) {
     }
 }
 
+namespace {
+
+// A field name is a token right up to its colon: white space there, an empty
+// name or a control character would let two readers disagree on the header.
+bool is_token(QByteArrayView name) {
+    static constexpr QByteArrayView extra = "!#$%&'*+-.^_`|~";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               extra.contains(c);
+    });
+}
+
+} // namespace
+
 bool parse_head(const QByteArray& head, HttpRequest& request) {
     const QList<QByteArray> lines = head.split('\n');
     if (lines.isEmpty())
@@ -83,9 +99,9 @@ bool parse_head(const QByteArray& head, HttpRequest& request) {
         if (line.isEmpty())
             continue;
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t')
+        if (colon <= 0 || !is_token(QByteArrayView(line).first(colon)))
             return false;
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         // A second Content-Length that disagrees is a request-smuggling attempt.
         if (name == "content-length" && request.headers.contains(name) &&

@@ -33,7 +33,10 @@ AvatarPhoto::Opened refused(const char* text) {
     return {QString::fromUtf8(text), {}};
 }
 
-QImage decode(const QByteArray& data, const char* format) {
+// Only a picture of the size the limits were checked on: a file whose
+// decoder would read other numbers than our header walk (segments hidden from
+// one of the two) is not decoded at all.
+QImage decode(const QByteArray& data, const char* format, QSize size) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -42,7 +45,10 @@ QImage decode(const QByteArray& data, const char* format) {
     // Orientation is applied by our own step only, from our own reading of EXIF.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(int(AvatarPhoto::MAX_PIXELS * 4 / (1024 * 1024)) + 1);
-    return reader.read();
+    if (reader.size() != size)
+        return {};
+    const QImage image = reader.read();
+    return image.size() == size ? image : QImage();
 }
 
 } // namespace
@@ -145,7 +151,7 @@ AvatarPhoto::Opened AvatarPhoto::open_photo_bytes(const QByteArray& data) {
         return refused("图片损坏，请选择其他图片");
     if (qint64(width) * qint64(height) > MAX_PIXELS)
         return refused("图片分辨率过高，请缩小后再试");
-    QImage image = decode(data, format);
+    QImage image = decode(data, format, QSize(width, height));
     if (image.isNull())
         return refused("图片读取失败，请选择其他图片");
     return {QString(), oriented(image.convertToFormat(QImage::Format_RGBA8888), orientation)};

@@ -188,7 +188,8 @@ bool ConfigStore::load(const QString& path) {
     const QByteArray bytes = file.readAll();
     if (bytes.size() > max_bytes_ || bytes.contains('\0'))
         return false;
-    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    // Stateless: a character cut off at the end is an error, not one still to come.
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return false;

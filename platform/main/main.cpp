@@ -180,6 +180,10 @@ QCoro::Task<> Main::fetch_state() {
     Response answer = co_await net->request(QStringLiteral("state"));
     if (!self)
         co_return;
+    apply_state(std::move(answer));
+}
+
+void Main::apply_state(Response answer) {
     // Taken as a snapshot, an answer without a profile would wipe the state
     // and send a signed-in user to the new-account editor.
     if (!Responses::is_error(answer) && answer.value(QStringLiteral("me")).toObject().isEmpty())
@@ -190,7 +194,7 @@ QCoro::Task<> Main::fetch_state() {
             go(OFFLINE);
         else if (view != AUTH)
             tell(answer.value(QStringLiteral("error")).toString());
-        co_return;
+        return;
     }
     answer.remove(QStringLiteral("status"));
     const QJsonObject previous_room = room();

@@ -38,6 +38,8 @@ public:
 
     QCoro::Task<> sync();
     QCoro::Task<> fetch_state();
+    // What follows a "state" answer: the new snapshot and the decision it leads to.
+    void apply_state(Response answer);
     int unread() const;
     void signed_out();
     QCoro::Task<bool> mutate(QString action, QJsonObject body = {});

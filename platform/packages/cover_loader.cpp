@@ -1,5 +1,7 @@
 #include "packages.h"
 
+#include "cover_rules.h"
+
 #include "core/off_thread.h"
 #include "core/sha256.h"
 #include "network/network.h"
@@ -21,13 +23,6 @@ QByteArray read_file(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() > COVER_LIMITS.max_bytes)
         return {};
     return file.readAll();
-}
-
-QImage decode_webp(const QByteArray& bytes) {
-    // The RIFF container's own mark, so that no other decoder is ever tried.
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WEBP")
-        return {};
-    return QImage::fromData(bytes, "WEBP");
 }
 
 // The address a cover request really goes to: dot segments resolved (escaped
@@ -58,6 +53,19 @@ QUrl cover_address(const QString& url, const QString& endpoint) {
 
 } // namespace
 
+QUrl CoverRules::fetch_url(QString url, const QString& endpoint) {
+    if (url.startsWith(QStringLiteral("/packages/")))
+        url.prepend(endpoint);
+    return cover_address(url, endpoint);
+}
+
+QImage CoverRules::decode_webp(const QByteArray& bytes) {
+    // The RIFF container's own mark, so that no other decoder is ever tried.
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WEBP")
+        return {};
+    return QImage::fromData(bytes, "WEBP");
+}
+
 QCoro::Task<QImage> Packages::load_cover(QString sha, QString url, QString path) {
     QPointer<Packages> self = this;
     QFuture<QByteArray> reading = off_thread<QByteArray>([path, sha] {
@@ -78,7 +86,7 @@ QCoro::Task<QImage> Packages::load_cover(QString sha, QString url, QString path)
     QFuture<QImage> decoding = off_thread<QImage>([bytes, sha, on_disk] {
         if (!on_disk && Sha256::of(bytes) != sha)
             return QImage();
-        return decode_webp(bytes);
+        return CoverRules::decode_webp(bytes);
     });
     const QImage image = co_await decoding;
     if (!image.isNull() && !on_disk) {
@@ -97,10 +105,8 @@ void Packages::show_cover(QObject* target, QJsonObject game, PictureShare::Show 
     const QString sha = cover[QStringLiteral("sha256")].toString();
     if (!Sha256::is_digest(sha))
         return;
-    QString url = cover[QStringLiteral("url")].toString();
-    if (url.startsWith(QStringLiteral("/packages/")))
-        url.prepend(net->endpoint);
-    const QUrl address = cover_address(url, net->endpoint);
+    const QUrl address =
+        CoverRules::fetch_url(cover[QStringLiteral("url")].toString(), net->endpoint);
     if (!address.isValid())
         return;
     const QString dir = env_.data_path(QStringLiteral("covers"));

@@ -255,6 +255,17 @@ private slots:
         QByteArray broken = jpeg;
         broken[broken.indexOf(QByteArray("\xFF\xC0", 2)) + 4] = 3;
         QTest::addRow("jpeg the decoder refuses") << broken << u"图片读取失败，请选择其他图片"_qs;
+        // A restart marker has no length for the decoder, but one for the walk:
+        // the walk then reads a 16 x 16 frame hidden inside an APP1 segment
+        // and stops, while the decoder skips it and reads the real 32 x 24 one.
+        const QByteArray hidden_frame = QByteArray("\xFF\xC0\x00\x11\x08", 5) + be(16, 2) +
+                                        be(16, 2) +
+                                        QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+        const QByteArray app1_body = QByteArray(6, '\x11') + hidden_frame + '\0';
+        const QByteArray desynced = jpeg.left(2) + QByteArray("\xFF\xD0\x00\x0C\xFF\xE1", 6) +
+                                    be(quint32(app1_body.size() + 2), 2) + app1_body + jpeg.mid(2);
+        QTest::addRow("jpeg whose decoder reads another frame than the walk")
+            << desynced << u"图片读取失败，请选择其他图片"_qs;
     }
     void refused_files() {
         QFETCH(QByteArray, bytes);

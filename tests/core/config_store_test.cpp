@@ -295,6 +295,9 @@ private slots:
         QTest::newRow("cut inside a header") << QByteArray("[acc") << true;
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe[a]\nk=1", 10) << false;
         QTest::newRow("invalid utf-8") << QByteArray("[a]\nk=\"\xc3\x28\"\n") << false;
+        QTest::newRow("cut inside a character at the end")
+            << QByteArray("[a]\nk=\"\xe5\xa5") << false;
+        QTest::newRow("a lone lead byte at the end") << QByteArray("[a]\nk=1\n\xc3") << false;
         QTest::newRow("only separators") << QByteArray("=\n=\n[]\n]\n[") << true;
     }
     void truncated_and_garbage_files_do_not_crash() {
