@@ -2,6 +2,7 @@
 #include "support/json_text.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -300,6 +301,72 @@ private slots:
         QCOMPARE(logged(duel, "clock"), 1);
         QCOMPARE(record_of(duel.host), (QList<int>{1, 0, 0}));
         QCOMPARE(record_of(duel.guest), (QList<int>{0, 1, 0}));
+    }
+
+    void a_retry_on_the_other_instance_gets_the_first_answer_without_acting_again() {
+        const QString a = first->register_user(QStringLiteral("keyed"));
+        const QString b = first->register_user(QStringLiteral("keyed_peer"));
+        const qint64 b_id = first->user_id(b);
+        QVERIFY(first->befriend(a, b));
+        // A removal acts once: acting again on the other instance would answer 404.
+        const ServiceHarness::Headers key{{"Idempotency-Key", nonce(41).toLatin1()}};
+        const QJsonObject removal{{QStringLiteral("peer"), b_id}};
+        const ServiceReply removed = first->post(QStringLiteral("remove"), removal, a, key);
+        QVERIFY2(removed.ok(), removed.body.constData());
+        const ServiceReply again = second->post(QStringLiteral("remove"), removal, a, key);
+        QCOMPARE(again.status, removed.status);
+        QCOMPARE(again.body, removed.body);
+        QCOMPARE(second->post(QStringLiteral("remove"), removal, a).status, 404);
+        // The same key for another request is refused on either instance.
+        const ServiceReply misused = second->post(QStringLiteral("state"), {}, a, key);
+        QCOMPARE(misused.status, 422);
+
+        // A password change ends the session; its retry elsewhere still gets its answer.
+        const ServiceHarness::Headers change_key{{"Idempotency-Key", nonce(42).toLatin1()}};
+        const QJsonObject change{{QStringLiteral("password"), QStringLiteral("secret1")},
+                                 {QStringLiteral("new_password"), QStringLiteral("secret2")}};
+        const ServiceReply changed =
+            second->post(QStringLiteral("password"), change, a, change_key);
+        QVERIFY2(changed.ok(), changed.body.constData());
+        const ServiceReply retried = first->post(QStringLiteral("password"), change, a, change_key);
+        QCOMPARE(retried.status, 200);
+        QCOMPARE(retried.body, changed.body);
+        QCOMPARE(first->post(QStringLiteral("password"), change, a).status, 401);
+
+        QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM shared_answers")).toInt(),
+                 2);
+
+        // A key another instance is answering right now is busy; once that
+        // instance has been silent too long (it died), the key is free again.
+        const QByteArray pending_key = nonce(43).toLatin1();
+        const QString id = QString::fromLatin1(
+            (QCryptographicHash::hash(b.toLatin1(), QCryptographicHash::Sha256) + ' ' + pending_key)
+                .toHex());
+        const QString fingerprint = QString::fromLatin1(
+            QCryptographicHash::hash("/api/state\n{}", QCryptographicHash::Sha256).toHex());
+        QVERIFY(first->sql(QStringLiteral("INSERT INTO shared_answers(id, fingerprint, status, "
+                                          "body, at) VALUES(?, ?, 0, '', ?)"),
+                           {id, fingerprint, QDateTime::currentMSecsSinceEpoch()}));
+        const ServiceHarness::Headers pending{{"Idempotency-Key", pending_key}};
+        QCOMPARE(second->post(QStringLiteral("state"), {}, b, pending).status, 503);
+        QVERIFY(first->sql(QStringLiteral("UPDATE shared_answers SET at = at - 60000 WHERE id = ?"),
+                           {id}));
+        QVERIFY(second->post(QStringLiteral("state"), {}, b, pending).ok());
+        QCOMPARE(
+            first->sql_value(QStringLiteral("SELECT status FROM shared_answers WHERE id = ?"), {id})
+                .toInt(),
+            200);
+
+        // An answer older than the window is gone: the same key acts anew.
+        const QString c = first->register_user(QStringLiteral("keyed_third"));
+        QVERIFY(first->befriend(b, c));
+        const ServiceHarness::Headers old_key{{"Idempotency-Key", nonce(44).toLatin1()}};
+        const QJsonObject unfriend{{QStringLiteral("peer"), first->user_id(c)}};
+        QVERIFY(first->post(QStringLiteral("remove"), unfriend, b, old_key).ok());
+        QVERIFY(first->befriend(b, c));
+        QVERIFY(first->sql(QStringLiteral("UPDATE shared_answers SET at = at - 600001")));
+        QVERIFY(second->post(QStringLiteral("remove"), unfriend, b, old_key).ok());
+        QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM contacts")).toInt(), 0);
     }
 
     void a_deadline_fires_once_and_outlives_the_instance_that_armed_it_data() {
