@@ -4,6 +4,7 @@
 #include "digest.h"
 #include "http.h"
 #include "http_connection.h"
+#include "shared_answers.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -64,6 +65,27 @@ bool AnswerStore::replay(HttpConnection* connection, const HttpRequest& request)
     case Seen::New:
         break;
     }
+    if (shared_) {
+        const QByteArray id = id_of(scope, key);
+        switch (shared_->claim(id, fingerprint, answer)) {
+        case SharedAnswers::Claim::Mine:
+            break;
+        case SharedAnswers::Claim::Answered:
+            keep(id, answer);
+            connection->respond(response_of(answer));
+            return true;
+        case SharedAnswers::Claim::Elsewhere:
+            // Another instance is answering it now: its answer is there on the next try.
+            forget(id);
+            connection->respond(HttpResponse::error(503, Errors::busy()));
+            return true;
+        case SharedAnswers::Claim::Mismatch:
+            forget(id);
+            connection->respond(
+                HttpResponse::error(422, QStringLiteral("请求编号已用于另一个请求，请重试")));
+            return true;
+        }
+    }
     connection->watch_answer([this, scope, key](const HttpResponse* response) {
         if (response && response->file.isEmpty())
             finish(scope, key, {response->status, response->body});
@@ -96,6 +118,12 @@ AnswerStore::Seen AnswerStore::look_up(const QByteArray& scope, const QByteArray
 
 void AnswerStore::finish(const QByteArray& scope, const QByteArray& key, const Answer& answer) {
     const QByteArray id = id_of(scope, key);
+    if (shared_ && entries_.contains(id) && !entries_.value(id).answered)
+        shared_->finish(id, answer);
+    keep(id, answer);
+}
+
+void AnswerStore::keep(const QByteArray& id, const Answer& answer) {
     const auto found = entries_.find(id);
     if (found == entries_.end() || found->answered)
         return;
@@ -113,7 +141,14 @@ void AnswerStore::finish(const QByteArray& scope, const QByteArray& key, const A
 }
 
 void AnswerStore::abandon(const QByteArray& scope, const QByteArray& key) {
-    const auto found = entries_.find(id_of(scope, key));
+    const QByteArray id = id_of(scope, key);
+    if (shared_ && entries_.contains(id) && !entries_.value(id).answered)
+        shared_->abandon(id);
+    forget(id);
+}
+
+void AnswerStore::forget(const QByteArray& id) {
+    const auto found = entries_.find(id);
     if (found == entries_.end() || found->answered)
         return;
     // Nothing was answered, so the first request may not have acted: a repeat acts anew.

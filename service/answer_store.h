@@ -9,6 +9,7 @@
 
 class HttpConnection;
 struct HttpRequest;
+class SharedAnswers;
 
 // Repeated actions: an action may carry "Idempotency-Key: <32 lower-case
 // hex digits>", a fresh one per call. When the same session sends the same
@@ -18,12 +19,16 @@ struct HttpRequest;
 // bearer token they came with, so the keys of different accounts never meet,
 // and a repeated "password" or "logout" is answered although it ended the
 // session. Requests without a token ("login", "register") are not kept.
+// Instances that share a database also share the answers (see SharedAnswers).
 class AnswerStore {
 public:
     // Monotonic milliseconds.
     using Now = std::function<qint64()>;
 
     explicit AnswerStore(Now now = {});
+
+    // Keys are also claimed and answered in `shared` (null: this process alone).
+    void share(SharedAnswers* shared) { shared_ = shared; }
 
     // Answers `connection` when `request` repeats a kept key (or misuses one)
     // and returns true; otherwise keeps the key for the answer it is about to get.
@@ -64,8 +69,11 @@ private:
     };
 
     void purge(qint64 now);
+    void keep(const QByteArray& id, const Answer& answer);
+    void forget(const QByteArray& id);
 
     Now now_;
+    SharedAnswers* shared_ = nullptr;
     QHash<QByteArray, Entry> entries_;
     std::deque<Kept> order_; // answered entries, oldest first
     qint64 bytes_ = 0;

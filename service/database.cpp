@@ -95,6 +95,16 @@ CREATE TABLE releases(
     room_schema(),
     match_schema(),
     presence_schema(),
+    // Answers to idempotency keys that instances sharing the database share.
+    QStringLiteral(R"(
+CREATE TABLE shared_answers(
+  id TEXT PRIMARY KEY,
+  fingerprint TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body BLOB NOT NULL,
+  at INTEGER NOT NULL);
+CREATE INDEX shared_answers_at ON shared_answers(at);
+)"),
 };
 
 // A PostgreSQL error's first line: its DETAIL names the values of the row

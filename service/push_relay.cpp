@@ -67,7 +67,9 @@ bool PushRelay::listen() {
     if (!db.isOpen() && !db.open())
         return false;
     for (const QString& channel : {STATE_CHANNEL, SESSIONS_CHANNEL}) {
-        db.driver()->unsubscribeFromNotification(channel);
+        // The driver may still count a channel of the connection that dropped.
+        if (db.driver()->subscribedToNotifications().contains(channel))
+            db.driver()->unsubscribeFromNotification(channel);
         if (!db.driver()->subscribeToNotification(channel))
             return false;
     }

@@ -56,7 +56,7 @@ Server::Server(ServiceConfig config, QObject* parent)
              [this](qint64 user) { return events_.online(user) || presence_.elsewhere(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}),
-      registrations_(config_.registrations_per_hour),
+      registrations_(config_.registrations_per_hour), shared_answers_(db_),
       admin_([this](qint64 user) { events_.check_sessions_of(user); },
              [this](qint64 user) { events_.push_state({user}); }) {
     connect(&events_, &EventHub::presence_changed, this, [this](qint64 user) {
@@ -83,6 +83,9 @@ QString Server::start() {
         return error;
     if (const QString error = relay_.start(config_.database_location()); !error.isEmpty())
         return error;
+    // One process alone keeps its answers in memory; instances behind a balancer share them.
+    if (config_.database_location().is_postgres())
+        answers_.share(&shared_answers_);
     events_.set_relay([this](bool sessions, const QSet<qint64>& users) {
         relay_.publish(sessions ? PushRelay::Kind::Sessions : PushRelay::Kind::State, users);
     });

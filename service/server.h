@@ -18,6 +18,7 @@
 #include "rooms.h"
 #include "service_config.h"
 #include "sessions.h"
+#include "shared_answers.h"
 #include "state.h"
 
 #include <QObject>
@@ -71,6 +72,7 @@ private:
     State state_;
     Api api_;
     RegistrationLimit registrations_;
+    SharedAnswers shared_answers_;
     AnswerStore answers_;
     AdminChannel admin_;
     QSslServer tls_;

@@ -886,7 +886,7 @@ private slots:
     void migrates_an_older_database_and_refuses_a_newer_one() {
         const auto current = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(current.exit_code, 0);
-        QVERIFY2(current.out.contains("schema version 4"), current.out.constData());
+        QVERIFY2(current.out.contains("schema version 5"), current.out.constData());
         QCOMPARE(service->stop(), 0);
         const QString newer = ServiceHarness::on_postgres()
                                   ? QStringLiteral("UPDATE schema_version SET version = 99")
@@ -899,19 +899,19 @@ private slots:
                      refused.err.constData());
         }
         const QString back = ServiceHarness::on_postgres()
-                                 ? QStringLiteral("UPDATE schema_version SET version = 4")
-                                 : QStringLiteral("PRAGMA user_version = 4");
+                                 ? QStringLiteral("UPDATE schema_version SET version = 5")
+                                 : QStringLiteral("PRAGMA user_version = 5");
         QVERIFY(service->sql(back));
         // A database one schema step behind is brought up to date.
-        QVERIFY(service->sql(QStringLiteral("DROP TABLE presence")));
-        QVERIFY(service->sql(QStringLiteral("DROP TABLE instances")));
+        QVERIFY(service->sql(QStringLiteral("DROP TABLE shared_answers")));
         QVERIFY(service->sql(ServiceHarness::on_postgres()
-                                 ? QStringLiteral("UPDATE schema_version SET version = 3")
-                                 : QStringLiteral("PRAGMA user_version = 3")));
+                                 ? QStringLiteral("UPDATE schema_version SET version = 4")
+                                 : QStringLiteral("PRAGMA user_version = 4")));
         const auto migrated = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(migrated.exit_code, 0);
-        QVERIFY2(migrated.out.contains("schema version 4"), migrated.out.constData());
-        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM presence")).toInt(), 0);
+        QVERIFY2(migrated.out.contains("schema version 5"), migrated.out.constData());
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM shared_answers")).toInt(),
+                 0);
         QCOMPARE(service->start(), QString());
     }
 

@@ -1,0 +1,62 @@
+#include "shared_answers.h"
+
+#include "database.h"
+
+#include <QDateTime>
+
+SharedAnswers::SharedAnswers(Database& db, Now now) : db_(db), now_(std::move(now)) {
+    if (!now_)
+        now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+SharedAnswers::Claim SharedAnswers::claim(const QByteArray& id, const QByteArray& fingerprint,
+                                          AnswerStore::Answer& answer) {
+    const qint64 now = now_();
+    purge(now);
+    const QString key = QString::fromLatin1(id.toHex());
+    const QString print = QString::fromLatin1(fingerprint.toHex());
+    const auto inserted =
+        db_.exec(QStringLiteral("INSERT INTO shared_answers(id, fingerprint, status, body, at) "
+                                "VALUES(?, ?, 0, ?, ?) ON CONFLICT(id) DO NOTHING"),
+                 {key, print, QByteArray(""), now});
+    // Without the shared table the instance answers alone, as with one instance.
+    if (!inserted || inserted->numRowsAffected() == 1)
+        return Claim::Mine;
+    auto row = db_.exec(
+        QStringLiteral("SELECT fingerprint, status, body, at FROM shared_answers WHERE id = ?"),
+        {key});
+    if (!row || !row->next())
+        return Claim::Elsewhere;
+    if (row->value(0).toString() != print)
+        return Claim::Mismatch;
+    const int status = row->value(1).toInt();
+    if (status != 0 && now - row->value(3).toLongLong() < AnswerStore::WINDOW_MS) {
+        answer = {status, row->value(2).toByteArray()};
+        return Claim::Answered;
+    }
+    const auto taken =
+        db_.exec(QStringLiteral("UPDATE shared_answers SET status = 0, body = ?, at = ? "
+                                "WHERE id = ? AND at = ? AND (status <> 0 OR at < ?)"),
+                 {QByteArray(""), now, key, row->value(3).toLongLong(), now - CLAIM_MS});
+    return taken && taken->numRowsAffected() == 1 ? Claim::Mine : Claim::Elsewhere;
+}
+
+void SharedAnswers::finish(const QByteArray& id, const AnswerStore::Answer& answer) {
+    if (answer.body.size() > MAX_BODY)
+        return abandon(id);
+    db_.exec(QStringLiteral("UPDATE shared_answers SET status = ?, body = ?, at = ? WHERE id = ?"),
+             {answer.status, answer.body, now_(), QString::fromLatin1(id.toHex())});
+}
+
+void SharedAnswers::abandon(const QByteArray& id) {
+    db_.exec(QStringLiteral("DELETE FROM shared_answers WHERE id = ? AND status = 0"),
+             {QString::fromLatin1(id.toHex())});
+}
+
+void SharedAnswers::purge(qint64 now) {
+    if (now - purged_at_ < PURGE_EVERY_MS)
+        return;
+    purged_at_ = now;
+    db_.exec(QStringLiteral("DELETE FROM shared_answers WHERE at < ?"),
+             {now - AnswerStore::WINDOW_MS - CLAIM_MS});
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "answer_store.h"
+
+#include <QByteArray>
+
+class Database;
+
+// The answers to idempotency keys in the database that several instances
+// share, so that a retry the balancer sends to another instance is answered
+// as the first one was instead of acting again. Rows expire with the answer
+// window; a key claimed by an instance that died is free again after
+// CLAIM_MS. Answers larger than MAX_BODY stay with the instance alone.
+class SharedAnswers {
+public:
+    // Wall-clock milliseconds, the same on every instance.
+    using Now = std::function<qint64()>;
+
+    explicit SharedAnswers(Database& db, Now now = {});
+
+    enum class Claim { Mine, Answered, Elsewhere, Mismatch };
+    Claim claim(const QByteArray& id, const QByteArray& fingerprint, AnswerStore::Answer& answer);
+    void finish(const QByteArray& id, const AnswerStore::Answer& answer);
+    void abandon(const QByteArray& id);
+
+    static constexpr qint64 CLAIM_MS = 30'000;
+    static constexpr qint64 MAX_BODY = 256 * 1024;
+    static constexpr qint64 PURGE_EVERY_MS = 10'000;
+
+private:
+    void purge(qint64 now);
+
+    Database& db_;
+    Now now_;
+    qint64 purged_at_ = 0;
+};
