@@ -185,7 +185,8 @@ private slots:
             answer.body.chop(1);
             break;
         case 3:
-            answer.body[answer.body.size() - 1] = '\x7f';
+            // Changed whatever it was: a fixed value could be the byte itself.
+            answer.body[answer.body.size() - 1] = char(answer.body.back() ^ 0x01);
             break;
         case 4:
             answer.status = 404;
