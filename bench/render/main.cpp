@@ -272,7 +272,9 @@ void measure_views(int renders) {
             // Start-up's requests fail against the closed port and redraw first.
             settle(200);
             stage.stage(*main);
-            settle(100);
+            // Past the page-enter fade: its opacity effect paints the whole
+            // page off-screen, every row and not only those in view.
+            settle(400);
             const Render render = render_main(*main);
             // The first render of the view on this app: the staged page is
             // wiped and built again with nothing kept from before... which
@@ -305,7 +307,7 @@ void measure_views(int renders) {
         report(stage.name + u", again, unchanged"_qs, figures_of(again));
         if (!changed.empty()) {
             phases = changed_phases;
-            report(stage.name + u", again, " + stage.change_name, figures_of(changed));
+            report(stage.name + u", again, "_qs + stage.change_name, figures_of(changed));
         }
     }
 }
