@@ -2,15 +2,19 @@
 // page, build the rows, lay them out and paint the visible part once, as a
 // view change does. The target is one 60 Hz frame (16.7 ms). For comparison
 // the same rows are also built with a style sheet set on every widget (the
-// approach the kit avoids). Then pages shaped like the app's views at
-// realistic sizes (pages.cpp), each against the same frame. Rows built with
-// `kept` show what a render costs when most rows are unchanged.
+// approach the kit avoids). Then the app's real views at realistic sizes
+// (pages.cpp), each a full `render` of a `Main` staged with fixture data
+// against the same frame: the first render of the view, a re-render with
+// the snapshot unchanged and, where a view has one, a re-render after one
+// record changed. Rows built with `kept` show what a render costs when most
+// rows are unchanged.
 // The wiped page is destroyed at the end of the frame, after the render; that
 // time is shown on its own.
 //   bench_render [renders] [--kit-only | --views-only]
 // --kit-only measures the kit rows alone, for instruction counts under
 // valgrind --tool=callgrind --toggle-collect='*render_once*' (a few renders
 // are enough there).
+#include "main/main.h"
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/desktop_os.h"
@@ -19,12 +23,17 @@
 #include "ui/ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,18 +133,19 @@ struct PaintCounter : QObject {
     }
 } painted;
 
-double render_once(Ui& ui, QWidget& window, const std::function<void(Ui&)>& build) {
+// `render` rebuilds the page; it may mark where its wipe ends (t1) and its
+// build ends (t2) on `timer`, or leave both at 0 to count all as build.
+using Render = std::function<void(const QElapsedTimer& timer, qint64& t1, qint64& t2)>;
+
+double render_once(Ui& ui, QWidget& window, const Render& render) {
     const int paints_before = painted.paints;
     QElapsedTimer timer;
     timer.start();
     qint64 t1 = 0;
     qint64 t2 = 0;
-    // The path of Main::render: the page is wiped, built and shown by the same helper.
-    ui.rebuild_page([&] {
-        t1 = timer.nsecsElapsed();
-        build(ui);
+    render(timer, t1, t2);
+    if (t2 == 0)
         t2 = timer.nsecsElapsed();
-    });
     // Layout first, as the event loop does before it paints.
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window.layout()->activate();
@@ -165,25 +175,141 @@ struct Figures {
     double best;
 };
 
+Figures figures_of(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front()};
+}
+
+// The path of Main::render: the page is wiped, built and shown by the same helper.
+Render kit_render(Ui& ui, const std::function<void(Ui&)>& build) {
+    return [&ui, build](const QElapsedTimer& timer, qint64& t1, qint64& t2) {
+        ui.rebuild_page([&] {
+            t1 = timer.nsecsElapsed();
+            build(ui);
+            t2 = timer.nsecsElapsed();
+        });
+    };
+}
+
 Figures measure(Ui& ui, QWidget& window, int renders, const std::function<void(Ui&)>& build) {
-    render_once(ui, window, build); // warm caches (fonts, pictures, icons)
+    const Render render = kit_render(ui, build);
+    render_once(ui, window, render); // warm caches (fonts, pictures, icons)
     phases = {};
     std::vector<double> times;
     for (int i = 0; i < renders; ++i)
-        times.push_back(render_once(ui, window, build));
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
+        times.push_back(render_once(ui, window, render));
+    return figures_of(times);
 }
 
 void report(const QString& name, const Figures& figures) {
     const double n = std::max(1, phases.count);
     std::printf("  %-30s median %7.2f ms   best %7.2f ms   %s\n", qPrintable(name), figures.median,
                 figures.best, figures.median < FRAME_MS ? "within the frame" : "OVER the frame");
-    std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms;"
-                " destroying the wiped page later %.2f ms\n",
-                phases.wipe / n, phases.build / n, phases.show_and_layout / n, phases.paint / n,
-                phases.destroy / n);
+    if (phases.wipe > 0)
+        std::printf("    of which wipe %.2f, build %.2f, show and layout %.2f, paint %.2f ms;"
+                    " destroying the wiped page later %.2f ms\n",
+                    phases.wipe / n, phases.build / n, phases.show_and_layout / n, phases.paint / n,
+                    phases.destroy / n);
+    else
+        std::printf("    of which render %.2f, layout %.2f, paint %.2f ms;"
+                    " destroying the wiped page later %.2f ms\n",
+                    phases.build / n, phases.show_and_layout / n, phases.paint / n,
+                    phases.destroy / n);
     std::printf("    %.0f controls painted per render\n", phases.paints / n);
+}
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A deployment folder whose endpoint is a loopback port just closed: every
+// request fails at once, so no service on this machine changes a view.
+bool write_closed_endpoint(const QString& folder) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString trust = QDir(folder).filePath(QStringLiteral("platform/trust"));
+    QFile endpoint(QDir(trust).filePath(QStringLiteral("endpoint.txt")));
+    return QDir().mkpath(trust) && endpoint.open(QIODevice::WriteOnly) &&
+           endpoint.write(QStringLiteral("https://127.0.0.1:%1\n").arg(port).toUtf8()) > 0;
+}
+
+// The real views, each on a new `Main` in a desktop-sized window. A first
+// render is the render after the view is staged on a fresh app (nothing to
+// keep); each round stages the view on a new app, so the first renders are as
+// many as the re-renders.
+void measure_views(int renders) {
+    const auto render_main = [](Main& main) {
+        return Render([&main](const QElapsedTimer&, qint64&, qint64&) { main.render(); });
+    };
+    for (const ViewStage& stage : view_stages()) {
+        std::vector<double> first;
+        std::vector<double> again;
+        std::vector<double> changed;
+        Phases first_phases, again_phases, changed_phases;
+        const int apps = std::max(1, std::min(renders, 8));
+        for (int app = 0; app < apps; ++app) {
+            QTemporaryDir deployment;
+            QTemporaryDir data;
+            if (!write_closed_endpoint(deployment.path())) {
+                std::fprintf(stderr, "cannot write a deployment folder\n");
+                return;
+            }
+            SystemClock clock;
+            DesktopOs os;
+            Environment env{Deployment(deployment.path()), data.path(), &os, &clock};
+            PlatformBridge bridge(os, data.path());
+            QMainWindow window;
+            window.resize(1000, 760);
+            auto* main = new Main(bridge, env);
+            window.setCentralWidget(main);
+            main->start();
+            window.show();
+            // Start-up's requests fail against the closed port and redraw first.
+            settle(200);
+            stage.stage(*main);
+            // Past the page-enter fade: its opacity effect paints the whole
+            // page off-screen, every row and not only those in view.
+            settle(400);
+            const Render render = render_main(*main);
+            // The first render of the view on this app: the staged page is
+            // wiped and built again with nothing kept from before... which
+            // `kept` would find, so the page is first left for another view.
+            main->view = u"none"_qs;
+            main->render();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            main->view = stage.view;
+            phases = first_phases;
+            first.push_back(render_once(*main, window, render));
+            first_phases = phases;
+            const int rounds = std::max(1, renders / apps);
+            for (int i = 0; i < rounds; ++i) {
+                phases = again_phases;
+                again.push_back(render_once(*main, window, render));
+                again_phases = phases;
+                if (!stage.change)
+                    continue;
+                stage.change(*main, app * rounds + i);
+                phases = changed_phases;
+                changed.push_back(render_once(*main, window, render));
+                changed_phases = phases;
+            }
+            delete main;
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        phases = first_phases;
+        report(stage.name + u", first render"_qs, figures_of(first));
+        phases = again_phases;
+        report(stage.name + u", again, unchanged"_qs, figures_of(again));
+        if (!changed.empty()) {
+            phases = changed_phases;
+            report(stage.name + u", again, "_qs + stage.change_name, figures_of(changed));
+        }
+    }
 }
 
 } // namespace
@@ -239,8 +365,7 @@ int main(int argc, char** argv) {
         std::printf("  per-widget style sheets:  median %7.2f ms   best %7.2f ms\n", sheets.median,
                     sheets.best);
     }
-    std::printf("pages shaped like the views:\n");
-    for (const PageShape& shape : view_pages())
-        report(shape.name, measure(*ui, window, renders, shape.build));
+    std::printf("the real views, each a full render of the app:\n");
+    measure_views(renders);
     return 0;
 }

@@ -4,17 +4,19 @@
 #include <functional>
 #include <vector>
 
-class Ui;
+class Main;
 
-// Pages shaped like the app's views at realistic sizes, built with the kit's
-// builders in the order the views build them. When a view's real page
-// builder lands, replace its entry's `build` with a call of that builder on
-// a Main filled with the same fixture (for example
-// `main.state = fixture; main.go(u"home"_qs);`), and the bench measures the
-// real view instead.
-struct PageShape {
+// The app's real views at realistic sizes, each staged on a `Main` with
+// fixture data as the screenshot tool stages them: `stage` fills the
+// snapshot (or the catalog, or the rankings) and goes to the view; `change`,
+// when set, alters one record of what the view shows before a re-render
+// (`round` counts the re-renders, so each one differs from the last).
+struct ViewStage {
     QString name;
-    std::function<void(Ui&)> build;
+    QString view;
+    std::function<void(Main&)> stage;
+    QString change_name = {};
+    std::function<void(Main&, int round)> change = {};
 };
 
-std::vector<PageShape> view_pages();
+std::vector<ViewStage> view_stages();

@@ -147,6 +147,61 @@ private slots:
         QCOMPARE(json(server.log_for("/api/chat").value(0).body), json(q("{'peer':3,'before':0}")));
     }
 
+    void a_render_keeps_unchanged_rows_and_rebuilds_a_changed_one() {
+        MessagingApp app(server);
+        server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
+        const QJsonObject before = json(
+            q("{'me':{'id':7,'nickname':'小安'},'room':{},'system':{'preview':'公告'},"
+              "'contacts':["
+              "{'id':3,'nickname':'阿明','accepted':true,'sender':7,'latest':9,'preview':'来一局'},"
+              "{'id':4,'nickname':'小红','accepted':true,'sender':4,'latest':5,'preview':'好'},"
+              "{'id':5,'nickname':'老王','accepted':true,'sender':7,'latest':1,'preview':'嗯'}]}"));
+        app.set_state(before);
+        app.main->go(u"messages"_qs);
+        const auto row = [&app](const QString& name) -> QPushButton* {
+            for (auto* b : app.main->page->findChildren<QPushButton*>())
+                if (b->accessibleName().startsWith(name + u"，"_qs))
+                    return b;
+            return nullptr;
+        };
+        QPointer<QPushButton> system = row(u"系统"_qs);
+        QPointer<QPushButton> ming = row(u"阿明"_qs);
+        QPointer<QPushButton> hong = row(u"小红"_qs);
+        QPointer<QPushButton> wang = row(u"老王"_qs);
+        QVERIFY(system && ming && hong && wang);
+
+        QJsonObject after = before;
+        QJsonArray contacts = after.value(u"contacts"_qs).toArray();
+        QJsonObject changed = contacts[1].toObject();
+        changed[u"preview"_qs] = u"明天见"_qs;
+        changed[u"unread"_qs] = 2;
+        contacts[1] = changed;
+        after[u"contacts"_qs] = contacts;
+        app.main->state = after;
+        app.main->render();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The unchanged rows are the same controls, on the new page, in their order.
+        QCOMPARE(row(u"系统"_qs), system.data());
+        QCOMPARE(row(u"阿明"_qs), ming.data());
+        QCOMPARE(row(u"老王"_qs), wang.data());
+        for (QPushButton* kept : {system.data(), ming.data(), wang.data()})
+            QVERIFY(app.main->page->isAncestorOf(kept));
+        QTRY_VERIFY(wang->isVisible());
+        QVERIFY(!hong);
+        QVERIFY(row(u"小红"_qs));
+        QCOMPARE(row(u"小红"_qs)->accessibleName(), u"小红，明天见"_qs);
+        QCOMPARE(rows_of(app), (QStringList{u"系统，公告"_qs, u"阿明，来一局"_qs,
+                                            u"小红，明天见"_qs, u"老王，嗯"_qs}));
+        QCOMPARE(badges_of(app), QStringList{u"2"_qs});
+
+        // A kept row still opens its own contact's chat.
+        wang->click();
+        QCOMPARE(app.main->view, u"chat"_qs);
+        QCOMPARE(app.main->peer, 5);
+        QCOMPARE(app.main->heading->text(), u"老王"_qs);
+    }
+
     void only_the_newest_search_is_shown() {
         MessagingApp app(server);
         server.on("POST", "/api/search", [](const LoggedRequest& request) {

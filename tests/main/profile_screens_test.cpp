@@ -244,6 +244,33 @@ private slots:
         QTRY_COMPARE(app.screens().state().rank_offset, 0);
     }
 
+    void refreshing_keeps_the_unchanged_rows_and_rebuilds_a_changed_one() {
+        QJsonObject changed = json(ranking(0, 3, false));
+        QJsonArray players = changed.value(u"players"_qs).toArray();
+        QJsonObject second = players[1].toObject();
+        second[u"wins"_qs] = 77;
+        players[1] = second;
+        changed[u"players"_qs] = players;
+        server->on("POST", "/api/leaderboard",
+                   QList<Answer>{Answer::json(ranking(0, 3, false)),
+                                 Answer::json(QJsonDocument(changed).toJson())});
+        App app(*server, SIGNED_IN);
+        app.main->go(u"leaderboard"_qs);
+        QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
+        QPointer<QLabel> first = app.text(u"玩家1"_qs);
+        QPointer<QLabel> third = app.text(u"玩家3"_qs);
+        QPointer<QLabel> before = app.text(u"玩家2"_qs);
+        app.press(u"刷新"_qs);
+        QTRY_VERIFY(app.texts().contains(u"77 胜"_qs));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(app.text(u"玩家1"_qs), first.data());
+        QCOMPARE(app.text(u"玩家3"_qs), third.data());
+        QVERIFY(!before);
+        QVERIFY(app.text(u"玩家2"_qs));
+        QVERIFY(!app.texts().contains(u"49 胜"_qs));
+        QVERIFY(app.texts().contains(u"50 胜"_qs) && app.texts().contains(u"48 胜"_qs));
+    }
+
     void an_answer_overtaken_by_a_newer_load_is_dropped() {
         serve_pages({{30, 400}});
         App app(*server, SIGNED_IN);

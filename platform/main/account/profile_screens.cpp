@@ -7,6 +7,7 @@
 
 #include <QBoxLayout>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -215,11 +216,16 @@ void ProfileScreens::ranking_list(const QJsonArray& players) {
     for (qsizetype i = 0; i < players.size(); ++i) {
         if (i > 0)
             m.divider(list);
-        ranking_row(list, players[i].toObject());
+        // A row shows its entry alone: an unchanged one moves to the new page.
+        const QJsonObject entry = players[i].toObject();
+        m.kept(list,
+               u"ranking|"_qs +
+                   QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)),
+               [&](QWidget* parent) { return ranking_row(parent, entry); });
     }
 }
 
-void ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
+QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
     Main& m = main_;
     QWidget* row = m.line(list);
     const qint64 position = number(entry, u"position"_qs);
@@ -236,6 +242,7 @@ void ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
         natural(m.single_line(row, win_rate(wins, number(entry, u"total"_qs)), 13, Main::MUTED));
     rate->setMinimumWidth(38);
     rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return row;
 }
 
 void ProfileScreens::paging_row(bool has_more) {

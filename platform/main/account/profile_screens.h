@@ -47,7 +47,7 @@ private:
     void menu_card();
     void own_rank_card(const QJsonObject& mine);
     void ranking_list(const QJsonArray& players);
-    void ranking_row(QWidget* list, const QJsonObject& entry);
+    QWidget* ranking_row(QWidget* list, const QJsonObject& entry);
     void paging_row(bool has_more);
     // Keeps `text` at its natural width at the end of its row.
     static QLabel* natural(QLabel* text);

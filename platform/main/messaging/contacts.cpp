@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -93,7 +94,7 @@ void Contacts::messages_page() {
     m.divider(m.page);
     request_cards();
 
-    conversation_row(m.page, 0, m.state.value(u"system"_qs).toObject());
+    kept_row(0, m.state.value(u"system"_qs).toObject());
     QList<QJsonObject> friends;
     for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
         friends << entry.toObject();
@@ -109,8 +110,19 @@ void Contacts::messages_page() {
         layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
         m.divider(indent);
         Main::append(m.page, indent);
-        conversation_row(m.page, id_of(person), person);
+        kept_row(id_of(person), person);
     }
+}
+
+// A row shows its record and the time text made from its stamp (at the
+// screen's pixel ratio): while these stay the same, the row on show moves to
+// the new page.
+void Contacts::kept_row(qint64 id, const QJsonObject& info) {
+    Main& m = main_;
+    const QString time = message_time(info.value(u"stamp"_qs).toInteger(0));
+    const QString key = u"conversation|%1|%2|%3|"_qs.arg(id).arg(time).arg(m.devicePixelRatioF()) +
+                        QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
+    m.kept(m.page, key, [&](QWidget* parent) { return conversation_row(parent, id, info); });
 }
 
 void Contacts::request_cards() {
@@ -162,7 +174,7 @@ QWidget* Contacts::row_picture(QWidget* parent, qint64 id, const QJsonObject& in
     return tile;
 }
 
-void Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& info) {
+QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& info) {
     Main& m = main_;
     const QString title = id == 0 ? u"系统"_qs : info.value(u"nickname"_qs).toString();
     QString snippet = info.value(u"preview"_qs).toString();
@@ -221,6 +233,7 @@ void Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& i
     column->addLayout(second);
     for (QWidget* part : row->findChildren<QWidget*>())
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return row;
 }
 
 void Contacts::enter_chat(qint64 id) {

@@ -23,7 +23,7 @@ public:
     void find_page();
     void chat_settings_page();
     // One row of the conversation list; `id` 0 is the system channel.
-    void conversation_row(QWidget* parent, qint64 id, const QJsonObject& info);
+    QWidget* conversation_row(QWidget* parent, qint64 id, const QJsonObject& info);
     // Opens conversation `id` (0: the system channel) with its draft.
     void enter_chat(qint64 id);
     // "09:05" for a stamp of today, "3/7" otherwise, in the system's time zone.
@@ -60,6 +60,8 @@ private:
     QCoro::Task<> answer_request(QString action, qint64 id);
     QCoro::Task<> remove_friend(qint64 id);
     QWidget* row_picture(QWidget* parent, qint64 id, const QJsonObject& info);
+    // The conversation row of `id` on the list, kept from the page on show when unchanged.
+    void kept_row(qint64 id, const QJsonObject& info);
 
     State state_;
 };
