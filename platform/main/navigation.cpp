@@ -82,6 +82,8 @@ void Main::go(const QString& target, bool remember) {
         enter_page();
     if (changed && view == LEADERBOARD)
         flows_.profile->reload_rankings();
+    if (changed && view == PROFILE)
+        flows_.profile->reload_matches();
 }
 
 QJsonObject Main::place(bool whole) const {

@@ -480,7 +480,8 @@ private slots:
         m.tab_name = u"profile"_qs;
         m.message_count = 3;
         m.peer = 3;
-        f.profile->state() = {60, json(q("{'players':[]}")), u"x"_qs};
+        f.profile->state() = {
+            60, json(q("{'players':[]}")), u"x"_qs, QJsonArray{QJsonObject{}}, u"y"_qs, true};
         f.editor->state() = {json(q("{'nickname':'a'}")),
                              {QImage(2, 2, QImage::Format_RGBA8888), QRect(0, 0, 2, 2)}};
         f.chat->state() = {QJsonArray{1}, u"draft"_qs};

@@ -2,6 +2,7 @@
 #include "main/account/profile_screens.h"
 #include "main/catalog_check.h"
 #include "main/main.h"
+#include "main/messaging/contacts.h"
 #include "network/network.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
@@ -83,6 +84,16 @@ QByteArray ranking(int offset, int count, bool has_more, const QByteArray& mine 
     page[u"mine"_qs] = json(mine);
     return QJsonDocument(page).toJson(QJsonDocument::Compact);
 }
+
+// Three finished matches, newest first, against one opponent.
+const QByteArray RECENT =
+    q("{'matches':["
+      "{'match_id':'m3','game_id':'bomb_plane','result':'win','reason':'destroyed',"
+      "'ended_at':1767000000,'opponent':{'id':7,'nickname':'阿北','avatar':3,'avatar_hash':''}},"
+      "{'match_id':'m2','game_id':'bomb_plane','result':'loss','reason':'timeout',"
+      "'ended_at':1766900000,'opponent':{'id':7,'nickname':'阿北','avatar':3,'avatar_hash':''}},"
+      "{'match_id':'m1','game_id':'bomb_plane','result':'draw','reason':'place_timeout',"
+      "'ended_at':1766800000,'opponent':{'id':7,'nickname':'阿北','avatar':3,'avatar_hash':''}}]}");
 
 int offset_of(const LoggedRequest& request) {
     return json(request.body).value(u"offset"_qs).toInt(-1);
@@ -296,6 +307,52 @@ private slots:
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         QCOMPARE(server->log_for("/api/leaderboard").size(), 2);
+    }
+
+    void the_profile_lists_recent_matches_with_result_reason_and_date() {
+        server->on("POST", "/api/matches", Answer{.body = RECENT});
+        App app(*server, SIGNED_IN);
+        app.main->go(u"profile"_qs);
+        QTRY_VERIFY(app.text(u"你击落了对方全部 3 架飞机"_qs));
+        const QStringList texts = app.texts();
+        for (const QString& expected :
+             {u"最近对局"_qs, u"阿北"_qs, u"胜"_qs, u"负"_qs, u"平"_qs, u"你用完了时间"_qs,
+              u"双方都没有按时布阵"_qs, app.main->flows().contacts->message_time(1767000000)})
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        QCOMPARE(json(server->log_for("/api/matches").first().body).value(u"limit"_qs).toInt(), 5);
+    }
+
+    void a_profile_without_matches_says_so_and_a_failed_load_keeps_the_page() {
+        server->on("POST", "/api/matches", Answer{.body = q("{'matches':[]}")});
+        App app(*server, SIGNED_IN);
+        app.main->go(u"profile"_qs);
+        QTRY_VERIFY(app.text(u"还没有对局记录"_qs));
+        app.main->go(u"home"_qs);
+        server->on("POST", "/api/matches",
+                   Answer{.status = 500, .body = q("{'error':'服务暂时不可用'}")});
+        app.main->go(u"profile"_qs);
+        QTRY_VERIFY(app.text(u"服务暂时不可用"_qs));
+        QVERIFY(app.text(u"联机战绩"_qs));
+        QVERIFY(app.button(u"编辑资料"_qs));
+        QVERIFY(app.text(u"还没有对局记录"_qs));
+    }
+
+    void a_matches_answer_after_leaving_the_profile_or_signing_out_is_dropped() {
+        server->on("POST", "/api/matches", Answer{.body = RECENT, .delay_ms = 300});
+        App app(*server, SIGNED_IN);
+        app.main->go(u"profile"_qs);
+        QVERIFY(app.text(u"正在加载对局记录…"_qs));
+        app.main->go(u"home"_qs);
+        QTRY_COMPARE(server->log_for("/api/matches").size(), 1);
+        QTest::qWait(500);
+        QVERIFY(!app.screens().state().matches_loaded);
+
+        app.main->go(u"profile"_qs);
+        QTRY_COMPARE(server->log_for("/api/matches").size(), 2);
+        app.main->net->set_token(QString());
+        app.main->signed_out();
+        QTest::qWait(500);
+        QVERIFY(app.screens().state() == ProfileScreens::State{});
     }
 
     void signing_out_drops_the_answer_on_its_way_and_starts_the_next_account_on_page_one() {

@@ -2,6 +2,7 @@
 
 #include "main/account/auth_screens.h"
 #include "main/main.h"
+#include "main/messaging/contacts.h"
 #include "main/views.h"
 #include "network/network.h"
 
@@ -46,6 +47,7 @@ ProfileScreens::ProfileScreens(Main& main) : Flow(main) {
 void ProfileScreens::signed_out() {
     // First, so that a leaderboard answer still on its way is dropped.
     ++rank_request_;
+    ++matches_request_;
     state_ = {};
 }
 
@@ -70,7 +72,86 @@ void ProfileScreens::profile_page() {
     m.label(m.page, QStringLiteral("我的"), 28);
     identity_card(me);
     statistics_card(m.state.value(u"online_summary"_qs).toObject());
+    recent_matches_card();
     menu_card();
+}
+
+QCoro::Task<> ProfileScreens::load_matches() {
+    const int ticket = ++matches_request_;
+    QPointer<ProfileScreens> self = this;
+    const QJsonObject body{{u"limit"_qs, RECENT_MATCHES}};
+    const Response answer = co_await main_.net->request(QStringLiteral("matches"), body);
+    if (!self || ticket != matches_request_ || main_.view != Views::PROFILE)
+        co_return;
+    state_.matches_error = answer.value(u"error"_qs).toString();
+    if (state_.matches_error.isEmpty()) {
+        state_.recent_matches = answer.value(u"matches"_qs).toArray();
+        state_.matches_loaded = true;
+    }
+    main_.render();
+}
+
+QString ProfileScreens::match_reason(const QString& reason, const QString& result) {
+    const bool won = result == u"win";
+    if (reason == u"destroyed")
+        return won ? QStringLiteral("你击落了对方全部 3 架飞机")
+                   : QStringLiteral("对方击落了你全部 3 架飞机");
+    if (reason == u"timeout")
+        return won ? QStringLiteral("对方用完了时间") : QStringLiteral("你用完了时间");
+    if (reason == u"place_timeout") {
+        if (result == u"draw")
+            return QStringLiteral("双方都没有按时布阵");
+        return won ? QStringLiteral("对方没有按时布阵") : QStringLiteral("你没有按时布阵");
+    }
+    return QString();
+}
+
+void ProfileScreens::recent_matches_card() {
+    Main& m = main_;
+    QWidget* card = m.card(m.page);
+    m.label(card, QStringLiteral("最近对局"), 19);
+    if (!state_.matches_error.isEmpty())
+        m.label(card, state_.matches_error, 14, Main::MUTED);
+    const QJsonArray& matches = state_.recent_matches;
+    if (!state_.matches_loaded) {
+        if (state_.matches_error.isEmpty())
+            m.label(card, QStringLiteral("正在加载对局记录…"), 15, Main::MUTED);
+        return;
+    }
+    if (matches.isEmpty()) {
+        m.label(card, QStringLiteral("还没有对局记录"), 15, Main::MUTED);
+        return;
+    }
+    for (qsizetype i = 0; i < matches.size() && i < RECENT_MATCHES; ++i) {
+        if (i > 0)
+            m.divider(card);
+        match_row(card, matches[i].toObject());
+    }
+}
+
+void ProfileScreens::match_row(QWidget* list, const QJsonObject& match) {
+    Main& m = main_;
+    QWidget* row = m.line(list);
+    const QJsonObject opponent = match.value(u"opponent"_qs).toObject();
+    m.player_avatar(row, opponent, 32);
+    QWidget* words = column(row, 1);
+    words->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    box_of(row)->setStretchFactor(words, 1);
+    const QString nickname = opponent.value(u"nickname"_qs).toString();
+    m.single_line(words, nickname.isEmpty() ? QStringLiteral("玩家") : nickname, 15);
+    const QString result = match.value(u"result"_qs).toString();
+    const QString reason = match_reason(match.value(u"reason"_qs).toString(), result);
+    if (!reason.isEmpty())
+        m.single_line(words, reason, 13, Main::MUTED);
+    const bool won = result == u"win";
+    const QString outcome = won                 ? QStringLiteral("胜")
+                            : result == u"loss" ? QStringLiteral("负")
+                                                : QStringLiteral("平");
+    natural(m.single_line(row, outcome, 16, won ? Main::BLUE : Main::MUTED));
+    QLabel* when = natural(m.single_line(
+        row, m.flows().contacts->message_time(number(match, u"ended_at"_qs)), 13, Main::MUTED));
+    when->setMinimumWidth(38);
+    when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void ProfileScreens::identity_card(const QJsonObject& me) {

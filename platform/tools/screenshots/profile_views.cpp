@@ -6,6 +6,7 @@
 #include "main/account/profile_screens.h"
 #include "main/main.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QLayout>
@@ -51,6 +52,34 @@ QJsonObject ranking(int offset) {
     return {{u"mine"_qs, QJsonObject{{u"position"_qs, 17}, {u"wins"_qs, 12}, {u"total"_qs, 20}}},
             {u"players"_qs, players},
             {u"has_more"_qs, true}};
+}
+
+// Five matches of the last days, newest first, against a few friends.
+QJsonArray recent_matches() {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct {
+        const char* result;
+        const char* reason;
+        int opponent;
+        qint64 ago;
+    } played[] = {{"win", "destroyed", 0, 1800},
+                  {"loss", "timeout", 3, 26 * 3600},
+                  {"win", "timeout", 5, 2 * 86400},
+                  {"draw", "place_timeout", 0, 3 * 86400},
+                  {"loss", "destroyed", 9, 5 * 86400}};
+    QJsonArray matches;
+    for (const auto& match : played)
+        matches.append(
+            QJsonObject{{u"match_id"_qs, QString::number(match.ago)},
+                        {u"game_id"_qs, u"bomb_plane"_qs},
+                        {u"result"_qs, QString::fromLatin1(match.result)},
+                        {u"reason"_qs, QString::fromLatin1(match.reason)},
+                        {u"ended_at"_qs, now - match.ago},
+                        {u"opponent"_qs, QJsonObject{{u"id"_qs, 200 + match.opponent},
+                                                     {u"nickname"_qs, NICKNAMES[match.opponent]},
+                                                     {u"avatar"_qs, match.opponent % 8 + 1},
+                                                     {u"avatar_hash"_qs, QString()}}}});
+    return matches;
 }
 
 // A landscape "photo": sky, sun, hills and a lake, wider than it is tall so
@@ -116,6 +145,8 @@ void show_crop(Main& main, bool zoomed) {
 QString profile_view_target(const QString& shot) {
     if (shot.startsWith(u"leaderboard"))
         return QStringLiteral("leaderboard");
+    if (shot == u"profile-matches")
+        return QStringLiteral("profile");
     if (shot == u"edit-portrait" || shot.startsWith(u"crop"))
         return QStringLiteral("edit");
     return shot;
@@ -124,7 +155,10 @@ QString profile_view_target(const QString& shot) {
 void stage_profile_view(Main& main, const QString& shot) {
     if (shot.startsWith(u"leaderboard")) {
         const int offset = shot == u"leaderboard-2" ? ProfileScreens::RANK_PAGE_SIZE : 0;
-        main.flows().profile->state() = {offset, ranking(offset), QString()};
+        ProfileScreens::State& state = main.flows().profile->state();
+        state.rank_offset = offset;
+        state.rank_data = ranking(offset);
+        state.rank_error.clear();
         main.render();
         // The second page is pictured at its end, with the paging row.
         if (offset > 0) {
@@ -132,6 +166,15 @@ void stage_profile_view(Main& main, const QString& shot) {
             QScrollBar* bar = main.scroller->verticalScrollBar();
             bar->setValue(bar->maximum());
         }
+    } else if (shot == u"profile-matches") {
+        ProfileScreens::State& state = main.flows().profile->state();
+        state.recent_matches = recent_matches();
+        state.matches_error.clear();
+        state.matches_loaded = true;
+        main.render();
+        settle(100);
+        QScrollBar* bar = main.scroller->verticalScrollBar();
+        bar->setValue(bar->maximum());
     } else if (shot == u"edit-portrait") {
         show_portrait(main);
     } else if (shot.startsWith(u"crop")) {
