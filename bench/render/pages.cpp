@@ -122,7 +122,10 @@ void leaderboard(Main& main) {
     main.state = signed_in_state();
     main.go(u"leaderboard"_qs);
     settle(300);
-    main.flows().profile->state() = {0, ranking(), QString()};
+    ProfileScreens::State& page = main.flows().profile->state();
+    page.rank_offset = 0;
+    page.rank_data = ranking();
+    page.rank_error.clear();
     main.render();
 }
 

@@ -42,15 +42,6 @@ void paint_text(QWidget* label, const QColor& color) {
     label->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
 }
 
-// The announcement icon in white (the icon itself is drawn in the accent colour).
-QPixmap white_icon(const QString& name, int side, qreal ratio) {
-    QPixmap icon = Icons::plain(name, QSize(side, side), ratio);
-    QPainter painter(&icon);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(icon.rect(), Qt::white);
-    return icon;
-}
-
 QString badge_text(qint64 unread) {
     return unread >= 100 ? u"99+"_qs : QString::number(unread);
 }
