@@ -68,6 +68,9 @@ void report(const char* what, const std::vector<double>& ms, bool targeted) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Headless unless QT_QPA_PLATFORM says otherwise, like every benchmark.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(41, std::atoi(argv[1])) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

@@ -118,6 +118,9 @@ double tool_ms(const QString& command) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Headless unless QT_QPA_PLATFORM says otherwise, like every benchmark.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir dir;

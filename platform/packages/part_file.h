@@ -29,5 +29,6 @@ private:
     QFile file_;
     Sha256 hash_;
     qint64 written_ = 0;
+    qint64 handed_to_disk_ = 0;
     bool failed_ = false;
 };
