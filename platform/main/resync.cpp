@@ -1,5 +1,6 @@
 #include "resync.h"
 
+#include "core/clock.h"
 #include "core/os.h"
 #include "main/main.h"
 #include "main/views.h"
@@ -12,6 +13,24 @@ Resync::Resync(Main& main) : Flow(main) {
     Os& os = *main_.env.os;
     connect(&os, &Os::paused, this, [this] { in_background_ = true; });
     connect(&os, &Os::resumed, this, &Resync::resumed);
+    connect(&main_, &Main::sync_complete, this, &Resync::synced);
+}
+
+// The push channel is up but the state could not be fetched: the request
+// failed, not the service, so the app tries again after 2, 4 and 8 s rather
+// than waiting for a press of "重试连接".
+void Resync::synced() {
+    if (main_.view != Views::OFFLINE || !main_.net->connected) {
+        state_.offline_retries = 0;
+        return;
+    }
+    if (state_.offline_retries >= 3)
+        return;
+    const qint64 delay = qint64(2000) << state_.offline_retries++;
+    main_.env.clock->after(delay, this, [this] {
+        if (main_.view == Views::OFFLINE && main_.net->connected)
+            catch_up();
+    });
 }
 
 void Resync::channel_changed() {

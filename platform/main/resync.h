@@ -5,6 +5,7 @@
 // Catching up after the app may have missed pushed events: one sync when the
 // event channel opens again after being closed, and one when the app comes
 // back from the background. A sync that succeeds also leaves the offline view.
+// A sync that failed while the channel stayed open is tried again a few times.
 class Resync : public Flow {
     Q_OBJECT
 public:
@@ -15,6 +16,8 @@ public:
     struct State {
         // The channel has been open for this account.
         bool channel_opened = false;
+        // Retries made on the offline view while the channel stays open.
+        int offline_retries = 0;
         bool operator==(const State&) const = default;
     };
     State& state() { return state_; }
@@ -23,6 +26,7 @@ private:
     void channel_changed();
     void resumed();
     void catch_up();
+    void synced();
 
     State state_;
     bool in_background_ = false;

@@ -76,6 +76,29 @@ private slots:
         QCOMPARE(app.main->status_text(), QString());
     }
 
+    void a_failed_first_sync_with_the_channel_open_is_tried_again_a_few_times() {
+        server->on("POST", "/api/state", Answer::json(q("{'error':'维护中'}"), 503));
+        App app(*server);
+        QTRY_VERIFY(app.main->net->connected);
+        QTRY_COMPARE(app.main->view, u"offline"_qs);
+        const qsizetype failed = fetches();
+        // Tried again after 2, 4 and 8 s while it still fails, then no more.
+        for (const qint64 wait : {2000, 4000, 8000}) {
+            const qsizetype before = fetches();
+            app.clock.advance(wait);
+            QTRY_COMPARE(fetches(), before + 1);
+            QTRY_COMPARE(app.main->view, u"offline"_qs);
+        }
+        app.clock.advance(60000);
+        QTest::qWait(100);
+        QCOMPARE(fetches(), failed + 3);
+        // Once the service answers, the next offline episode retries, and leaves.
+        server->on("POST", "/api/state", Answer::json(SNAPSHOT));
+        app.main->go(u"loading"_qs);
+        app.main->sync();
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+    }
+
     void a_channel_that_opens_again_brings_what_was_missed() {
         App app(*server);
         QTRY_COMPARE(app.main->view, u"home"_qs);
