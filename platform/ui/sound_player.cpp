@@ -15,7 +15,7 @@
 namespace sound {
 
 struct Clip {
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     QByteArray samples;
 };
 
@@ -53,10 +53,10 @@ std::shared_ptr<const Clip> read_wav(const QByteArray& file) {
             const quint16 bits = u16(p + body + 14);
             if (format != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16))
                 return nullptr;
-            clip->spec.format = bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-            clip->spec.channels = quint8(channels);
-            clip->spec.rate = u32(p + body + 4);
-            has_format = clip->spec.rate > 0;
+            clip->format.format = bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+            clip->format.channels = quint8(channels);
+            clip->format.rate = u32(p + body + 4);
+            has_format = clip->format.rate > 0;
         } else if (id == "data" && has_format) {
             clip->samples = file.mid(body, length);
             return clip->samples.isEmpty() ? nullptr : clip;
@@ -91,7 +91,7 @@ struct Pulse {
     }
 };
 
-bool same_spec(const pa_sample_spec& a, const pa_sample_spec& b) {
+bool same_format(const pa_sample_spec& a, const pa_sample_spec& b) {
     return a.format == b.format && a.channels == b.channels && a.rate == b.rate;
 }
 
@@ -151,19 +151,19 @@ private:
         const Pulse* pulse = Pulse::get();
         if (!pulse)
             return;
-        if (stream_ && !same_spec(spec_, clip.spec))
+        if (stream_ && !same_format(format_, clip.format))
             close_stream();
         if (!stream_) {
             if (std::chrono::steady_clock::now() < retry_at_)
                 return;
             int error = 0;
             stream_ = pulse->open(nullptr, "Zorvik", PA_STREAM_PLAYBACK, nullptr, "effect",
-                                  &clip.spec, nullptr, nullptr, &error);
+                                  &clip.format, nullptr, nullptr, &error);
             if (!stream_) {
                 retry_at_ = std::chrono::steady_clock::now() + RETRY_AFTER;
                 return;
             }
-            spec_ = clip.spec;
+            format_ = clip.format;
         }
         int error = 0;
         if (pulse->flush(stream_, &error) < 0 ||
@@ -184,7 +184,7 @@ private:
     bool stopping_ = false;
     // Only the output thread touches these.
     pa_simple* stream_ = nullptr;
-    pa_sample_spec spec_{};
+    pa_sample_spec format_{};
     std::chrono::steady_clock::time_point retry_at_{};
 };
 
