@@ -1,6 +1,7 @@
 // Time of drawing a chat thread of 2000 messages in the real chat view: the
 // first draw, a reload that brings one new message, and one older page of 40
-// put in front, each laid out and painted once as the screen would. The
+// put in front, each with every event it posts handled and the window
+// painted, as the event loop would before the screen shows it. The
 // target for the reload and the older page is two 60 Hz frames (33 ms). For
 // comparison the whole thread is also drawn from nothing again, as a view
 // that rebuilt every row on each load would.
@@ -19,9 +20,11 @@
 #include <QJsonArray>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -41,10 +44,30 @@ QJsonObject message(qint64 id, qint64 own) {
              : u"消息 %1"_qs.arg(id)}};
 }
 
-// Lays out what changed and repaints the window, as the next frame would.
+// Counts paints, so a figure that painted nothing shows as such.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+} painted;
+
+// What the event loop does after a draw before the screen shows it: every
+// posted event (layout and polish requests, deferred shows, update requests
+// of each new control), then one paint of the window. A layout request
+// handled in one pass posts the next one up (a block, the thread, the page,
+// the scroll area), so the passes go on until the scroll area has its range.
 void frame(QWidget& window) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::sendPostedEvents();
+    const int before = painted.paints;
     window.repaint();
+    if (painted.paints == before) {
+        std::fprintf(stderr, "bench_chat: the window did not paint\n");
+        std::exit(1);
+    }
 }
 
 double time_ms(const std::function<void()>& work) {
@@ -82,6 +105,16 @@ int main(int argc, char** argv) {
     main.resize(420, 860);
     main.start();
     main.show();
+    // A window paints only once the platform has shown it.
+    QElapsedTimer shown;
+    shown.start();
+    while (!(main.windowHandle() && main.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The first page's entering fade is over by the time a user opens older messages.
+    while (main.page_opacity() < 1.0 && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    app.installEventFilter(&painted);
     main.net->token = u"bench"_qs;
     main.state = QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 7}, {u"nickname"_qs, u"小安"_qs}}},
                              {u"room"_qs, QJsonObject()},
@@ -107,7 +140,6 @@ int main(int argc, char** argv) {
             frame(main);
         }));
         chat.state().thread_rows.append(message(count + 1, 7));
-        QCoreApplication::sendPostedEvents();
         reload.push_back(time_ms([&] {
             chat.draw_thread();
             frame(main);

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -22,19 +23,29 @@ void set_top_margin(QWidget* frame, int top) {
 
 } // namespace
 
+// The fade sits on the scroll area's viewport, not on the page: an opacity
+// effect renders its whole widget off-screen each frame, and a page holding a
+// long chat thread is many screens tall.
+QWidget* Ui::faded() const {
+    return scroller ? scroller->viewport() : nullptr;
+}
+
 double Ui::page_opacity() const {
-    auto* effect = page ? qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect()) : nullptr;
+    QWidget* target = faded();
+    auto* effect =
+        target ? qobject_cast<QGraphicsOpacityEffect*>(target->graphicsEffect()) : nullptr;
     return effect ? effect->opacity() : 1.0;
 }
 
 void Ui::enter_page() {
-    if (!page || !page_frame)
+    QWidget* target = faded();
+    if (!page || !page_frame || !target)
         return;
     if (transition)
         transition->stop();
-    auto* effect = new QGraphicsOpacityEffect(page);
+    auto* effect = new QGraphicsOpacityEffect(target);
     effect->setOpacity(ENTER_OPACITY);
-    page->setGraphicsEffect(effect);
+    target->setGraphicsEffect(effect);
     set_top_margin(page_frame, ENTER_OFFSET);
 
     auto* group = new QParallelAnimationGroup(this);
@@ -52,9 +63,9 @@ void Ui::enter_page() {
     group->addAnimation(slide);
     group->addAnimation(fade);
     connect(group, &QAbstractAnimation::finished, this, [this] {
-        // An opacity effect renders the whole page off-screen: drop it once opaque.
-        if (page)
-            page->setGraphicsEffect(nullptr);
+        // An opacity effect renders off-screen: drop it once opaque.
+        if (QWidget* target = faded())
+            target->setGraphicsEffect(nullptr);
     });
     transition = group;
     group->start(QAbstractAnimation::DeleteWhenStopped);

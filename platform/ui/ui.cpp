@@ -77,6 +77,11 @@ void Ui::append(QWidget* parent, QWidget* child, Qt::Alignment alignment) {
         layout->addWidget(child);
         return;
     }
+    // Appending a control again (after its size policy changed, say) moves
+    // it to the end. Qt would take it out only after the place was chosen,
+    // and a place past the end corrupts the layout's list.
+    if (box->indexOf(child) >= 0)
+        box->removeWidget(child);
     if (!qobject_cast<QHBoxLayout*>(box)) {
         box->addWidget(child, 0, alignment);
         return;

@@ -110,6 +110,10 @@ public:
     void confirm(const QString& title, const QString& message, std::function<void()> ok,
                  const QString& yes = QStringLiteral("确定"), std::function<void()> cancel = {});
     void enter_page();
+    // Lays the page out now, up to the scroll area's range, rather than over
+    // the next turns of the event loop: what reads the range next sees the
+    // page as it will be painted.
+    void lay_out_page();
     void align_indicator(bool animated);
     double page_opacity() const;
 
@@ -174,6 +178,7 @@ private:
     void build_nav(QWidget* layout);
     void start_keyboard_poll();
     double ratio() const;
+    QWidget* faded() const;
 
     std::unique_ptr<Theme> theme_;
     // Rows built with `kept`: those of the page on show, and while a page is

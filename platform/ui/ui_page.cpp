@@ -1,7 +1,9 @@
 #include "ui.h"
 
 #include <QBoxLayout>
-#include <QGraphicsEffect>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollArea>
 
 namespace {
 
@@ -15,11 +17,6 @@ QWidget* fresh_page(QWidget* old) {
         layout->setContentsMargins(before->contentsMargins());
         layout->setSpacing(before->spacing());
     }
-    // A running page-enter fade goes on with the new page.
-    if (QGraphicsEffect* effect = old->graphicsEffect()) {
-        effect->setParent(page);
-        page->setGraphicsEffect(effect);
-    }
     // Lookups walk children in order: they meet the new page's controls first.
     page->lower();
     // Laid out first at the width it will have: a fresh widget's default
@@ -29,6 +26,16 @@ QWidget* fresh_page(QWidget* old) {
 }
 
 } // namespace
+
+void Ui::lay_out_page() {
+    for (QWidget* level : {page.data(), page_frame.data()})
+        if (level && level->layout())
+            level->layout()->activate();
+    if (scroller) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroller, &request);
+    }
+}
 
 void Ui::rebuild_page(const std::function<void()>& build) {
     if (!page || !page_frame) {

@@ -3,6 +3,7 @@
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 
+#include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -148,6 +149,68 @@ private slots:
         QCOMPARE(app.chat().thread_view()->built(), 2);
         QVERIFY(first && first->isVisibleTo(app.main->page));
         QCOMPARE(bubble_texts(app).size(), 31);
+    }
+
+    void the_thread_opens_at_its_end_and_older_rows_leave_the_read_ones_in_place() {
+        MessagingApp app(server);
+        ScriptedThread thread;
+        for (int i = 1; i <= 80; ++i)
+            thread.messages << text_message(i, 1000 + i * 400, i % 2 ? FRIEND : ME,
+                                            u"第 %1 条"_qs.arg(i));
+        thread.serve(server);
+        open_chat(app, FRIEND);
+        QTRY_COMPARE(app.chat().state().thread_rows.size(), 40);
+        QScrollBar* bar = app.main->scroller->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+
+        // The reader scrolls up to the first row shown and asks for older ones.
+        const auto on_screen = [&](const QString& text) {
+            for (auto* label : app.main->page->findChildren<KitLabel*>())
+                if (label->text() == text && label->isVisibleTo(app.main->page))
+                    return label->mapTo(app.main->scroller->viewport(), QPoint()).y();
+            return -100000;
+        };
+        bar->setValue(0);
+        QTRY_VERIFY(app.button(u"查看更早消息"_qs));
+        const int before = on_screen(u"第 41 条"_qs);
+        test::wait_for(app.chat().load_chat(true));
+        QCOMPARE(app.chat().state().thread_rows.size(), 80);
+        QTRY_COMPARE(on_screen(u"第 41 条"_qs), before);
+        QVERIFY(bar->value() > 0);
+
+        // A new message while reading older rows leaves the view where it is.
+        const int reading = bar->value();
+        thread.messages << text_message(81, 1000 + 81 * 400, FRIEND, u"新的一条"_qs);
+        test::wait_for(app.chat().load_chat(false));
+        QTRY_VERIFY(bubble_texts(app).contains(u"新的一条"_qs));
+        QCOMPARE(bar->value(), reading);
+        // Near the end, the next one scrolls it into view.
+        bar->setValue(bar->maximum());
+        thread.messages << text_message(82, 1000 + 82 * 400, FRIEND, u"又一条"_qs);
+        test::wait_for(app.chat().load_chat(false));
+        QTRY_VERIFY(bubble_texts(app).contains(u"又一条"_qs));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const int last = on_screen(u"又一条"_qs);
+        QVERIFY(last > 0 && last < app.main->scroller->viewport()->height());
+    }
+
+    void the_composer_keeps_its_order_over_renders() {
+        MessagingApp app(server);
+        ScriptedThread thread{{text_message(1, 1000, FRIEND, u"一"_qs)}};
+        thread.serve(server);
+        open_chat(app, FRIEND);
+        auto* row = qobject_cast<QBoxLayout*>(app.main->composer->layout());
+        QVERIFY(row);
+        for (int render = 0; render < 4; ++render) {
+            app.main->render();
+            QLineEdit* field = app.field(u"发消息…"_qs);
+            QVERIFY(field);
+            QCOMPARE(row->indexOf(field), 0);
+            QCOMPARE(row->indexOf(app.button(u"发送"_qs)), 1);
+            QVERIFY(row->itemAt(row->count() - 1)->spacerItem());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     void a_retried_send_keeps_its_nonce_and_a_changed_text_gets_a_new_one() {

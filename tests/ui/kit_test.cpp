@@ -9,6 +9,7 @@
 #include "ui/rounded_picture.h"
 #include "ui/sound_player.h"
 
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -280,6 +281,35 @@ private slots:
         QCOMPARE(row->layout()->count(), items);
         QPushButton* again = app.ui->button(row, u"三"_qs, {});
         QCOMPARE(row->layout()->indexOf(again), 0);
+    }
+
+    void appending_a_control_again_moves_it_and_keeps_the_row_filler_last() {
+        UiFixture app(false);
+        QWidget* row = app.ui->line(app.ui.get());
+        auto* layout = qobject_cast<QBoxLayout*>(row->layout());
+        // The way a composer row is built on every render: a field made
+        // wider after the builder placed it, then appended again.
+        for (int build = 0; build < 4; ++build) {
+            Ui::wipe(row);
+            QLineEdit* field = app.ui->field(row, u"发消息…"_qs, 200);
+            field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            Ui::append(row, field);
+            QPushButton* send = app.ui->button(row, u"发送"_qs, {});
+            QCOMPARE(layout->count(), 3);
+            QCOMPARE(layout->indexOf(field), 0);
+            QCOMPARE(layout->stretch(0), 1);
+            QCOMPARE(layout->indexOf(send), 1);
+            QVERIFY(layout->itemAt(2)->spacerItem());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // In a column the control moves to the end.
+        auto* column = new QWidget(app.ui.get());
+        QLabel* first = app.ui->label(column, u"一"_qs);
+        QLabel* second = app.ui->label(column, u"二"_qs);
+        Ui::append(column, first);
+        QCOMPARE(column->layout()->count(), 2);
+        QCOMPARE(column->layout()->indexOf(second), 0);
+        QCOMPARE(column->layout()->indexOf(first), 1);
     }
 
     void buttons_keep_their_width_in_rows_and_fill_columns() {

@@ -353,7 +353,7 @@ private slots:
         QVERIFY(app.ui->page_opacity() < 1.0);
         QTRY_COMPARE(app.ui->page_opacity(), 1.0);
         // Once opaque the page draws directly again.
-        QTRY_VERIFY(!app.ui->page->graphicsEffect());
+        QTRY_VERIFY(!app.ui->scroller->viewport()->graphicsEffect());
     }
 
     void the_indicator_snaps_to_its_tab_and_glides_to_the_next() {

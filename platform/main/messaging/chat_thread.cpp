@@ -148,6 +148,7 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
 void ChatThread::restore_scroll(bool older, bool near_end, int height, int position) {
     if (!main_.scroller)
         return;
+    main_.lay_out_page();
     QScrollBar* bar = main_.scroller->verticalScrollBar();
     if (older)
         bar->setValue(position + (bar->maximum() + bar->pageStep() - height));

@@ -1,8 +1,9 @@
 #include "thread_view.h"
 
+#include <QEvent>
+
 #include <QHash>
 #include <QSet>
-
 #include <QVBoxLayout>
 #include <utility>
 #include <variant>
@@ -43,10 +44,67 @@ private:
 
 } // namespace
 
-ThreadView::ThreadView(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+ThreadView::ThreadView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("thread"));
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(SPACING);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int ThreadView::block_height(QWidget* block, int width) {
+    const int height = block->heightForWidth(width);
+    return height >= 0 ? height : block->sizeHint().height();
+}
+
+int ThreadView::heightForWidth(int width) const {
+    int height = 0;
+    for (const Block& block : blocks_)
+        if (block.widget)
+            height += block_height(block.widget, width) + SPACING;
+    return std::max(0, height - SPACING);
+}
+
+QSize ThreadView::sizeHint() const {
+    int width = 0;
+    for (const Block& block : blocks_)
+        if (block.widget)
+            width = std::max(width, block.widget->sizeHint().width());
+    return {width, heightForWidth(width)};
+}
+
+QSize ThreadView::minimumSizeHint() const {
+    int width = 0;
+    for (const Block& block : blocks_)
+        if (block.widget)
+            width = std::max(width, block.widget->minimumSizeHint().width());
+    return {width, 0};
+}
+
+void ThreadView::place() {
+    const int width = this->width();
+    int y = 0;
+    for (const Block& block : std::as_const(blocks_)) {
+        if (!block.widget)
+            continue;
+        const QRect where(0, y, width, block_height(block.widget, width));
+        if (block.widget->geometry() != where)
+            block.widget->setGeometry(where);
+        y += where.height() + SPACING;
+    }
+}
+
+bool ThreadView::event(QEvent* event) {
+    // A block whose rows changed size asks for this.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+void ThreadView::resizeEvent(QResizeEvent* event) {
+    place();
+    QWidget::resizeEvent(event);
 }
 
 int ThreadView::count() const {
@@ -175,24 +233,16 @@ void ThreadView::show_items(const QList<Item>& items) {
     for (qsizetype b = 0; b < blocks_.size(); ++b) {
         if (kept.contains(b) || !blocks_[b].widget)
             continue;
-        layout_->removeWidget(blocks_[b].widget);
         blocks_[b].widget->hide();
         blocks_[b].widget->deleteLater();
     }
     blocks_ = std::move(next);
 
-    // Blocks already in place stay; only the others move.
-    for (int at = 0; at < blocks_.size(); ++at) {
-        QWidget* wanted = blocks_[at].widget;
-        QLayoutItem* there = layout_->itemAt(at);
-        if (there && there->widget() == wanted)
-            continue;
-        layout_->removeWidget(wanted);
-        layout_->insertWidget(at, wanted);
-    }
-    while (layout_->count() > blocks_.size())
-        delete layout_->takeAt(int(blocks_.size()));
+    // New blocks get their place and size while hidden, so showing one lays
+    // out its rows once, at the width they keep.
+    place();
     for (const Block& block : std::as_const(blocks_))
         if (block.widget->isHidden())
             block.widget->show();
+    updateGeometry();
 }

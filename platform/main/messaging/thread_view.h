@@ -9,14 +9,14 @@
 
 #include <functional>
 
-class QVBoxLayout;
-
 // The column of a chat thread. Each control in it carries a key and the
 // record it was built from; showing a new list keeps every control whose key
 // and record are unchanged, builds only the new or changed ones and takes out
 // the rest. The controls sit in blocks of up to BLOCK, each with a layout of
-// its own: a change lays out its block and the column of blocks, not every
-// row, so a reload of a long thread costs what changed.
+// its own, and the view stacks the blocks itself: a change lays out the new
+// block and moves the ones below it, so a reload of a long thread costs what
+// changed. A box layout here would, while the page around it has not grown
+// yet, squeeze every block to the old height and lay out every row twice.
 class ThreadView : public QWidget {
     Q_OBJECT
 public:
@@ -41,8 +41,17 @@ public:
     int count() const;
     void clear();
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     static constexpr int BLOCK = 40;
     static constexpr int SPACING = 6;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Shown {
@@ -59,8 +68,10 @@ private:
     Block make_block(const QList<Item>& items, const QList<qsizetype>& run,
                      QHash<QString, Shown>& loose);
     QWidget* new_block_widget();
+    static int block_height(QWidget* block, int width);
+    // Puts every block at its height for the view's width, one under another.
+    void place();
 
-    QVBoxLayout* layout_;
     QList<Block> blocks_;
     int built_ = 0;
 };
