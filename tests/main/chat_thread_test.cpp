@@ -160,6 +160,8 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(app.chat().state().thread_rows.size(), 40);
+        // The page slides in by a few pixels as it enters; positions are read once it rests.
+        QTRY_COMPARE(app.main->page_frame->layout()->contentsMargins().top(), 0);
         QScrollBar* bar = app.main->scroller->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
