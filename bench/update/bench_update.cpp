@@ -6,7 +6,7 @@
 // the longest gap of a 1 ms timer on the UI thread during the download, which
 // must stay under one 60 Hz frame (16.7 ms).
 //
-//   bench_update [rounds]
+//   bench_update [rounds]   (5 by default)
 
 #include "packages/fixtures.h"
 #include "support/wait.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const SigningKey key = SigningKey::rsa();
     const QByteArray apk = random_bytes(INSTALLER_BYTES);
@@ -141,8 +141,19 @@ int main(int argc, char** argv) {
     QTest::qWait(2000);
     const double idle_stall = idle.stop_ms();
 
+    const QString ca = dir.filePath(u"ca.pem"_qs);
+    write_file(ca, TestCa::get().ca_pem);
+    const QString out = dir.filePath(u"curl.apk"_qs);
+    const QString fetch =
+        u"curl -s --cacert '%1' -o '%2' '%3' && openssl dgst -sha256 '%2' > /dev/null"_qs.arg(
+            ca, out, url);
+
+    // The three take turns round by round, so that a shared machine's load
+    // weighs on each alike; each keeps its best round.
     double ours = 1e18;
     double stall = 0;
+    double tool = 1e18;
+    double durable = 1e18;
     // Round 0 is not counted: it loads the TLS backend and starts the worker
     // thread, which the app has long done by the time it offers an update.
     for (int round = -1; round < rounds; ++round) {
@@ -157,23 +168,12 @@ int main(int argc, char** argv) {
             client.packs->download_update(release, client.packs->UPDATE_FILE), 600'000);
         const double ms = timer.nsecsElapsed() / 1e6;
         const double longest = meter.stop_ms();
-        if (round >= 0) {
-            ours = std::min(ours, ms);
-            stall = std::max(stall, longest);
-        }
         if (answer != std::optional(QString()))
             std::fprintf(stderr, "download failed: %s\n", qPrintable(answer.value_or(u"?"_qs)));
-    }
-
-    const QString ca = dir.filePath(u"ca.pem"_qs);
-    write_file(ca, TestCa::get().ca_pem);
-    const QString out = dir.filePath(u"curl.apk"_qs);
-    const QString fetch =
-        u"curl -s --cacert '%1' -o '%2' '%3' && openssl dgst -sha256 '%2' > /dev/null"_qs.arg(
-            ca, out, url);
-    double tool = 1e18;
-    double durable = 1e18;
-    for (int round = 0; round < rounds; ++round) {
+        if (round < 0)
+            continue;
+        ours = std::min(ours, ms);
+        stall = std::max(stall, longest);
         tool = std::min(tool, tool_ms(fetch));
         durable = std::min(durable, tool_ms(fetch + u" && sync '%1'"_qs.arg(out)));
     }

@@ -5,12 +5,19 @@
 #include <QFile>
 #include <QString>
 
+#include <future>
+
 // The `.part` file of a download: bytes are written as they arrive and fed to
 // SHA-256 on the way, so the digest is known once the last byte is in and the
-// file never has to be read back or held in memory.
+// file never has to be read back or held in memory. While it grows, what has
+// arrived is made durable in the background, so that the closing sync finds
+// little left to do.
 class PartFile {
 public:
     explicit PartFile(const QString& path) : file_(path) {}
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
 
     // Starts the file empty.
     bool open();
@@ -26,9 +33,18 @@ public:
     QString path() const { return file_.fileName(); }
 
 private:
+    void hand_to_disk();
+    // Waits for the background sync, if one runs; false if one failed.
+    bool settle_syncing();
+
     QFile file_;
     Sha256 hash_;
     qint64 written_ = 0;
     qint64 handed_to_disk_ = 0;
     bool failed_ = false;
+    // A data sync of the bytes written so far, on a thread of its own. Its
+    // failure must be kept: the kernel reports a write error once per file,
+    // so the closing sync would not see it again.
+    std::future<bool> syncing_;
+    bool sync_failed_ = false;
 };
