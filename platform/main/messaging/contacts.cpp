@@ -85,7 +85,14 @@ void Contacts::messages_page() {
     m.divider(m.page);
     request_cards();
 
-    kept_row(0, m.state.value(u"system"_qs).toObject());
+    // Asking the system for its time zone is slow: once per drawing.
+    const qint64 now = m.env.clock->unix_seconds();
+    const int offset = time_zone_offset();
+    const auto time_of = [&](const QJsonObject& info) {
+        return message_time(info.value(u"stamp"_qs).toInteger(0), now, offset);
+    };
+    const QJsonObject system = m.state.value(u"system"_qs).toObject();
+    kept_row(0, system, time_of(system));
     QList<QJsonObject> friends;
     for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
         friends << entry.toObject();
@@ -96,24 +103,27 @@ void Contacts::messages_page() {
     for (const QJsonObject& person : friends) {
         if (!person.value(u"accepted"_qs).toBool())
             continue;
-        QWidget* indent = new QWidget(m.page);
-        auto* layout = new QHBoxLayout(indent);
-        layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
-        m.divider(indent);
-        Main::append(m.page, indent);
-        kept_row(id_of(person), person);
+        const qint64 id = id_of(person);
+        m.kept(m.page, u"conversation divider|%1"_qs.arg(id), [&m](QWidget* parent) {
+            QWidget* indent = new QWidget(parent);
+            auto* layout = new QHBoxLayout(indent);
+            layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
+            m.divider(indent);
+            Main::append(parent, indent);
+            return indent;
+        });
+        kept_row(id, person, time_of(person));
     }
 }
 
 // A row shows its record and the time text made from its stamp (at the
 // screen's pixel ratio): while these stay the same, the row on show moves to
 // the new page.
-void Contacts::kept_row(qint64 id, const QJsonObject& info) {
+void Contacts::kept_row(qint64 id, const QJsonObject& info, const QString& time) {
     Main& m = main_;
-    const QString time = message_time(info.value(u"stamp"_qs).toInteger(0));
     const QString key = u"conversation|%1|%2|%3|"_qs.arg(id).arg(time).arg(m.devicePixelRatioF()) +
                         QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
-    m.kept(m.page, key, [&](QWidget* parent) { return conversation_row(parent, id, info); });
+    m.kept(m.page, key, [&](QWidget* parent) { return conversation_row(parent, id, info, time); });
 }
 
 void Contacts::request_cards() {
@@ -165,7 +175,8 @@ QWidget* Contacts::row_picture(QWidget* parent, qint64 id, const QJsonObject& in
     return tile;
 }
 
-QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& info) {
+QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& info,
+                                    const QString& when) {
     Main& m = main_;
     const QString title = id == 0 ? u"系统"_qs : info.value(u"nickname"_qs).toString();
     QString snippet = info.value(u"preview"_qs).toString();
@@ -196,8 +207,7 @@ QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObjec
     name->setFont(m.bold(16));
     paint_text(name, Main::INK);
     first->addWidget(name, 1);
-    auto* time = new KitLabel(message_time(info.value(u"stamp"_qs).toInteger(0)),
-                              KitLabel::Mode::Natural, text);
+    auto* time = new KitLabel(when, KitLabel::Mode::Natural, text);
     time->setFont(m.theme().font(12));
     paint_text(time, Main::MUTED);
     first->addWidget(time, 0, Qt::AlignRight | Qt::AlignVCenter);

@@ -23,7 +23,9 @@ public:
     void find_page();
     void chat_settings_page();
     // One row of the conversation list; `id` 0 is the system channel.
-    QWidget* conversation_row(QWidget* parent, qint64 id, const QJsonObject& info);
+    // `when` is the row's time text, as message_time makes it.
+    QWidget* conversation_row(QWidget* parent, qint64 id, const QJsonObject& info,
+                              const QString& when);
     // Opens conversation `id` (0: the system channel) with its draft.
     void enter_chat(qint64 id);
     // "09:05" for a stamp of today, "3/7" otherwise, in the system's time zone.
@@ -61,7 +63,7 @@ private:
     QCoro::Task<> remove_friend(qint64 id);
     QWidget* row_picture(QWidget* parent, qint64 id, const QJsonObject& info);
     // The conversation row of `id` on the list, kept from the page on show when unchanged.
-    void kept_row(qint64 id, const QJsonObject& info);
+    void kept_row(qint64 id, const QJsonObject& info, const QString& time);
 
     State state_;
 };
