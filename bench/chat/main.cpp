@@ -1,6 +1,7 @@
 // Time of drawing a chat thread of 2000 messages in the real chat view: the
 // first draw, a reload that brings one new message, and one older page of 40
-// put in front, each with every event it posts handled and the window
+// put in front, and a render of the chat view (as any change of the
+// account's state brings), each with every event it posts handled and the window
 // painted, as the event loop would before the screen shows it. The
 // target for the reload and the older page is two 60 Hz frames (33 ms). For
 // comparison the whole thread is also drawn from nothing again, as a view
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     main.view = Views::CHAT;
     ChatThread& chat = *main.flows().chat;
 
-    std::vector<double> first, reload, older, rebuilt;
+    std::vector<double> first, reload, older, rendered, rebuilt;
     for (int round = 0; round < rounds; ++round) {
         chat.forget_thread();
         main.render();
@@ -155,6 +156,13 @@ int main(int argc, char** argv) {
             chat.draw_thread();
             frame(main);
         }));
+        // Any change of the account's state renders the view on show again;
+        // the thread moves to the new page with its rows.
+        rendered.push_back(time_ms([&] {
+            main.render();
+            frame(main);
+        }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QJsonArray all = chat.state().thread_rows;
         chat.forget_thread();
         chat.state().thread_rows = all;
@@ -168,6 +176,7 @@ int main(int argc, char** argv) {
     report("first draw", first, false);
     report("reload with one new message", reload, true);
     report("one older page of 40 in front", older, true);
+    report("the chat view rendered again", rendered, true);
     report("whole thread rebuilt (comparison)", rebuilt, false);
     return 0;
 }

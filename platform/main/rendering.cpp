@@ -4,6 +4,7 @@
 
 #include "main/account/auth_screens.h"
 #include "main/account/profile_editor.h"
+#include "main/messaging/chat_thread.h"
 #include "main/rooms/home_screen.h"
 #include "main/rooms/room_screen.h"
 #include "main/views.h"
@@ -47,6 +48,7 @@ void Main::add_page(const QString& view_name, std::function<void()> builder) {
 
 void Main::render() {
     flows_.room->view_changed();
+    flows_.chat->view_changed();
     flows_.editor->close_crop();
     if (!page)
         return;

@@ -115,8 +115,11 @@ void Ui::wipe(QWidget* parent) {
     if (children.isEmpty())
         return;
     // Moved out at once, destroyed at the end of the frame: a button may be
-    // wiped by its own press.
-    auto* grave = new QWidget;
+    // wiped by its own press. The hidden grave stays in the same window: a
+    // control moved to another window takes Qt through every control of
+    // this one to mend the focus chain, which a long chat makes slow.
+    auto* grave = new QWidget(parent->window());
+    grave->hide();
     for (QWidget* child : children) {
         child->hide();
         child->setParent(grave);

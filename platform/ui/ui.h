@@ -114,6 +114,9 @@ public:
     // the next turns of the event loop: what reads the range next sees the
     // page as it will be painted.
     void lay_out_page();
+    // Puts `content` under the page, where renders leave it in place: moving
+    // a long chat thread to each new page would hide and show every row.
+    void keep_under_page(QWidget* content);
     void align_indicator(bool animated);
     double page_opacity() const;
 

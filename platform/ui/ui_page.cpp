@@ -37,6 +37,16 @@ void Ui::lay_out_page() {
     }
 }
 
+void Ui::keep_under_page(QWidget* content) {
+    auto* frame = page_frame ? qobject_cast<QBoxLayout*>(page_frame->layout()) : nullptr;
+    if (!frame || !page) {
+        append(page, content);
+        return;
+    }
+    content->setParent(page_frame);
+    frame->insertWidget(frame->indexOf(page) + 1, content);
+}
+
 void Ui::rebuild_page(const std::function<void()>& build) {
     if (!page || !page_frame) {
         build();

@@ -36,7 +36,7 @@ struct ScriptedThread {
 
 QStringList bubble_texts(MessagingApp& app) {
     QStringList out;
-    for (auto* panel : app.main->page->findChildren<KitPanel*>())
+    for (auto* panel : app.main->page_frame->findChildren<KitPanel*>())
         for (auto* label : panel->findChildren<KitLabel*>(Qt::FindDirectChildrenOnly))
             if (label->isVisibleTo(app.main.get()))
                 out << label->text();
@@ -72,7 +72,7 @@ private slots:
         QTRY_COMPARE(bubble_texts(app).size(), 4);
         const auto time = [&](qint64 stamp) { return app.flows().contacts->message_time(stamp); };
         QStringList lines;
-        for (auto* label : app.main->page->findChildren<QLabel*>())
+        for (auto* label : app.main->page_frame->findChildren<QLabel*>())
             if (label->alignment() & Qt::AlignHCenter)
                 lines << label->text();
         // Before the first row; 299 s later none; 300 s after the one before, one.
@@ -89,17 +89,18 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(bubble_texts(app).size(), 2);
-        const int page = app.main->page->width();
+        const int page = app.main->page_frame->width();
         QList<int> widths;
-        for (auto* panel : app.main->page->findChildren<KitPanel*>())
+        for (auto* panel : app.main->page_frame->findChildren<KitPanel*>())
             widths << panel->width();
         QCOMPARE(widths.size(), 2);
         QVERIFY2(widths[0] >= 38 && widths[0] < 60, qPrintable(QString::number(widths[0])));
         QCOMPARE(widths[1], std::max(100, page - 64));
         // Mine stands on the right, the friend's on the left.
-        auto panels = app.main->page->findChildren<KitPanel*>();
-        QVERIFY(panels[0]->mapTo(app.main->page, QPoint()).x() < page / 2);
-        QVERIFY(panels[1]->mapTo(app.main->page, QPoint(panels[1]->width(), 0)).x() > page / 2);
+        auto panels = app.main->page_frame->findChildren<KitPanel*>();
+        QVERIFY(panels[0]->mapTo(app.main->page_frame, QPoint()).x() < page / 2);
+        QVERIFY(panels[1]->mapTo(app.main->page_frame, QPoint(panels[1]->width(), 0)).x() >
+                page / 2);
     }
 
     void a_full_page_offers_older_messages_until_the_start() {
@@ -141,13 +142,13 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(app.chat().state().thread_rows.size(), 30);
-        QPointer<QWidget> first = app.main->page->findChildren<KitPanel*>().value(0);
+        QPointer<QWidget> first = app.main->page_frame->findChildren<KitPanel*>().value(0);
         thread.messages << text_message(31, 1000 + 31 * 400, FRIEND, u"新消息"_qs);
         test::wait_for(app.chat().load_chat(false));
         QTRY_VERIFY(bubble_texts(app).contains(u"新消息"_qs));
         // The new row and its time line.
         QCOMPARE(app.chat().thread_view()->built(), 2);
-        QVERIFY(first && first->isVisibleTo(app.main->page));
+        QVERIFY(first && first->isVisibleTo(app.main->page_frame));
         QCOMPARE(bubble_texts(app).size(), 31);
     }
 
@@ -168,8 +169,8 @@ private slots:
 
         // The reader scrolls up to the first row shown and asks for older ones.
         const auto on_screen = [&](const QString& text) {
-            for (auto* label : app.main->page->findChildren<KitLabel*>())
-                if (label->text() == text && label->isVisibleTo(app.main->page))
+            for (auto* label : app.main->page_frame->findChildren<KitLabel*>())
+                if (label->text() == text && label->isVisibleTo(app.main->page_frame))
                     return label->mapTo(app.main->scroller->viewport(), QPoint()).y();
             return -100000;
         };
@@ -195,6 +196,26 @@ private slots:
         QTRY_COMPARE(bar->value(), bar->maximum());
         const int last = on_screen(u"又一条"_qs);
         QVERIFY(last > 0 && last < app.main->scroller->viewport()->height());
+    }
+
+    void a_render_keeps_the_rows_and_leaving_the_chat_takes_them_away() {
+        MessagingApp app(server);
+        ScriptedThread thread{
+            {text_message(1, 1000, FRIEND, u"一"_qs), text_message(2, 1001, ME, u"二"_qs)}};
+        thread.serve(server);
+        open_chat(app, FRIEND);
+        QTRY_COMPARE(bubble_texts(app).size(), 2);
+        QPointer<QWidget> first = app.main->page_frame->findChildren<KitPanel*>().value(0);
+        QVERIFY(first);
+        // A change of the account's state renders the chat again.
+        app.main->render();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first && first->isVisibleTo(app.main->page_frame));
+        QCOMPARE(bubble_texts(app), (QStringList{u"一"_qs, u"二"_qs}));
+        app.main->go(u"messages"_qs);
+        QVERIFY(bubble_texts(app).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
     }
 
     void the_composer_keeps_its_order_over_renders() {

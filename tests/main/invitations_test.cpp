@@ -95,7 +95,7 @@ private slots:
         // The closed room shows no seat count.
         QVERIFY(!texts.contains(u"0 / 2 人"_qs));
         QVERIFY(!app.button(u"邀请已失效"_qs)->isEnabled());
-        for (auto* card : app.main->page->findChildren<KitPanel*>()) {
+        for (auto* card : app.main->page_frame->findChildren<KitPanel*>()) {
             QVERIFY(card->width() >= Invitations::CARD_MIN);
             QVERIFY(card->width() <= Invitations::CARD_MAX);
         }

@@ -77,8 +77,8 @@ struct MessagingApp : DeploymentFolder, TestApp<> {
     }
     QStringList texts() const {
         QStringList out;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            if (label->isVisibleTo(main->page))
+        for (auto* label : main->page_frame->findChildren<QLabel*>())
+            if (label->isVisibleTo(main->page_frame))
                 out << label->text();
         return out;
     }

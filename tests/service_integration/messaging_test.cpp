@@ -54,8 +54,8 @@ struct App : test::TestApp<> {
     }
     QStringList texts() {
         QStringList out;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            if (label->isVisibleTo(main->page))
+        for (auto* label : main->page_frame->findChildren<QLabel*>())
+            if (label->isVisibleTo(main->page_frame))
                 out << label->text();
         return out;
     }

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <QCoroTimer>
 
 using namespace Views;
@@ -162,6 +164,15 @@ QJsonObject ChatThread::conversation_record() const {
     return main_.contact(main_.peer);
 }
 
+void ChatThread::view_changed() {
+    // The thread stays under the page only while its chat is on show.
+    if (main_.view != CHAT && view_) {
+        QWidget* gone = std::exchange(view_, nullptr);
+        gone->hide();
+        gone->deleteLater();
+    }
+}
+
 void ChatThread::forget_thread() {
     state_.thread_rows = {};
     state_.chat_history_end = false;
@@ -174,15 +185,12 @@ void ChatThread::draw_thread() {
     if (!m.page)
         return;
     if (!view_) {
-        view_ = new ThreadView(m.page);
-        Main::append(m.page, view_);
-    } else if (view_->parentWidget() != m.page) {
-        // A render made a new page: the thread moves over with its rows.
-        view_->setParent(m.page);
-        Main::append(m.page, view_);
-        view_->show();
+        view_ = new ThreadView(m.page_frame);
+        m.keep_under_page(view_);
     }
     view_->show_items(thread_items());
+    if (view_->isHidden())
+        view_->show();
 }
 
 QList<ThreadView::Item> ChatThread::thread_items() const {

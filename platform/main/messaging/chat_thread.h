@@ -47,6 +47,8 @@ public:
     QString stored_draft(qint64 peer) const;
     // A newly entered conversation starts with no rows, history not yet ended.
     void forget_thread();
+    // Called by every render: a thread off screen goes.
+    void view_changed();
 
     void signed_out() override { state_ = {}; }
     // A restored chat brings back its partner's draft.
