@@ -33,14 +33,12 @@ QImage render(const QString& name, QSize box, qreal ratio) {
     return image;
 }
 
-void multiply(QImage& image, const QColor& tint) {
-    const QImage shape = image;
+// Paints the icon's shape in the tint, whatever colour the icon is drawn in:
+// multiplying would leave a blue icon blue under a white tint.
+void recolor(QImage& image, const QColor& tint) {
     QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), tint);
-    // Multiplying fills the transparent parts too: cut back to the icon's shape.
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.drawImage(0, 0, shape);
 }
 
 QPixmap cached(const QString& name, QSize box, const QColor& tint, qreal ratio) {
@@ -50,7 +48,7 @@ QPixmap cached(const QString& name, QSize box, const QColor& tint, qreal ratio) 
         return out;
     QImage image = render(name, box, ratio);
     if (tint.isValid())
-        multiply(image, tint);
+        recolor(image, tint);
     out = QPixmap::fromImage(image);
     QPixmapCache::insert(key, out);
     return out;

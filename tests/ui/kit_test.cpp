@@ -485,8 +485,20 @@ private slots:
         QCOMPARE(runs, 1);
     }
 
+    void tinted_icons_take_the_tint_colour_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("tint");
+        // Drawn in white, and drawn in the accent blue (the system channel's
+        // tile shows the latter in white on blue).
+        QTest::newRow("white icon, blue tint") << u"check"_qs << Ui::BLUE;
+        QTest::newRow("blue icon, white tint") << u"announce"_qs << Ui::WHITE;
+        QTest::newRow("blue icon, muted tint") << u"back"_qs << Ui::MUTED;
+    }
+
     void tinted_icons_take_the_tint_colour() {
-        const QImage icon = Icons::tinted(u"check"_qs, QSize(48, 48), Ui::BLUE)
+        QFETCH(QString, name);
+        QFETCH(QColor, tint);
+        const QImage icon = Icons::tinted(name, QSize(48, 48), tint)
                                 .toImage()
                                 .convertToFormat(QImage::Format_ARGB32);
         int solid = 0;
@@ -495,7 +507,7 @@ private slots:
                 const QColor pixel = icon.pixelColor(x, y);
                 if (pixel.alpha() == 255) {
                     ++solid;
-                    QCOMPARE(pixel.rgb(), Ui::BLUE.rgb());
+                    QCOMPARE(pixel.rgb(), tint.rgb());
                 }
             }
         QVERIFY(solid > 20);
