@@ -8,6 +8,7 @@
 // its process start. "verify" or "install" runs only that figure. Runs
 // headless unless QT_QPA_PLATFORM says otherwise.
 
+#include "common/serving.h"
 #include "core/sha256.h"
 #include "packages/catalog_verifier.h"
 #include "packages/fixtures.h"
@@ -17,10 +18,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QSignalSpy>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,25 +40,10 @@ double best_of(int rounds, const std::function<void()>& run) {
     return best;
 }
 
-// Runs a shell command while this process keeps serving; its wall time in ms.
-double tool_ms(const QString& command) {
-    QProcess tool;
-    QSignalSpy finished(&tool, &QProcess::finished);
-    QElapsedTimer timer;
-    timer.start();
-    tool.start(u"/bin/sh"_qs, {u"-c"_qs, command});
-    finished.wait(600'000);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (tool.exitCode() != 0)
-        std::fprintf(stderr, "tool failed: %s\n%s\n", qPrintable(command),
-                     tool.readAllStandardError().constData());
-    return ms;
-}
-
 double tool_best_of(int rounds, const QString& command) {
     double best = 1e18;
     for (int i = 0; i < rounds; ++i)
-        best = std::min(best, tool_ms(command));
+        best = std::min(best, bench::tool_ms(command));
     return best;
 }
 
@@ -81,13 +63,6 @@ double elapsed_ms(const std::function<void()>& run) {
 void report(const char* what, double ours, double tool, double target) {
     std::printf("%-36s ours %9.3f ms   tool %9.1f ms   ratio %.2f (target <= %.1f)\n", what, ours,
                 tool, ours / tool, target);
-}
-
-QByteArray random_bytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(42);
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
 }
 
 QByteArray big_catalog_payload() {
@@ -126,8 +101,8 @@ void bench_verify(const QTemporaryDir& dir, const SigningKey& key) {
         verifier.load_key(key.public_pem());
         first.push_back(elapsed_ms([&] { ok = ok && !verifier.verify(raw).isEmpty(); }));
         again.push_back(elapsed_ms([&] { ok = ok && !verifier.verify(raw).isEmpty(); }));
-        tool.push_back(tool_ms(command));
-        start.push_back(tool_ms(u"openssl version > /dev/null"_qs));
+        tool.push_back(bench::tool_ms(command));
+        start.push_back(bench::tool_ms(u"openssl version > /dev/null"_qs));
     }
     std::printf("envelope of %lld bytes, verified: %s; tool's process start %.1f ms\n",
                 qint64(envelope.size()), ok ? "yes" : "NO", median(start));
@@ -145,42 +120,9 @@ void bench_hash(const QString& file) {
     report("SHA-256 of 128 MiB", ours, tool, 1.1);
 }
 
-// The server runs on a thread of its own, as a real service runs in a process
-// of its own: otherwise it would take turns with the app on one thread, while
-// curl would get it to itself.
-class ServerThread {
-public:
-    template <typename Setup> explicit ServerThread(Setup setup) {
-        thread_.start();
-        anchor_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &anchor_,
-            [&] {
-                server_ = std::make_unique<TestServer>();
-                if (server_->listen())
-                    setup(*server_);
-                else
-                    server_.reset();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(
-            &anchor_, [&] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    TestServer* server() const { return server_.get(); }
-
-private:
-    QThread thread_;
-    QObject anchor_;
-    std::unique_ptr<TestServer> server_;
-};
-
 void bench_install(const QTemporaryDir& dir, const SigningKey& key, const QByteArray& pack) {
     const QJsonObject entry = game(u"big"_qs, pack);
-    ServerThread serving([&](TestServer& server) {
+    bench::ServerThread serving([&](TestServer& server) {
         serve_catalog(server, key, catalog_of({entry}));
         serve_pack(server, pack);
     });
@@ -231,7 +173,7 @@ int main(int argc, char** argv) {
     }
     if (verify_only)
         return 0;
-    const QByteArray pack = random_bytes(PACKAGE_BYTES);
+    const QByteArray pack = bench::random_bytes(PACKAGE_BYTES, 42);
     if (!install_only) {
         const QString file = dir.filePath(u"package.pck"_qs);
         write_file(file, pack);

@@ -8,16 +8,13 @@
 //
 //   bench_update [rounds]   (5 by default)
 
+#include "common/serving.h"
 #include "packages/fixtures.h"
 #include "support/wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,48 +25,6 @@ namespace {
 
 constexpr qint64 INSTALLER_BYTES = 268'435'456;
 const QByteArray PATH = "/downloads/zorvik-15.apk";
-
-QByteArray random_bytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(7);
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
-// The server runs on a thread of its own, as a real service runs in a process
-// of its own, so that it does not take turns with the app's UI thread while
-// curl would get it to itself.
-class ServerThread {
-public:
-    explicit ServerThread(const QByteArray& body) {
-        thread_.start();
-        anchor_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &anchor_,
-            [&] {
-                server_ = std::make_unique<TestServer>();
-                Answer answer;
-                answer.body = body;
-                if (server_->listen())
-                    server_->on("GET", PATH, answer);
-                else
-                    server_.reset();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(
-            &anchor_, [&] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    TestServer* server() const { return server_.get(); }
-
-private:
-    QThread thread_;
-    QObject anchor_;
-    std::unique_ptr<TestServer> server_;
-};
 
 // The longest time between two ticks of a 1 ms timer while it runs.
 class StallMeter {
@@ -101,20 +56,6 @@ private:
     qint64 longest_ = 0;
 };
 
-double tool_ms(const QString& command) {
-    QProcess tool;
-    QSignalSpy finished(&tool, &QProcess::finished);
-    QElapsedTimer timer;
-    timer.start();
-    tool.start(u"/bin/sh"_qs, {u"-c"_qs, command});
-    finished.wait(600'000);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (tool.exitCode() != 0)
-        std::fprintf(stderr, "tool failed: %s\n%s\n", qPrintable(command),
-                     tool.readAllStandardError().constData());
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,12 +66,16 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const SigningKey key = SigningKey::rsa();
-    const QByteArray apk = random_bytes(INSTALLER_BYTES);
+    const QByteArray apk = bench::random_bytes(INSTALLER_BYTES, 7);
     const QJsonObject release_fields{{u"apk_sha256"_qs, QString::fromLatin1(sha256_hex(apk))},
                                      {u"apk_size"_qs, apk.size()},
                                      {u"version_code"_qs, 15},
                                      {u"version_name"_qs, u"1.2.0"_qs}};
-    ServerThread serving(apk);
+    bench::ServerThread serving([&](TestServer& server) {
+        Answer answer;
+        answer.body = apk;
+        server.on("GET", PATH, answer);
+    });
     if (!serving.server())
         return 1;
     const QString url = serving.server()->base_url() + QString::fromLatin1(PATH);
@@ -174,8 +119,8 @@ int main(int argc, char** argv) {
             continue;
         ours = std::min(ours, ms);
         stall = std::max(stall, longest);
-        tool = std::min(tool, tool_ms(fetch));
-        durable = std::min(durable, tool_ms(fetch + u" && sync '%1'"_qs.arg(out)));
+        tool = std::min(tool, bench::tool_ms(fetch));
+        durable = std::min(durable, bench::tool_ms(fetch + u" && sync '%1'"_qs.arg(out)));
     }
 
     // The app syncs the installer to disk before it takes its name, so that a
