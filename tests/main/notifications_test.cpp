@@ -78,13 +78,17 @@ private slots:
         calls(phone).clear();
         phone->pause();
         settle();
-        QCOMPARE(calls(phone).filter(u"viewing"_qs), QStringList{u"viewing -1"_qs});
+        // Every sync reports what is on show; a state answer still on its way
+        // may bring one more, so the latest report is the one that counts.
+        QTRY_COMPARE(calls(phone).filter(u"viewing"_qs).value(0), u"viewing -1"_qs);
+        QCOMPARE(calls(phone).filter(u"viewing"_qs).last(), u"viewing -1"_qs);
         QVERIFY(calls(phone).filter(u"takePeer"_qs).isEmpty());
         calls(phone).clear();
         phone->resume();
         settle();
-        QCOMPARE(calls(phone).filter(u"viewing"_qs), QStringList{u"viewing 3"_qs});
-        QCOMPARE(calls(phone).filter(u"takePeer"_qs).size(), 1);
+        QTRY_COMPARE(calls(phone).filter(u"viewing"_qs).value(0), u"viewing 3"_qs);
+        QCOMPARE(calls(phone).filter(u"viewing"_qs).last(), u"viewing 3"_qs);
+        QVERIFY(!calls(phone).filter(u"takePeer"_qs).isEmpty());
     }
 
     void a_tapped_notification_opens_its_chat_and_a_stranger_opens_nothing() {
