@@ -20,6 +20,7 @@
 #include "core/desktop_os.h"
 #include "core/environment.h"
 #include "pages.h"
+#include "staging.h"
 #include "ui/ui.h"
 
 #include <QApplication>
@@ -31,7 +32,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -218,26 +218,6 @@ void report(const QString& name, const Figures& figures) {
     std::printf("    %.0f controls painted per render\n", phases.paints / n);
 }
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A deployment folder whose endpoint is a loopback port just closed: every
-// request fails at once, so no service on this machine changes a view.
-bool write_closed_endpoint(const QString& folder) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return false;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    const QString trust = QDir(folder).filePath(QStringLiteral("platform/trust"));
-    QFile endpoint(QDir(trust).filePath(QStringLiteral("endpoint.txt")));
-    return QDir().mkpath(trust) && endpoint.open(QIODevice::WriteOnly) &&
-           endpoint.write(QStringLiteral("https://127.0.0.1:%1\n").arg(port).toUtf8()) > 0;
-}
-
 // The real views, each on a new `Main` in a desktop-sized window. A first
 // render is the render after the view is staged on a fresh app (nothing to
 // keep); each round stages the view on a new app, so the first renders are as
@@ -255,7 +235,7 @@ void measure_views(int renders) {
         for (int app = 0; app < apps; ++app) {
             QTemporaryDir deployment;
             QTemporaryDir data;
-            if (!write_closed_endpoint(deployment.path())) {
+            if (!Staging::write_closed_endpoint(deployment.path())) {
                 std::fprintf(stderr, "cannot write a deployment folder\n");
                 return;
             }
@@ -270,11 +250,11 @@ void measure_views(int renders) {
             main->start();
             window.show();
             // Start-up's requests fail against the closed port and redraw first.
-            settle(200);
+            Staging::settle(200);
             stage.stage(*main);
             // Past the page-enter fade: its opacity effect paints the whole
             // page off-screen, every row and not only those in view.
-            settle(400);
+            Staging::settle(400);
             const Render render = render_main(*main);
             // The first render of the view on this app: the staged page is
             // wiped and built again with nothing kept from before... which

@@ -1,10 +1,10 @@
 #include "pages.h"
+#include "staging.h"
 
 #include "main/account/profile_screens.h"
 #include "main/main.h"
 #include "packages/packages.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -110,18 +110,12 @@ QJsonObject ranking() {
             {u"has_more"_qs, true}};
 }
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Entering the view asks for the rankings; that request fails at once (no
 // service), and then the page of the fixture takes its place.
 void leaderboard(Main& main) {
     main.state = signed_in_state();
     main.go(u"leaderboard"_qs);
-    settle(300);
+    Staging::settle(300);
     ProfileScreens::State& page = main.flows().profile->state();
     page.rank_offset = 0;
     page.rank_data = ranking();

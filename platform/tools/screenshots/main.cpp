@@ -12,10 +12,11 @@
 #include "core/simulated_android.h"
 #include "kit_gallery.h"
 #include "main/account/auth_screens.h"
+#include "messaging_views.h"
 #include "profile_views.h"
 #include "rooms_views.h"
 #include "settings_views.h"
-#include "messaging_views.h"
+#include "staging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -59,29 +59,9 @@ QJsonObject read_fixture(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A deployment folder whose endpoint is a loopback port just closed: every
-// request fails at once with "connection refused".
-bool write_closed_endpoint(const QString& folder) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return false;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    const QString trust = QDir(folder).filePath(QStringLiteral("platform/trust"));
-    QFile endpoint(QDir(trust).filePath(QStringLiteral("endpoint.txt")));
-    return QDir().mkpath(trust) && endpoint.open(QIODevice::WriteOnly) &&
-           endpoint.write(QStringLiteral("https://127.0.0.1:%1\n").arg(port).toUtf8()) > 0;
-}
-
 bool shoot(const Options& options, const QJsonObject& fixture, const QString& view, bool phone) {
     QTemporaryDir deployment;
-    if (!write_closed_endpoint(deployment.path())) {
+    if (!Staging::write_closed_endpoint(deployment.path())) {
         std::fprintf(stderr, "cannot write a deployment folder\n");
         return false;
     }
@@ -123,7 +103,7 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
                  : !rooms.isEmpty() ? rooms
                                     : profile_view_target(view));
     // Let start-up work that redraws the view (a catalog check, say) run first.
-    settle(300);
+    Staging::settle(300);
     rooms_view_shown(*main, view);
     stage_profile_view(*main, view);
     if (kit) {
@@ -131,11 +111,11 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
         show_kit_gallery(*main);
     }
     if (view == u"kit-end") {
-        settle(100);
+        Staging::settle(100);
         main->scroller->verticalScrollBar()->setValue(
             main->scroller->verticalScrollBar()->maximum());
     }
-    settle(300);
+    Staging::settle(300);
     const QString path =
         QDir(options.out)
             .filePath(QStringLiteral("%1-%2.png")

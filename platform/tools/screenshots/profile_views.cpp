@@ -1,4 +1,5 @@
 #include "profile_views.h"
+#include "staging.h"
 
 #include "avatar_crop/avatar_crop.h"
 #include "main/account/crop_page.h"
@@ -7,7 +8,6 @@
 #include "main/main.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QLayout>
 #include <QLinearGradient>
@@ -27,12 +27,6 @@ const QStringList NICKNAMES = {
     u"Ivy"_qs,  u"晴天"_qs,     u"Omar"_qs,       u"豆豆"_qs,       u"Sofia"_qs, u"老周"_qs,
     u"青柠"_qs, u"Theo"_qs,     u"星河"_qs,       u"木子"_qs,       u"Ada"_qs,   u"小鱼干"_qs,
     u"Ravi"_qs, u"橘子汽水"_qs, u"阿宁"_qs,       u"Hugo"_qs,       u"夏天"_qs,  u"一路向北"_qs};
-
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // One page of a believable ranking: wins fall as the position grows.
 QJsonObject ranking(int offset) {
@@ -124,14 +118,14 @@ void show_portrait(Main& main) {
     const QImage photo = sample_photo();
     editor(main).apply_crop(photo, QRect(780, 300, 700, 700));
     QThreadPool::globalInstance()->waitForDone();
-    settle(50);
+    Staging::settle(50);
 }
 
 void show_crop(Main& main, bool zoomed) {
     editor(main).open_crop(sample_photo(), QRect(), {});
     // The gestures below are in screen pixels: the control must have its size.
     main.shell_inset->layout()->activate();
-    settle(100);
+    Staging::settle(100);
     AvatarCrop* canvas = editor(main).crop_page().canvas();
     if (zoomed && canvas) {
         canvas->slider_zoom(2.4);
@@ -162,7 +156,7 @@ void stage_profile_view(Main& main, const QString& shot) {
         main.render();
         // The second page is pictured at its end, with the paging row.
         if (offset > 0) {
-            settle(100);
+            Staging::settle(100);
             QScrollBar* bar = main.scroller->verticalScrollBar();
             bar->setValue(bar->maximum());
         }
@@ -172,7 +166,7 @@ void stage_profile_view(Main& main, const QString& shot) {
         state.matches_error.clear();
         state.matches_loaded = true;
         main.render();
-        settle(100);
+        Staging::settle(100);
         QScrollBar* bar = main.scroller->verticalScrollBar();
         bar->setValue(bar->maximum());
     } else if (shot == u"edit-portrait") {
