@@ -8,10 +8,12 @@ SimulatedActivity::SimulatedActivity() {
     thread_.start();
     context_ = new QObject;
     context_->moveToThread(&thread_);
+    // A call queued to the context is dropped once its thread stops: the
+    // context goes as the thread ends, and work still queued goes with it.
+    QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
 }
 
 SimulatedActivity::~SimulatedActivity() {
-    QMetaObject::invokeMethod(context_, &QObject::deleteLater, Qt::QueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -32,7 +34,8 @@ void SimulatedActivity::settle() {
     // nothing is left rather than for one round.
     while (queued_.load() > 0) {
         QSemaphore done;
-        QMetaObject::invokeMethod(context_, [&done] { done.release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_, [&done] { done.release(); }, Qt::QueuedConnection);
         done.acquire();
     }
 }
