@@ -1,10 +1,11 @@
 #include "thread_view.h"
 
 #include <QEvent>
-
 #include <QHash>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <utility>
 #include <variant>
 
