@@ -1,6 +1,5 @@
 import QtQuick
 import "Theme.js" as Theme
-import "tutorial_state.js" as TutorialState
 
 // How 炸飞机 is played, in four short pages. `first` greets a player who has
 // never seen it; dismiss() remembers that it was seen and closes it.
@@ -15,7 +14,7 @@ Rectangle {
 
     // Hides the tutorial for good; the app frees an instance that hid itself.
     function dismiss() {
-        TutorialState.markSeen();
+        TutorialMemory.markSeen();
         visible = false;
     }
 

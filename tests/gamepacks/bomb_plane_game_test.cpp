@@ -355,10 +355,9 @@ private slots:
         scene_ = std::make_unique<gamepack::GameScene>();
         auto seen = [this] {
             QQmlComponent probe(&scene_->engine);
-            probe.setData(
-                "import QtQuick\nimport \"qrc:/games/bomb_plane/tutorial_state.js\" as S\n"
-                "QtObject { function seen() { return S.seen(); } }",
-                QUrl(u"qrc:/probe.qml"_qs));
+            probe.setData("import QtQml\nimport \"qrc:/games/bomb_plane\" as Game\n"
+                          "QtObject { function seen() { return Game.TutorialMemory.seen(); } }",
+                          QUrl(u"qrc:/probe.qml"_qs));
             std::unique_ptr<QObject> object(probe.create());
             QVariant answer;
             QMetaObject::invokeMethod(object.get(), "seen", Q_RETURN_ARG(QVariant, answer));

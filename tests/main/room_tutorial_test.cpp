@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QResource>
+#include <QScopeGuard>
 
 using rooms::member;
 using rooms::room_of;
@@ -76,6 +77,29 @@ private slots:
         QVERIFY(!service.button(u"?  游戏规则"_qs));
         m.flows().room->waiting_tutorial(false);
         QVERIFY(!m.flows().room->room_book);
+    }
+
+    // A package that cannot say whether its tutorial was seen counts as seen:
+    // the tutorial opens only on request, not on every redraw of the room.
+    void a_tutorial_that_cannot_answer_opens_only_on_request() {
+        QVERIFY(QResource::unregisterResource(QStringLiteral(BOMB_PLANE_PCK)));
+        auto remount = qScopeGuard([] {
+            QResource::unregisterResource(QStringLiteral(FORGETFUL_PCK));
+            QResource::registerResource(QStringLiteral(BOMB_PLANE_PCK));
+        });
+        QVERIFY(QResource::registerResource(QStringLiteral(FORGETFUL_PCK)));
+        QVERIFY(QFile::exists(u":/games/bomb_plane/tutorial.qml"_qs));
+        rooms::Service service;
+        enter(service);
+        Main& m = *service.main;
+        for (int redraw = 0; redraw < 3; ++redraw) {
+            m.render();
+            QTest::qWait(50);
+            QVERIFY(!m.flows().room->room_book);
+        }
+        QVERIFY(service.press(u"?  游戏规则"_qs));
+        QVERIFY(tutorial(m));
+        QCOMPARE(tutorial(m)->property("first").toBool(), false);
     }
 };
 

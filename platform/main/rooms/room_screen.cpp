@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -362,17 +363,20 @@ QCoro::Task<> RoomScreen::leave_room(QString room_id) {
 }
 
 bool RoomScreen::tutorial_seen() {
-    // Asked of the tutorial's own state script, without making the tutorial.
+    // Asked of the tutorial module's own memory, without making the tutorial.
+    // A package that cannot answer counts as seen: it would otherwise open the
+    // tutorial by itself on every redraw of the room.
     QQmlComponent probe(&main_.packs->engine());
-    probe.setData("import QtQuick\nimport \"tutorial_state.js\" as State\n"
-                  "QtObject { function seen() { return State.seen() } }\n",
+    probe.setData("import QtQml\nimport \"qrc:/games/bomb_plane\" as Game\n"
+                  "QtObject { function seen() { return Game.TutorialMemory.seen() } }\n",
                   QUrl(u"qrc:/games/bomb_plane/seen_probe.qml"_qs));
     std::unique_ptr<QObject> asker(probe.create());
-    if (!asker)
-        return false;
     QVariant answer;
-    QMetaObject::invokeMethod(asker.get(), "seen", Q_RETURN_ARG(QVariant, answer));
-    return answer.toBool();
+    if (!asker || !QMetaObject::invokeMethod(asker.get(), "seen", Q_RETURN_ARG(QVariant, answer)))
+        return true;
+    if (answer.metaType() == QMetaType::fromType<QJSValue>())
+        answer = answer.value<QJSValue>().toVariant();
+    return answer.typeId() != QMetaType::Bool || answer.toBool();
 }
 
 void RoomScreen::waiting_tutorial(bool automatic) {
