@@ -2,13 +2,22 @@ import QtQuick
 import "Theme.js" as Theme
 
 // A button drawn like the app's: primary (blue) or secondary (tinted), with
-// the same press motion.
+// the same press motion. A tap, Space, Enter and an assistive tool's press
+// all press it. A disabled button takes no focus and does nothing; since Qt
+// 6.4 does not pass an item's disabled state on to assistive tools, its
+// description says so.
 Rectangle {
     id: button
     property string text: ""
+    // What a screen reader says, when the drawn text has glyphs it should not read.
+    property string accessibleName: text
     property bool primary: false
-    property bool enabled: true
     signal clicked()
+
+    function press() {
+        if (enabled && visible)
+            clicked();
+    }
 
     implicitWidth: Math.max(88, label.implicitWidth + 32)
     implicitHeight: 44
@@ -16,10 +25,18 @@ Rectangle {
     color: !enabled ? Theme.DISABLED
          : primary ? (area.pressed ? Theme.PRIMARY_PRESSED : Theme.BLUE)
                    : (area.pressed ? Theme.SECONDARY_PRESSED : Theme.TINT)
+    border.color: Theme.FOCUS
+    border.width: activeFocus ? 3 : 0
     scale: area.pressed && enabled ? 0.97 : 1
     Behavior on scale { NumberAnimation { duration: 90 } }
+    activeFocusOnTab: enabled
     Accessible.role: Accessible.Button
-    Accessible.name: text
+    Accessible.name: accessibleName
+    Accessible.description: enabled ? "" : "不可用"
+    Accessible.onPressAction: press()
+    Keys.onSpacePressed: press()
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
 
     Text {
         id: label
@@ -31,11 +48,11 @@ Rectangle {
         font.pixelSize: 15
         font.bold: button.primary
         color: !button.enabled ? Theme.MUTED : button.primary ? Theme.WHITE : Theme.BLUE
+        Accessible.ignored: true
     }
     MouseArea {
         id: area
         anchors.fill: parent
-        enabled: button.enabled
-        onClicked: button.clicked()
+        onClicked: button.press()
     }
 }

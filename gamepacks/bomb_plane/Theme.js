@@ -15,3 +15,4 @@ var HIT = "#f08c2e";
 var DOWN = "#e0442c";
 var BAD = "#f5a3a3";
 var PLANE = "#b9c6ff";
+var FOCUS = "#f0a020";

@@ -42,6 +42,8 @@ Rectangle {
     property real now: Date.now()
     property bool confirmingLeave: false
 
+    readonly property var directionWords: ({up: "上", right: "右", down: "下", left: "左"})
+
     function opponentName() {
         var players = context && context.players ? context.players : [];
         for (var i = 0; i < players.length; ++i)
@@ -67,6 +69,9 @@ Rectangle {
         if (view.placed)
             draft = [];
         feedback(before, view);
+        announceChange(before, view);
+        if ((before.phase || "") !== phase || (phase === "placing" && !before.placed !== !view.placed))
+            Qt.callLater(focusDefault);
         if (again)
             send(JSON.parse(pendingKey));
     }
@@ -82,6 +87,84 @@ Rectangle {
             (last.result === "毁" ? downSound : hitSound).play();
         if (PlatformBridge.is_haptic_enabled())
             PlatformBridge.vibrate(last.result === "毁" ? 400 : 150);
+    }
+
+    function cellWords(x, y) {
+        return "第" + (y + 1) + "行第" + (x + 1) + "列";
+    }
+
+    // What a screen reader is told as the match moves on: the shot, whose
+    // turn it is with the clocks, the end.
+    function announceChange(before, after) {
+        var words = [];
+        var last = after.last;
+        if (last && (before.moves || 0) < (after.moves || 0))
+            words.push((last.by === after.me ? "我方开炮：" : "对方开炮：") + cellWords(last.x, last.y)
+                       + "，" + last.result + (last.result === "毁" ? "，击落一架飞机" : ""));
+        if (after.phase === "finished") {
+            if (before.phase !== "finished")
+                words.push(Logic.resultTitle(after) + Logic.reasonText(after));
+        } else if (after.phase === "playing") {
+            if (before.phase !== "playing")
+                words.push("双方已布阵");
+            if (before.phase !== "playing" || before.turn !== after.turn)
+                words.push(statusText() + "，" + clocksWords());
+        } else if (after.phase === "placing" && after.placed && !before.placed) {
+            words.push("已确认布阵，等待对方");
+        }
+        announcer.say(words.join("。"));
+    }
+
+    function clocksWords() {
+        var words = [];
+        if (phase === "placing")
+            words.push(view.place_deadline_ms > 0 ? "布阵剩余 " + Logic.clockText(remaining(view.place_deadline_ms))
+                                                  : "不限时");
+        if (phase === "playing") {
+            if (view.move_deadline_ms > 0)
+                words.push("本回合剩余 " + Logic.clockText(remaining(view.move_deadline_ms)));
+            if (view.clock_ms)
+                words.push("我总用时剩余 " + Logic.clockText(clockOf("me")) + "，" + opponentName()
+                           + "总用时剩余 " + Logic.clockText(clockOf("opponent")));
+            else if (!(view.move_deadline_ms > 0))
+                words.push("不限时");
+        }
+        return words.join("，");
+    }
+
+    // Ten seconds before a deadline of this player's, once per deadline.
+    property real warnedFor: 0
+    function warnIfShort() {
+        var deadline = 0;
+        var left;
+        if (phase === "placing" && !view.placed && view.place_deadline_ms > 0) {
+            deadline = view.place_deadline_ms;
+            left = remaining(deadline);
+        } else if (myTurn && view.move_deadline_ms > 0) {
+            deadline = view.move_deadline_ms;
+            left = remaining(deadline);
+        }
+        if (deadline === 0 || deadline === warnedFor || left > 10000 || left <= 0)
+            return;
+        warnedFor = deadline;
+        announcer.say((phase === "placing" ? "布阵" : "本回合") + "还剩 " + Math.ceil(left / 1000) + " 秒");
+    }
+
+    // Where the keyboard starts on each screen: the board to act on, or the result.
+    function focusDefault() {
+        if (confirmingLeave)
+            return;
+        if (phase === "finished")
+            endSummary.forceActiveFocus();
+        else if (phase === "playing")
+            theirBoard.forceActiveFocus();
+        else if (phase === "placing")
+            ownBoard.forceActiveFocus();
+    }
+
+    function focusAfterLeaveQuestion() {
+        if (leave.visible)
+            leave.forceActiveFocus();
     }
 
     function send(payload) {
@@ -100,6 +183,7 @@ Rectangle {
     function show(text) {
         notice = text;
         noticeTimer.restart();
+        announcer.say(text);
     }
 
     // A tap on a plane selects it (or lets it go); a tap elsewhere moves the
@@ -109,11 +193,13 @@ Rectangle {
         var planes = draft.slice();
         if (at >= 0) {
             selected = at === selected ? -1 : at;
+            announcer.say(selected >= 0 ? "已选中第" + (at + 1) + "架飞机，按回车把它移到别处" : "已取消选中");
             return;
         }
         if (selected >= 0) {
             planes[selected] = {x: x, y: y, dir: planes[selected].dir};
             draft = planes;
+            announcer.say("第" + (selected + 1) + "架飞机移到" + cellWords(x, y) + placingWords());
             return;
         }
         if (planes.length >= Logic.PLANES) {
@@ -122,6 +208,16 @@ Rectangle {
         }
         planes.push({x: x, y: y, dir: nextDir});
         draft = planes;
+        announcer.say("第" + planes.length + "架飞机机头放在" + cellWords(x, y) + "，朝"
+                      + directionWords[nextDir] + placingWords());
+    }
+
+    // Whether the draft can be confirmed, said after each change.
+    function placingWords() {
+        var problem = Logic.layoutProblem(draft);
+        if (problem === "")
+            return "。可以确认布阵";
+        return Object.keys(Logic.badCells(draft)).length > 0 ? "。有飞机重叠或出界" : "";
     }
 
     function rotate() {
@@ -133,6 +229,7 @@ Rectangle {
         planes[selected] = {x: planes[selected].x, y: planes[selected].y,
                             dir: Logic.nextDirection(planes[selected].dir)};
         draft = planes;
+        announcer.say("第" + (selected + 1) + "架飞机朝" + directionWords[planes[selected].dir] + placingWords());
     }
 
     function shootTap(x, y) {
@@ -190,11 +287,13 @@ Rectangle {
         }
         function onPlay_requested(context) {
             game.take(context.snapshot, context.revision);
+            announcer.say(game.statusText() + "，" + game.clocksWords());
+            Qt.callLater(game.focusDefault);
         }
     }
 
     Timer { interval: 250; running: game.phase === "placing" || game.phase === "playing"; repeat: true
-            onTriggered: game.now = Date.now() }
+            onTriggered: { game.now = Date.now(); game.warnIfShort(); } }
     Timer { id: noticeTimer; interval: 2600; onTriggered: game.notice = "" }
     // No newer snapshot came: the refusal was about this placement after all.
     Timer {
@@ -213,349 +312,397 @@ Rectangle {
     SoundEffect { id: hitSound; source: "sounds/hit.wav"; volume: 0.8 }
     SoundEffect { id: downSound; source: "sounds/down.wav"; volume: 0.9 }
 
-    // Header: leave, what is happening, the opponent.
-    Rectangle {
-        id: header
-        width: parent.width
-        height: 52
-        color: Theme.WHITE
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.LINE }
-        Text {
-            id: leave
-            objectName: "leave_button"
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            visible: game.phase !== "finished"
-            text: "‹ 离开"
-            font.pixelSize: 16
-            color: Theme.BLUE
-            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: game.confirmingLeave = true }
-        }
-        Text {
-            objectName: "status_text"
-            anchors.centerIn: parent
-            width: parent.width - 2 * 84
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            text: game.statusText()
-            font.pixelSize: 17
-            font.bold: true
-            color: Theme.INK
-        }
-    }
+    Announcer { id: announcer; objectName: "announcer" }
 
-    // Both sides' clocks.
-    Row {
-        id: clocks
-        anchors.top: header.bottom
-        anchors.topMargin: 8
-        anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 8
-        visible: game.phase === "placing" || game.phase === "playing"
-        Repeater {
-            model: ["me", "opponent"]
-            delegate: Rectangle {
-                readonly property string side: modelData
-                readonly property bool active: game.phase === "playing" && (side === "me") === game.myTurn
-                width: Math.min(170, (game.width - 32) / 2)
-                height: 56
-                radius: 12
-                color: active ? Theme.TINT : Theme.WHITE
-                border.color: active ? Theme.BLUE : Theme.LINE
-                border.width: active ? 2 : 1
-                Column {
-                    anchors.centerIn: parent
-                    width: parent.width - 16
-                    Text {
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        elide: Text.ElideRight
-                        font.pixelSize: 13
-                        color: Theme.MUTED
-                        text: (side === "me" ? "我" : game.opponentName()) + (game.phase === "placing"
-                              ? ((side === "me" ? game.view.placed : game.view.opponent_placed)
-                                 ? " · 已布阵" : " · 布阵中")
-                              : "")
+    // Behind the leave question nothing takes the keyboard.
+    Item {
+        id: content
+        anchors.fill: parent
+        enabled: !game.confirmingLeave
+
+        // Header: leave, what is happening, the opponent.
+        Rectangle {
+            id: header
+            width: parent.width
+            height: 52
+            color: Theme.WHITE
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.LINE }
+            LinkButton {
+                id: leave
+                objectName: "leave_button"
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                visible: game.phase !== "finished"
+                text: "‹ 离开"
+                accessibleName: "离开"
+                font.pixelSize: 16
+                onClicked: game.confirmingLeave = true
+            }
+            Text {
+                id: statusLine
+                objectName: "status_text"
+                // Read with the clocks as they stand when the keyboard reaches it.
+                property string spoken: ""
+                activeFocusOnTab: true
+                onActiveFocusChanged: if (activeFocus) spoken = game.statusText() + "，" + game.clocksWords()
+                onTextChanged: if (activeFocus) spoken = game.statusText() + "，" + game.clocksWords()
+                Accessible.role: Accessible.StaticText
+                Accessible.name: activeFocus ? spoken : text
+                font.underline: activeFocus
+                anchors.centerIn: parent
+                width: parent.width - 2 * 84
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                text: game.statusText()
+                font.pixelSize: 17
+                font.bold: true
+                color: Theme.INK
+            }
+        }
+
+        // Both sides' clocks.
+        Row {
+            id: clocks
+            anchors.top: header.bottom
+            anchors.topMargin: 8
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            visible: game.phase === "placing" || game.phase === "playing"
+            Repeater {
+                model: ["me", "opponent"]
+                delegate: Rectangle {
+                    readonly property string side: modelData
+                    readonly property bool active: game.phase === "playing" && (side === "me") === game.myTurn
+                    width: Math.min(170, (game.width - 32) / 2)
+                    height: 56
+                    radius: 12
+                    color: active ? Theme.TINT : Theme.WHITE
+                    border.color: active ? Theme.BLUE : Theme.LINE
+                    border.width: active ? 2 : 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: (who.text + "，" + time.text).replace(" · ", "，")
+                    Column {
+                        anchors.centerIn: parent
+                        width: parent.width - 16
+                        Text {
+                            id: who
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            elide: Text.ElideRight
+                            font.pixelSize: 13
+                            color: Theme.MUTED
+                            text: (side === "me" ? "我" : game.opponentName()) + (game.phase === "placing"
+                                  ? ((side === "me" ? game.view.placed : game.view.opponent_placed)
+                                     ? " · 已布阵" : " · 布阵中")
+                                  : "")
+                        }
+                        Text {
+                            id: time
+                            objectName: "clock_" + side
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            font.pixelSize: 18
+                            font.bold: true
+                            color: Theme.INK
+                            text: game.phase === "placing"
+                                  ? (game.view.place_deadline_ms > 0
+                                     ? "布阵 " + Logic.clockText(game.remaining(game.view.place_deadline_ms)) : "不限时")
+                                  : (game.view.clock_ms ? "总 " + Logic.clockText(game.clockOf(side))
+                                                        : "不限时")
+                        }
                     }
+                }
+            }
+        }
+
+        Text {
+            id: moveClock
+            objectName: "move_clock"
+            anchors.top: clocks.bottom
+            anchors.topMargin: 4
+            anchors.horizontalCenter: parent.horizontalCenter
+            readonly property bool shown: game.phase === "playing" && game.view.move_deadline_ms > 0
+            visible: shown
+            text: "本回合剩余 " + Logic.clockText(game.remaining(game.view.move_deadline_ms))
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            font.pixelSize: 14
+            color: Theme.MUTED
+        }
+
+        // The boards: on a phone one large board and one small; side by side on a desktop.
+        Item {
+            id: boards
+            anchors.top: moveClock.shown ? moveClock.bottom : clocks.bottom
+            anchors.topMargin: 8
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: controls.top
+            anchors.margins: 12
+            visible: game.phase !== "finished"
+
+            readonly property bool placing: game.phase === "placing"
+            readonly property var ownPlanes: placing && !game.view.placed ? game.draft : (game.view.my_planes || [])
+
+            Board {
+                id: ownBoard
+                objectName: "own_board"
+                title: boards.placing ? (game.view.placed ? "我的布阵（已确认）" : "我的棋盘") : "我的棋盘"
+                planes: boards.ownPlanes
+                shots: game.view.their_shots || []
+                bad: boards.placing && !game.view.placed ? Logic.badCells(game.draft) : ({})
+                selected: boards.placing ? game.selected : -1
+                interactive: boards.placing && !game.view.placed && !game.busy
+                onTapped: function (x, y) { game.placeTap(x, y); }
+                onRefused: if (boards.placing && game.view.placed) game.show("已确认布阵，等待对方")
+                width: game.wide ? boards.width / 2 - 8 : (boards.placing ? boards.width : boards.width * 0.42)
+                height: game.wide ? boards.height - (boards.placing ? 0 : 76)
+                      : (boards.placing ? boards.height : Math.min(boards.height * 0.34, width + 24))
+                // Placed by position, not by anchors: an anchor that moves from the
+                // top to the bottom would leave the height it stretched to behind.
+                x: 0
+                y: game.wide || boards.placing ? 0 : boards.height - height
+            }
+            Board {
+                id: theirBoard
+                objectName: "opponent_board"
+                visible: !boards.placing
+                title: "对方棋盘" + (game.myTurn ? " · 点选开炮" : "")
+                planes: game.view.downed || []
+                shots: game.view.my_shots || []
+                target: true
+                interactive: game.myTurn && !game.busy
+                onTapped: function (x, y) { game.shootTap(x, y); }
+                onRefused: game.show(game.myTurn ? "正在开炮，请稍候" : "还没轮到你")
+                width: game.wide ? boards.width / 2 - 8 : boards.width
+                height: game.wide ? boards.height - 76 : boards.height - ownBoard.height - 8
+                x: boards.width - width
+                y: 0
+            }
+            // On a wide screen the free half explains placing.
+            Rectangle {
+                objectName: "placing_help"
+                visible: game.wide && boards.placing
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: 24
+                width: boards.width / 2 - 24
+                height: help.implicitHeight + 40
+                radius: 18
+                color: Theme.WHITE
+                border.color: Theme.LINE
+                Column {
+                    id: help
+                    anchors.fill: parent
+                    anchors.margins: 20
+                    spacing: 10
                     Text {
-                        objectName: "clock_" + side
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: 18
+                        text: game.view.placed ? "已确认布阵，等待对方" : "怎么布阵"
+                        font.pixelSize: 20
                         font.bold: true
                         color: Theme.INK
-                        text: game.phase === "placing"
-                              ? (game.view.place_deadline_ms > 0
-                                 ? "布阵 " + Logic.clockText(game.remaining(game.view.place_deadline_ms)) : "不限时")
-                              : (game.view.clock_ms ? "总 " + Logic.clockText(game.clockOf(side))
-                                                    : "不限时")
+                    }
+                    Repeater {
+                        model: ["点空格放一架飞机，机头就在这一格", "点一架飞机选中它，再点空格把它移过去",
+                                "「朝向」决定下一架的方向，选中后「旋转」它", "红色的格子重叠或出界，不能确认",
+                                "摆好 3 架后点「确认布阵」"]
+                        delegate: Text {
+                            width: help.width
+                            wrapMode: Text.Wrap
+                            text: "· " + modelData
+                            font.pixelSize: 15
+                            color: Theme.MUTED
+                        }
                     }
                 }
             }
-        }
-    }
-
-    Text {
-        id: moveClock
-        objectName: "move_clock"
-        anchors.top: clocks.bottom
-        anchors.topMargin: 4
-        anchors.horizontalCenter: parent.horizontalCenter
-        readonly property bool shown: game.phase === "playing" && game.view.move_deadline_ms > 0
-        visible: shown
-        text: "本回合剩余 " + Logic.clockText(game.remaining(game.view.move_deadline_ms))
-        font.pixelSize: 14
-        color: Theme.MUTED
-    }
-
-    // The boards: on a phone one large board and one small; side by side on a desktop.
-    Item {
-        id: boards
-        anchors.top: moveClock.shown ? moveClock.bottom : clocks.bottom
-        anchors.topMargin: 8
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: controls.top
-        anchors.margins: 12
-        visible: game.phase !== "finished"
-
-        readonly property bool placing: game.phase === "placing"
-        readonly property var ownPlanes: placing && !game.view.placed ? game.draft : (game.view.my_planes || [])
-
-        Board {
-            id: ownBoard
-            objectName: "own_board"
-            title: boards.placing ? (game.view.placed ? "我的布阵（已确认）" : "我的棋盘") : "我的棋盘"
-            planes: boards.ownPlanes
-            shots: game.view.their_shots || []
-            bad: boards.placing && !game.view.placed ? Logic.badCells(game.draft) : ({})
-            selected: boards.placing ? game.selected : -1
-            interactive: boards.placing && !game.view.placed && !game.busy
-            onTapped: function (x, y) { game.placeTap(x, y); }
-            width: game.wide ? boards.width / 2 - 8 : (boards.placing ? boards.width : boards.width * 0.42)
-            height: game.wide ? boards.height - (boards.placing ? 0 : 76)
-                  : (boards.placing ? boards.height : Math.min(boards.height * 0.34, width + 24))
-            // Placed by position, not by anchors: an anchor that moves from the
-            // top to the bottom would leave the height it stretched to behind.
-            x: 0
-            y: game.wide || boards.placing ? 0 : boards.height - height
-        }
-        Board {
-            id: theirBoard
-            objectName: "opponent_board"
-            visible: !boards.placing
-            title: "对方棋盘" + (game.myTurn ? " · 点选开炮" : "")
-            planes: game.view.downed || []
-            shots: game.view.my_shots || []
-            interactive: game.myTurn && !game.busy
-            onTapped: function (x, y) { game.shootTap(x, y); }
-            width: game.wide ? boards.width / 2 - 8 : boards.width
-            height: game.wide ? boards.height - 76 : boards.height - ownBoard.height - 8
-            x: boards.width - width
-            y: 0
-        }
-        // On a wide screen the free half explains placing.
-        Rectangle {
-            objectName: "placing_help"
-            visible: game.wide && boards.placing
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.topMargin: 24
-            width: boards.width / 2 - 24
-            height: help.implicitHeight + 40
-            radius: 18
-            color: Theme.WHITE
-            border.color: Theme.LINE
-            Column {
-                id: help
-                anchors.fill: parent
-                anchors.margins: 20
-                spacing: 10
-                Text {
-                    text: game.view.placed ? "已确认布阵，等待对方" : "怎么布阵"
-                    font.pixelSize: 20
-                    font.bold: true
-                    color: Theme.INK
-                }
-                Repeater {
-                    model: ["点空格放一架飞机，机头就在这一格", "点一架飞机选中它，再点空格把它移过去",
-                            "「朝向」决定下一架的方向，选中后「旋转」它", "红色的格子重叠或出界，不能确认",
-                            "摆好 3 架后点「确认布阵」"]
-                    delegate: Text {
-                        width: help.width
-                        wrapMode: Text.Wrap
-                        text: "· " + modelData
-                        font.pixelSize: 15
+            // The last shot's result, with a short pop.
+            Rectangle {
+                id: lastShot
+                objectName: "last_result"
+                visible: !boards.placing && game.view.last !== undefined
+                x: game.wide ? (boards.width - width) / 2 : boards.width - width
+                y: boards.height - height
+                width: game.wide ? 240 : boards.width * 0.55
+                height: game.wide ? 64 : ownBoard.height * 0.6
+                radius: 14
+                color: Theme.WHITE
+                border.color: Theme.LINE
+                readonly property var last: game.view.last || ({})
+                Accessible.role: Accessible.StaticText
+                Accessible.name: last.result ? (last.by === game.view.me ? "我方开炮：" : "对方开炮：")
+                                               + game.cellWords(last.x, last.y) + "，" + last.result : ""
+                Grid {
+                    anchors.centerIn: parent
+                    columns: game.wide ? 2 : 1
+                    spacing: game.wide ? 12 : 2
+                    verticalItemAlignment: Grid.AlignVCenter
+                    horizontalItemAlignment: Grid.AlignHCenter
+                    Text {
+                        id: resultMark
+                        text: lastShot.last.result || ""
+                        font.pixelSize: 40
+                        font.bold: true
+                        color: text === "毁" ? Theme.DOWN : text === "伤" ? Theme.HIT : Theme.MISS
+                        SequentialAnimation on scale {
+                            id: pop
+                            running: false
+                            NumberAnimation { from: 0.6; to: 1.25; duration: 140; easing.type: Easing.OutBack }
+                            NumberAnimation { to: 1; duration: 120 }
+                        }
+                        onTextChanged: pop.restart()
+                    }
+                    Text {
+                        text: lastShot.last.by === game.view.me ? "我方开炮" : "对方开炮"
+                        font.pixelSize: 13
                         color: Theme.MUTED
                     }
                 }
             }
         }
-        // The last shot's result, with a short pop.
-        Rectangle {
-            id: lastShot
-            objectName: "last_result"
-            visible: !boards.placing && game.view.last !== undefined
-            x: game.wide ? (boards.width - width) / 2 : boards.width - width
-            y: boards.height - height
-            width: game.wide ? 240 : boards.width * 0.55
-            height: game.wide ? 64 : ownBoard.height * 0.6
-            radius: 14
-            color: Theme.WHITE
-            border.color: Theme.LINE
-            readonly property var last: game.view.last || ({})
-            Grid {
-                anchors.centerIn: parent
-                columns: game.wide ? 2 : 1
-                spacing: game.wide ? 12 : 2
-                verticalItemAlignment: Grid.AlignVCenter
-                horizontalItemAlignment: Grid.AlignHCenter
-                Text {
-                    id: resultMark
-                    text: lastShot.last.result || ""
-                    font.pixelSize: 40
-                    font.bold: true
-                    color: text === "毁" ? Theme.DOWN : text === "伤" ? Theme.HIT : Theme.MISS
-                    SequentialAnimation on scale {
-                        id: pop
-                        running: false
-                        NumberAnimation { from: 0.6; to: 1.25; duration: 140; easing.type: Easing.OutBack }
-                        NumberAnimation { to: 1; duration: 120 }
-                    }
-                    onTextChanged: pop.restart()
-                }
-                Text {
-                    text: lastShot.last.by === game.view.me ? "我方开炮" : "对方开炮"
-                    font.pixelSize: 13
-                    color: Theme.MUTED
-                }
-            }
-        }
-    }
 
-    // Placing controls.
-    Row {
-        id: controls
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 12
-        anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 8
-        visible: game.phase === "placing" && !game.view.placed
-        height: visible ? 44 : 0
-        readonly property real unit: Math.min(120, (game.width - 24 - 3 * 8) / 4)
-        KitButton {
-            objectName: "rotate_button"
-            text: game.selected >= 0 ? "旋转" : "朝向 " + ({up: "↑", right: "→", down: "↓", left: "←"})[game.nextDir]
-            width: controls.unit
-            onClicked: game.rotate()
-        }
-        KitButton {
-            objectName: "random_button"
-            text: "随机布阵"
-            width: controls.unit
-            onClicked: { game.draft = Logic.randomLayout(Math.random); game.selected = -1; }
-        }
-        KitButton {
-            objectName: "clear_button"
-            text: "清空"
-            width: controls.unit
-            onClicked: { game.draft = []; game.selected = -1; }
-        }
-        KitButton {
-            objectName: "confirm_button"
-            text: "确认布阵"
-            primary: true
-            width: controls.unit
-            enabled: !game.busy && Logic.layoutProblem(game.draft) === ""
-            onClicked: game.send({type: "place", planes: game.draft})
-        }
-    }
-
-    // The end: who won, both grids revealed, and what each player may do next.
-    Rectangle {
-        id: ending
-        objectName: "end_panel"
-        visible: game.phase === "finished"
-        anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        color: Theme.PAPER
-        Column {
-            id: endTitle
-            anchors.top: parent.top
-            anchors.topMargin: 16
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 4
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Logic.resultTitle(game.view)
-                font.pixelSize: 28
-                font.bold: true
-                color: game.view.result === "win" ? Theme.BLUE : Theme.INK
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Logic.reasonText(game.view)
-                font.pixelSize: 15
-                color: Theme.MUTED
-            }
-        }
-        Flow {
-            id: reveal
-            anchors.top: endTitle.bottom
-            anchors.topMargin: 12
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.margins: 12
-            spacing: 12
-            readonly property real side: game.wide ? Math.min((width - 12) / 2, ending.height - 310)
-                                                   : Math.min((width - 12) / 2, 200)
-            Board {
-                title: "我的棋盘"
-                width: reveal.side
-                height: reveal.side + 24
-                planes: game.view.my_planes || []
-                shots: game.view.their_shots || []
-            }
-            Board {
-                title: "对方的飞机"
-                width: reveal.side
-                height: reveal.side + 24
-                planes: game.view.opponent_planes || []
-                shots: game.view.my_shots || []
-            }
-        }
-        Column {
+        // Placing controls.
+        Row {
+            id: controls
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 16
+            anchors.bottomMargin: 12
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 10
-            width: Math.min(parent.width - 32, 360)
-            Row {
-                spacing: 10
-                visible: game.host
-                KitButton {
-                    objectName: "rematch_button"
-                    text: "再来一局"
-                    primary: true
-                    width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
-                    onClicked: PlatformBridge.request_rematch()
-                }
-                KitButton {
-                    objectName: "waiting_button"
-                    text: "回到等待房"
-                    width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
-                    onClicked: PlatformBridge.request_waiting()
+            spacing: 8
+            visible: game.phase === "placing" && !game.view.placed
+            height: visible ? 44 : 0
+            readonly property real unit: Math.min(120, (game.width - 24 - 3 * 8) / 4)
+            KitButton {
+                objectName: "rotate_button"
+                text: game.selected >= 0 ? "旋转" : "朝向 " + ({up: "↑", right: "→", down: "↓", left: "←"})[game.nextDir]
+                accessibleName: game.selected >= 0 ? "旋转" : "朝向 " + game.directionWords[game.nextDir]
+                width: controls.unit
+                onClicked: game.rotate()
+            }
+            KitButton {
+                objectName: "random_button"
+                text: "随机布阵"
+                width: controls.unit
+                onClicked: {
+                    game.draft = Logic.randomLayout(Math.random);
+                    game.selected = -1;
+                    announcer.say("已随机摆好 3 架飞机" + game.placingWords());
                 }
             }
             KitButton {
-                objectName: "return_button"
-                text: "返回房间"
-                width: parent.width
-                primary: !game.host
-                onClicked: PlatformBridge.return_to_lobby()
+                objectName: "clear_button"
+                text: "清空"
+                width: controls.unit
+                onClicked: { game.draft = []; game.selected = -1; announcer.say("已清空"); }
+            }
+            KitButton {
+                objectName: "confirm_button"
+                text: "确认布阵"
+                primary: true
+                width: controls.unit
+                enabled: !game.busy && Logic.layoutProblem(game.draft) === ""
+                onClicked: game.send({type: "place", planes: game.draft})
+            }
+        }
+
+        // The end: who won, both grids revealed, and what each player may do next.
+        Rectangle {
+            id: ending
+            objectName: "end_panel"
+            visible: game.phase === "finished"
+            anchors.top: header.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            color: Theme.PAPER
+            Column {
+                id: endTitle
+                anchors.top: parent.top
+                anchors.topMargin: 16
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: Logic.resultTitle(game.view)
+                    font.underline: endSummary.activeFocus
+                    font.pixelSize: 28
+                    font.bold: true
+                    color: game.view.result === "win" ? Theme.BLUE : Theme.INK
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: Logic.reasonText(game.view)
+                    font.pixelSize: 15
+                    color: Theme.MUTED
+                }
+            }
+            // The result, for the keyboard and a screen reader.
+            FocusScope {
+                id: endSummary
+                objectName: "end_summary"
+                anchors.fill: endTitle
+                activeFocusOnTab: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: Logic.resultTitle(game.view) + "，" + Logic.reasonText(game.view)
+            }
+            Flow {
+                id: reveal
+                anchors.top: endTitle.bottom
+                anchors.topMargin: 12
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: 12
+                spacing: 12
+                readonly property real side: game.wide ? Math.min((width - 12) / 2, ending.height - 310)
+                                                       : Math.min((width - 12) / 2, 200)
+                Board {
+                    objectName: "reveal_own"
+                    title: "我的棋盘"
+                    width: reveal.side
+                    height: reveal.side + 24
+                    planes: game.view.my_planes || []
+                    shots: game.view.their_shots || []
+                }
+                Board {
+                    objectName: "reveal_opponent"
+                    target: true
+                    title: "对方的飞机"
+                    width: reveal.side
+                    height: reveal.side + 24
+                    planes: game.view.opponent_planes || []
+                    shots: game.view.my_shots || []
+                }
+            }
+            Column {
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 16
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+                width: Math.min(parent.width - 32, 360)
+                Row {
+                    spacing: 10
+                    visible: game.host
+                    KitButton {
+                        objectName: "rematch_button"
+                        text: "再来一局"
+                        primary: true
+                        width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                        onClicked: PlatformBridge.request_rematch()
+                    }
+                    KitButton {
+                        objectName: "waiting_button"
+                        text: "回到等待房"
+                        width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                        onClicked: PlatformBridge.request_waiting()
+                    }
+                }
+                KitButton {
+                    objectName: "return_button"
+                    text: "返回房间"
+                    width: parent.width
+                    primary: !game.host
+                    onClicked: PlatformBridge.return_to_lobby()
+                }
             }
         }
     }
@@ -586,12 +733,18 @@ Rectangle {
 
     // Leaving during play asks first; the match goes on and can be reopened from the room.
     Rectangle {
+        id: leaveDialog
         anchors.fill: parent
         visible: game.confirmingLeave
         color: "#80121d37"
+        onVisibleChanged: visible ? stayButton.forceActiveFocus() : Qt.callLater(game.focusAfterLeaveQuestion)
+        Keys.onEscapePressed: game.confirmingLeave = false
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "离开对局？"
+            Accessible.description: "对局仍在进行，计时不会暂停；可以从房间回到对局。"
             width: Math.min(parent.width - 48, 340)
             height: 176
             radius: 18
@@ -611,7 +764,7 @@ Rectangle {
                 Row {
                     spacing: 10
                     anchors.right: parent.right
-                    KitButton { objectName: "stay_button"; text: "继续对局"; onClicked: game.confirmingLeave = false }
+                    KitButton { id: stayButton; objectName: "stay_button"; text: "继续对局"; onClicked: game.confirmingLeave = false }
                     KitButton {
                         objectName: "confirm_leave_button"
                         text: "离开"

@@ -11,6 +11,28 @@ Rectangle {
     width: 360
     height: 640
     color: "#99121d37"
+    // The keyboard lands on the page's text as the tutorial appears.
+    focus: true
+    Component.onCompleted: Qt.callLater(pageText.forceActiveFocus)
+    onPageChanged: announcer.say(spokenPage(page))
+    Keys.onEscapePressed: dismiss()
+    Keys.onLeftPressed: if (page > 0) page -= 1
+    Keys.onRightPressed: if (page + 1 < pages) page += 1
+
+    readonly property var titles: ["认识飞机", "布阵", "开炮", "计时"]
+    readonly property var texts: [
+        "每架飞机占 10 格：机头 1 格、机翼 5 格、机身 1 格、机尾 3 格。机头可以朝上、下、左、右。",
+        "在自己的 10 × 10 棋盘上摆 3 架飞机，不能重叠，也不能超出棋盘。点格子放一架，「旋转」改方向，点已放的飞机再点别处可以移动；也可以「随机布阵」。摆好后点「确认布阵」。",
+        "双方轮流点对方棋盘上的一格：「空」没打中，「伤」打中了机身，「毁」打中机头，这架飞机被击落。先击落对方全部 3 架飞机的一方获胜。",
+        "房主可以设置布阵时间、每方总用时和每回合用时。用完时间的一方判负，双方都没按时布阵算平局；「不限时」就没有时间限制。"
+    ]
+    readonly property string welcome: "欢迎来到炸飞机！花半分钟看看怎么玩。"
+
+    // A page as a screen reader reads it: the title, where it is, then the words.
+    function spokenPage(at) {
+        return (first && at === 0 ? welcome : "") + titles[at] + "，第 " + (at + 1) + " 页，共 " + pages
+               + " 页。" + texts[at];
+    }
 
     // Hides the tutorial for good; the app frees an instance that hid itself.
     function dismiss() {
@@ -28,16 +50,17 @@ Rectangle {
         height: Math.min(parent.height - 48, 520)
         radius: 20
         color: Theme.WHITE
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "游戏规则"
 
-        Text {
+        LinkButton {
             objectName: "tutorial_skip"
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 16
             text: "跳过"
-            font.pixelSize: 15
             color: Theme.MUTED
-            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: tutorial.dismiss() }
+            onClicked: tutorial.dismiss()
         }
 
         Column {
@@ -51,13 +74,15 @@ Rectangle {
                 visible: tutorial.first && tutorial.page === 0
                 width: parent.width - 40
                 wrapMode: Text.Wrap
-                text: "欢迎来到炸飞机！花半分钟看看怎么玩。"
+                text: tutorial.welcome
                 font.pixelSize: 15
                 color: Theme.BLUE
+                Accessible.ignored: true
             }
             Text {
                 objectName: "tutorial_title"
-                text: ["认识飞机", "布阵", "开炮", "计时"][tutorial.page]
+                text: tutorial.titles[tutorial.page]
+                Accessible.ignored: true
                 font.pixelSize: 22
                 font.bold: true
                 color: Theme.INK
@@ -71,17 +96,25 @@ Rectangle {
                 }
             }
             Text {
+                id: pageText
+                objectName: "tutorial_text"
                 width: parent.width
                 wrapMode: Text.Wrap
                 lineHeight: 1.25
                 font.pixelSize: 15
                 color: Theme.INK
-                text: [
-                    "每架飞机占 10 格：机头 1 格、机翼 5 格、机身 1 格、机尾 3 格。机头可以朝上、下、左、右。",
-                    "在自己的 10 × 10 棋盘上摆 3 架飞机，不能重叠，也不能超出棋盘。点格子放一架，「旋转」改方向，点已放的飞机再点别处可以移动；也可以「随机布阵」。摆好后点「确认布阵」。",
-                    "双方轮流点对方棋盘上的一格：「空」没打中，「伤」打中了机身，「毁」打中机头，这架飞机被击落。先击落对方全部 3 架飞机的一方获胜。",
-                    "房主可以设置布阵时间、每方总用时和每回合用时。用完时间的一方判负，双方都没按时布阵算平局；「不限时」就没有时间限制。"
-                ][tutorial.page]
+                text: tutorial.texts[tutorial.page]
+                activeFocusOnTab: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: tutorial.spokenPage(tutorial.page)
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    radius: 6
+                    color: "transparent"
+                    border.color: Theme.FOCUS
+                    border.width: pageText.activeFocus ? 2 : 0
+                }
             }
         }
 
@@ -111,9 +144,14 @@ Rectangle {
                 text: "上一页"
                 width: (card.width - 58) / 2
                 enabled: tutorial.page > 0
-                onClicked: tutorial.page -= 1
+                onClicked: {
+                    tutorial.page -= 1;
+                    if (tutorial.page === 0)
+                        nextButton.forceActiveFocus();
+                }
             }
             KitButton {
+                id: nextButton
                 objectName: "tutorial_next"
                 text: tutorial.page + 1 < tutorial.pages ? "下一页" : "开始游戏"
                 primary: true
@@ -122,6 +160,8 @@ Rectangle {
             }
         }
     }
+
+    Announcer { id: announcer; objectName: "tutorial_announcer" }
 
     // Small grids that show what the words say.
     Component {

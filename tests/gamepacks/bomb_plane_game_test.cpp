@@ -1,6 +1,7 @@
 #include "games/bomb_plane_rules.h"
 #include "harness/game_scene.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QQmlExpression>
 #include <QSignalSpy>
@@ -64,6 +65,77 @@ QString cell(const char* board, int x, int y) {
     return QStringLiteral("%1_cell_%2_%3").arg(QLatin1String(board)).arg(x).arg(y);
 }
 
+// What a screen reader should hear for a cell, from the service's own view:
+// its row and column, the plane part on it, and the shot's result there.
+QString spoken_cell(const QJsonArray& planes, const QJsonArray& shots, bool target, int x, int y) {
+    QStringList words{QStringLiteral("第%1行第%2列").arg(y + 1).arg(x + 1)};
+    QString part;
+    for (const QJsonValue& p : planes) {
+        const int at = BombPlaneRules::cells({QPoint(p[u"x"_qs].toInt(), p[u"y"_qs].toInt()),
+                                              p[u"dir"_qs].toString()})
+                           .indexOf(QPoint(x, y));
+        if (at >= 0)
+            part = at == 0 ? u"机头"_qs : u"机身"_qs;
+    }
+    if (!part.isEmpty())
+        words << part;
+    else if (!target)
+        words << u"无飞机"_qs;
+    QString result;
+    for (const QJsonValue& shot : shots)
+        if (shot[u"x"_qs].toInt() == x && shot[u"y"_qs].toInt() == y)
+            result = shot[u"result"_qs].toString();
+    if (!result.isEmpty())
+        words << result;
+    else if (target)
+        words << u"未开炮"_qs;
+    return words.join(u"，"_qs);
+}
+
+QString name_of(QQuickItem* item) {
+    QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Presses a control as an assistive tool does, through its accessible action.
+bool accessible_press(QQuickItem* item) {
+    QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!face || !face->actionInterface() ||
+        !face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        return false;
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+// Disabled as an assistive tool sees it: by its state where Qt passes the
+// item's on, else by its description.
+bool exposed_disabled(QAccessibleInterface* face) {
+    return face->state().disabled || face->text(QAccessible::Description) == u"不可用"_qs;
+}
+
+// Every announcement an announcer made, in order. (Headless runs have no
+// active accessibility, so Qt sends no events to record; what a screen reader
+// would be shown is read from the announcer itself.)
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    QStringList said;
+    QPointer<QQuickItem> announcer;
+    void listen(QQuickItem* item) {
+        announcer = item;
+        const QMetaObject* meta = item->metaObject();
+        connect(item, meta->property(meta->indexOfProperty("said")).notifySignal(), this,
+                metaObject()->method(metaObject()->indexOfSlot("heard()")));
+    }
+public slots:
+    void heard() {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(announcer);
+        // Exposed as a notification, so a screen reader speaks it as it shows.
+        if (face && face->role() == QAccessible::Notification)
+            said << face->text(QAccessible::Name);
+    }
+};
+
 } // namespace
 
 class BombPlaneGameTest : public QObject {
@@ -71,6 +143,7 @@ class BombPlaneGameTest : public QObject {
 
     std::unique_ptr<gamepack::GameScene> scene_;
     std::unique_ptr<QSignalSpy> commands_;
+    std::unique_ptr<Listener> listener_;
 
     QQuickItem* start(const Match& match, qint64 host = ME, QSize size = {360, 640}) {
         scene_ = std::make_unique<gamepack::GameScene>();
@@ -78,11 +151,56 @@ class BombPlaneGameTest : public QObject {
             std::make_unique<QSignalSpy>(&scene_->bridge, &PlatformBridge::command_requested);
         scene_->bridge.set_context(context_for(match, host));
         QQuickItem* root = scene_->open(u"entry.qml"_qs, size);
+        listener_ = std::make_unique<Listener>();
+        if (root)
+            listener_->listen(scene_->item(u"announcer"_qs));
         if (root)
             emit scene_->bridge.play_requested(scene_->bridge.context());
         return root;
     }
     void deliver(const Match& match) { emit scene_->bridge.room_event(match.answer()); }
+    QJsonObject seen_by_me(const Match& match) const {
+        return match.rules.view(match.state, ME, match.now);
+    }
+    // Every cell of a board says what the service's view says is there.
+    void check_cells(const QString& board, const QJsonValue& planes, const QJsonValue& shots,
+                     bool target) {
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                QCOMPARE(
+                    name_of(scene_->item(QStringLiteral("%1_cell_%2_%3").arg(board).arg(x).arg(y))),
+                    spoken_cell(planes.toArray(), shots.toArray(), target, x, y));
+    }
+    // --- keyboard and screen reader ---
+    void key(int k) { QTest::keyClick(&scene_->window, Qt::Key(k)); }
+    QQuickItem* focused() const { return scene_->window.activeFocusItem(); }
+    // Tabs forward until the focused control is named `name`, at most one lap.
+    bool tab_to(const QString& name) {
+        for (int i = 0; i < 120; ++i) {
+            if (name_of(focused()) == name)
+                return true;
+            key(Qt::Key_Tab);
+        }
+        return false;
+    }
+    // Moves a board's keyboard cursor with the arrow keys to (x, y) and presses Enter.
+    bool enter_cell(const char* board, int x, int y) {
+        QQuickItem* at = focused();
+        const QString prefix = QLatin1String(board) + u"_cell_"_qs;
+        if (!at || !at->objectName().startsWith(prefix))
+            return false;
+        const QStringList xy = at->objectName().mid(prefix.size()).split(u'_');
+        for (int dx = xy[0].toInt(); dx != x; dx += dx < x ? 1 : -1)
+            key(dx < x ? Qt::Key_Right : Qt::Key_Left);
+        for (int dy = xy[1].toInt(); dy != y; dy += dy < y ? 1 : -1)
+            key(dy < y ? Qt::Key_Down : Qt::Key_Up);
+        if (focused()->objectName() != cell(board, x, y))
+            return false;
+        key(Qt::Key_Return);
+        return true;
+    }
+    QString announced() const { return listener_->said.value(listener_->said.size() - 1); }
+
     bool enabled(const QString& name) {
         QQuickItem* item = scene_->item(name);
         return item && item->property("enabled").toBool();
@@ -376,6 +494,152 @@ private slots:
         QVERIFY(scene_->press(u"tutorial_next"_qs));
         QVERIFY(!tutorial->isVisible());
         QVERIFY(seen());
+    }
+    void a_match_is_played_to_its_end_by_keys_alone() {
+        Match match(QJsonObject{{u"move_time_sec"_qs, u"30"_qs}});
+        QVERIFY(start(match));
+        // The keyboard starts on the own board, whose cells tell what is on them.
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), cell("own_board", 0, 0));
+        QCOMPARE(name_of(focused()), u"第1行第1列，无飞机"_qs);
+        for (const QPoint& head : {QPoint(2, 0), QPoint(7, 0), QPoint(2, 5)})
+            QVERIFY(enter_cell("own_board", head.x(), head.y()));
+        QCOMPARE(name_of(scene_->item(cell("own_board", 2, 0))), u"第1行第3列，机头"_qs);
+        QCOMPARE(name_of(scene_->item(cell("own_board", 2, 1))), u"第2行第3列，机身"_qs);
+        QVERIFY2(announced().endsWith(u"可以确认布阵"_qs), qPrintable(announced()));
+        QVERIFY(tab_to(u"确认布阵"_qs));
+        key(Qt::Key_Space);
+        QCOMPARE(commands_->size(), 1);
+        const QVariantMap placing = commands_->at(0).at(0).toMap();
+        QCOMPARE(QJsonArray::fromVariantList(placing.value(u"planes"_qs).toList()), LAYOUT);
+        match.act(ME, QJsonObject::fromVariantMap(placing));
+        deliver(match);
+        QCOMPARE(announced(), u"已确认布阵，等待对方"_qs);
+        match.act(THEM, {{u"type"_qs, u"place"_qs}, {u"planes"_qs, LAYOUT}});
+        deliver(match);
+        QTRY_VERIFY(focused() && focused()->objectName().startsWith(u"opponent_board_cell_"_qs));
+        QVERIFY2(announced().contains(u"轮到你开炮，本回合剩余 0:"_qs), qPrintable(announced()));
+
+        struct Turn {
+            QPoint mine;
+            const char* result;
+            QPoint theirs;
+        };
+        const Turn turns[] = {{{0, 9}, "空", {9, 9}},
+                              {{2, 1}, "伤", {2, 0}},
+                              {{2, 0}, "毁", {0, 9}},
+                              {{7, 0}, "毁", {7, 1}},
+                              {{2, 5}, "毁", {}}};
+        for (const Turn& turn : turns) {
+            const qsizetype sent = commands_->size();
+            QVERIFY(enter_cell("opponent_board", turn.mine.x(), turn.mine.y()));
+            QCOMPARE(commands_->size(), sent + 1);
+            match.act(ME, QJsonObject::fromVariantMap(commands_->last().at(0).toMap()));
+            deliver(match);
+            const QString shot = QStringLiteral("我方开炮：第%1行第%2列，%3")
+                                     .arg(turn.mine.y() + 1)
+                                     .arg(turn.mine.x() + 1)
+                                     .arg(QString::fromUtf8(turn.result));
+            QVERIFY2(announced().startsWith(shot), qPrintable(announced()));
+            QVERIFY(name_of(scene_->item(cell("opponent_board", turn.mine.x(), turn.mine.y())))
+                        .endsWith(shot.mid(shot.lastIndexOf(u'，'))));
+            if (turn.theirs.isNull())
+                break;
+            QVERIFY(announced().endsWith(u"对方回合，本回合剩余 0:30"_qs));
+            // Out of turn, Enter sends nothing and says why.
+            key(Qt::Key_Return);
+            QCOMPARE(commands_->size(), sent + 1);
+            QCOMPARE(announced(), u"还没轮到你"_qs);
+            match.act(THEM, {{u"type"_qs, u"shoot"_qs},
+                             {u"x"_qs, turn.theirs.x()},
+                             {u"y"_qs, turn.theirs.y()}});
+            deliver(match);
+            QVERIFY2(announced().startsWith(QStringLiteral("对方开炮：第%1行第%2列")
+                                                .arg(turn.theirs.y() + 1)
+                                                .arg(turn.theirs.x() + 1)),
+                     qPrintable(announced()));
+            QVERIFY(announced().contains(u"轮到你开炮"_qs));
+            const QJsonObject view = seen_by_me(match);
+            check_cells(u"opponent_board"_qs, view[u"downed"_qs], view[u"my_shots"_qs], true);
+            check_cells(u"own_board"_qs, view[u"my_planes"_qs], view[u"their_shots"_qs], false);
+        }
+        QCOMPARE(name_of(scene_->item(cell("own_board", 2, 0))), u"第1行第3列，机头，毁"_qs);
+        QCOMPARE(name_of(scene_->item(cell("own_board", 0, 9))), u"第10行第1列，无飞机，空"_qs);
+
+        // The end: the result is read first, both grids can be read, and its
+        // buttons are reached by Tab.
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), u"end_summary"_qs);
+        QCOMPARE(name_of(focused()), u"你赢了！，你击落了对方全部 3 架飞机"_qs);
+        QVERIFY(listener_->said.contains(
+            u"我方开炮：第6行第3列，毁，击落一架飞机。你赢了！你击落了对方全部 3 架飞机"_qs));
+        const QJsonObject end = seen_by_me(match);
+        check_cells(u"reveal_opponent"_qs, end[u"opponent_planes"_qs], end[u"my_shots"_qs], true);
+        check_cells(u"reveal_own"_qs, end[u"my_planes"_qs], end[u"their_shots"_qs], false);
+        QSignalSpy rematch(&scene_->bridge, &PlatformBridge::rematch_requested);
+        QSignalSpy back(&scene_->bridge, &PlatformBridge::return_requested);
+        QVERIFY(tab_to(u"再来一局"_qs));
+        key(Qt::Key_Return);
+        QCOMPARE(rematch.size(), 1);
+        QVERIFY(tab_to(u"返回房间"_qs));
+        key(Qt::Key_Enter);
+        QCOMPARE(back.size(), 1);
+    }
+
+    // Every kind of button answers Space, Enter and an assistive tool's press;
+    // the leave question keeps the keyboard until it is answered.
+    void buttons_answer_keys_and_the_accessible_press() {
+        Match match;
+        QVERIFY(start(match));
+        QVERIFY(accessible_press(scene_->item(u"random_button"_qs)));
+        QCOMPARE(scene_->root->property("draft").toList().size(), 3);
+        QVERIFY(tab_to(u"清空"_qs));
+        key(Qt::Key_Enter);
+        QCOMPARE(scene_->root->property("draft").toList().size(), 0);
+        QVERIFY(tab_to(u"朝向 上"_qs));
+        key(Qt::Key_Space);
+        QCOMPARE(name_of(focused()), u"朝向 右"_qs);
+        QCOMPARE(scene_->root->property("nextDir").toString(), u"right"_qs);
+        // A confirm button that cannot act is exposed as disabled and skipped by Tab.
+        QAccessibleInterface* confirm =
+            QAccessible::queryAccessibleInterface(scene_->item(u"confirm_button"_qs));
+        QVERIFY(exposed_disabled(confirm));
+        QVERIFY(!tab_to(u"确认布阵"_qs));
+
+        QSignalSpy back(&scene_->bridge, &PlatformBridge::return_requested);
+        QVERIFY(tab_to(u"离开"_qs));
+        key(Qt::Key_Space);
+        QCOMPARE(name_of(focused()), u"继续对局"_qs);
+        QVERIFY(!tab_to(u"随机布阵"_qs));
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(name_of(focused()), u"离开"_qs);
+        QVERIFY(accessible_press(scene_->item(u"leave_button"_qs)));
+        QVERIFY(accessible_press(scene_->item(u"confirm_leave_button"_qs)));
+        QCOMPARE(back.size(), 1);
+    }
+
+    void the_tutorial_is_read_and_paged_by_keys() {
+        scene_ = std::make_unique<gamepack::GameScene>();
+        QQuickItem* tutorial = scene_->open(u"tutorial.qml"_qs, {360, 640}, {{u"first"_qs, true}});
+        QVERIFY(tutorial);
+        listener_ = std::make_unique<Listener>();
+        listener_->listen(scene_->item(u"tutorial_announcer"_qs));
+        // It takes the keyboard as it appears, on its text.
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), u"tutorial_text"_qs);
+        QVERIFY(name_of(focused()).startsWith(
+            u"欢迎来到炸飞机！花半分钟看看怎么玩。认识飞机，第 1 页，共 4 页。每架飞机占 10 格"_qs));
+        QAccessibleInterface* back =
+            QAccessible::queryAccessibleInterface(scene_->item(u"tutorial_back"_qs));
+        QVERIFY(exposed_disabled(back));
+        QVERIFY(!tab_to(u"上一页"_qs));
+        QVERIFY(tab_to(u"下一页"_qs));
+        key(Qt::Key_Space);
+        QCOMPARE(scene_->text(u"tutorial_title"_qs), u"布阵"_qs);
+        QVERIFY(announced().startsWith(u"布阵，第 2 页，共 4 页。在自己的"_qs));
+        QVERIFY(!exposed_disabled(back));
+        QVERIFY(accessible_press(scene_->item(u"tutorial_back"_qs)));
+        QCOMPARE(scene_->text(u"tutorial_title"_qs), u"认识飞机"_qs);
+        QVERIFY(tab_to(u"跳过"_qs));
+        key(Qt::Key_Return);
+        QVERIFY(!tutorial->isVisible());
     }
 };
 

@@ -46,6 +46,8 @@ private slots:
         QTRY_VERIFY(tutorial(m));
         QCOMPARE(tutorial(m)->property("first").toBool(), true);
         QCOMPARE(m.flows().room->room_book->parentWidget(), &m);
+        // The keyboard moves to it as it appears.
+        QCOMPARE(m.window()->focusWidget(), m.flows().room->room_book.data());
         const QPointer<QWidget> first = m.flows().room->room_book;
         // A second request while it is shown does not make another.
         QVERIFY(service.press(u"?  游戏规则"_qs));

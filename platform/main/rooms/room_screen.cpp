@@ -410,6 +410,8 @@ void RoomScreen::waiting_tutorial(bool automatic) {
     });
     overlay->show();
     overlay->raise();
+    // The keyboard and a screen reader move to the tutorial as it appears.
+    overlay->setFocus(Qt::OtherFocusReason);
     room_book = overlay;
 }
 

@@ -1,0 +1,35 @@
+import QtQuick
+import "Theme.js" as Theme
+
+// A text that acts as a button ("‹ 离开", "跳过"): tapped, Space, Enter or an
+// assistive tool's press.
+Text {
+    id: link
+    property string accessibleName: text
+    signal clicked()
+
+    function press() {
+        if (enabled && visible)
+            clicked();
+    }
+
+    font.pixelSize: 15
+    font.underline: activeFocus
+    color: Theme.BLUE
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: press()
+    Keys.onSpacePressed: press()
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: 6
+        color: "transparent"
+        border.color: Theme.FOCUS
+        border.width: link.activeFocus ? 2 : 0
+    }
+    MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: link.press() }
+}
