@@ -19,6 +19,13 @@ Rectangle {
     readonly property string phase: view.phase || ""
     readonly property bool myTurn: phase === "playing" && view.turn === view.me
     readonly property bool wide: width >= 720
+    // A phone turned sideways: the boards side by side, sized from the whole
+    // height, with the clocks and the last shot (or the placing help and its
+    // buttons) in the room beside them.
+    readonly property bool landscape: width > height && height < 600
+    readonly property real landBoard: Math.min(height - 52 - 16, (width - 48 - 150) / 2)
+    readonly property real midX: 12 + landBoard + 12
+    readonly property real midW: phase === "placing" ? width - midX - 12 : width - 2 * midX
 
     // The move in flight: no second tap until the service answers.
     property bool busy: false
@@ -362,11 +369,13 @@ Rectangle {
         }
 
         // Both sides' clocks.
-        Row {
+        Grid {
             id: clocks
+            objectName: "clocks"
             anchors.top: header.bottom
             anchors.topMargin: 8
-            anchors.horizontalCenter: parent.horizontalCenter
+            x: game.landscape ? game.midX + (game.midW - width) / 2 : (parent.width - width) / 2
+            columns: game.landscape && game.phase === "playing" ? 1 : 2
             spacing: 8
             visible: game.phase === "placing" || game.phase === "playing"
             Repeater {
@@ -374,7 +383,8 @@ Rectangle {
                 delegate: Rectangle {
                     readonly property string side: modelData
                     readonly property bool active: game.phase === "playing" && (side === "me") === game.myTurn
-                    width: Math.min(170, (game.width - 32) / 2)
+                    width: game.landscape ? Math.min(170, game.phase === "playing" ? game.midW : (game.midW - 8) / 2)
+                                          : Math.min(170, (game.width - 32) / 2)
                     height: 56
                     radius: 12
                     color: active ? Theme.TINT : Theme.WHITE
@@ -421,7 +431,7 @@ Rectangle {
             objectName: "move_clock"
             anchors.top: clocks.bottom
             anchors.topMargin: 4
-            anchors.horizontalCenter: parent.horizontalCenter
+            x: game.landscape ? game.midX + (game.midW - width) / 2 : (parent.width - width) / 2
             readonly property bool shown: game.phase === "playing" && game.view.move_deadline_ms > 0
             visible: shown
             text: "本回合剩余 " + Logic.clockText(game.remaining(game.view.move_deadline_ms))
@@ -434,12 +444,13 @@ Rectangle {
         // The boards: on a phone one large board and one small; side by side on a desktop.
         Item {
             id: boards
-            anchors.top: moveClock.shown ? moveClock.bottom : clocks.bottom
+            anchors.top: game.landscape ? header.bottom : (moveClock.shown ? moveClock.bottom : clocks.bottom)
             anchors.topMargin: 8
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: controls.top
+            anchors.bottom: game.landscape ? parent.bottom : controls.top
             anchors.margins: 12
+            anchors.bottomMargin: game.landscape ? 8 : 12
             visible: game.phase !== "finished"
 
             readonly property bool placing: game.phase === "placing"
@@ -456,13 +467,15 @@ Rectangle {
                 interactive: boards.placing && !game.view.placed && !game.busy
                 onTapped: function (x, y) { game.placeTap(x, y); }
                 onRefused: if (boards.placing && game.view.placed) game.show("已确认布阵，等待对方")
-                width: game.wide ? boards.width / 2 - 8 : (boards.placing ? boards.width : boards.width * 0.42)
-                height: game.wide ? boards.height - (boards.placing ? 0 : 76)
+                width: game.landscape ? game.landBoard
+                     : game.wide ? boards.width / 2 - 8 : (boards.placing ? boards.width : boards.width * 0.42)
+                height: game.landscape ? game.landBoard
+                      : game.wide ? boards.height - (boards.placing ? 0 : 76)
                       : (boards.placing ? boards.height : Math.min(boards.height * 0.34, width + 24))
                 // Placed by position, not by anchors: an anchor that moves from the
                 // top to the bottom would leave the height it stretched to behind.
                 x: 0
-                y: game.wide || boards.placing ? 0 : boards.height - height
+                y: game.landscape || game.wide || boards.placing ? 0 : boards.height - height
             }
             Board {
                 id: theirBoard
@@ -475,31 +488,43 @@ Rectangle {
                 interactive: game.myTurn && !game.busy
                 onTapped: function (x, y) { game.shootTap(x, y); }
                 onRefused: game.show(game.myTurn ? "正在开炮，请稍候" : "还没轮到你")
-                width: game.wide ? boards.width / 2 - 8 : boards.width
-                height: game.wide ? boards.height - 76 : boards.height - ownBoard.height - 8
+                width: game.landscape ? game.landBoard : game.wide ? boards.width / 2 - 8 : boards.width
+                height: game.landscape ? game.landBoard
+                      : game.wide ? boards.height - 76 : boards.height - ownBoard.height - 8
                 x: boards.width - width
                 y: 0
             }
-            // On a wide screen the free half explains placing.
+            // On a wide screen the free half explains placing; sideways, between
+            // the clocks and the buttons, scrolling when it does not fit.
             Rectangle {
+                id: helpCard
                 objectName: "placing_help"
-                visible: game.wide && boards.placing
+                visible: (game.wide || game.landscape) && boards.placing
+                readonly property real margin: game.landscape ? 14 : 20
                 anchors.right: parent.right
                 anchors.top: parent.top
-                anchors.topMargin: 24
-                width: boards.width / 2 - 24
-                height: help.implicitHeight + 40
+                anchors.topMargin: game.landscape ? clocks.y + clocks.height + 8 - boards.y : 24
+                width: game.landscape ? boards.width - game.landBoard - 12 : boards.width / 2 - 24
+                height: game.landscape
+                        ? Math.min(help.implicitHeight + 2 * margin,
+                                   (controls.visible ? controls.y - 8 : game.height - 8) - boards.y - anchors.topMargin)
+                        : help.implicitHeight + 40
                 radius: 18
                 color: Theme.WHITE
                 border.color: Theme.LINE
+                Flickable {
+                    anchors.fill: parent
+                    anchors.margins: helpCard.margin
+                    contentHeight: help.implicitHeight
+                    interactive: contentHeight > height
+                    clip: interactive
                 Column {
                     id: help
-                    anchors.fill: parent
-                    anchors.margins: 20
-                    spacing: 10
+                    width: parent.width
+                    spacing: game.landscape ? 3 : 10
                     Text {
                         text: game.view.placed ? "已确认布阵，等待对方" : "怎么布阵"
-                        font.pixelSize: 20
+                        font.pixelSize: game.landscape ? 17 : 20
                         font.bold: true
                         color: Theme.INK
                     }
@@ -511,10 +536,11 @@ Rectangle {
                             width: help.width
                             wrapMode: Text.Wrap
                             text: "· " + modelData
-                            font.pixelSize: 15
+                            font.pixelSize: game.landscape ? 14 : 15
                             color: Theme.MUTED
                         }
                     }
+                }
                 }
             }
             // The last shot's result, with a short pop.
@@ -522,10 +548,10 @@ Rectangle {
                 id: lastShot
                 objectName: "last_result"
                 visible: !boards.placing && game.view.last !== undefined
-                x: game.wide ? (boards.width - width) / 2 : boards.width - width
+                x: game.wide || game.landscape ? (boards.width - width) / 2 : boards.width - width
                 y: boards.height - height
-                width: game.wide ? 240 : boards.width * 0.55
-                height: game.wide ? 64 : ownBoard.height * 0.6
+                width: game.landscape ? Math.min(240, game.midW) : game.wide ? 240 : boards.width * 0.55
+                height: game.wide || game.landscape ? 64 : ownBoard.height * 0.6
                 radius: 14
                 color: Theme.WHITE
                 border.color: Theme.LINE
@@ -535,8 +561,8 @@ Rectangle {
                                                + game.cellWords(last.x, last.y) + "，" + last.result : ""
                 Grid {
                     anchors.centerIn: parent
-                    columns: game.wide ? 2 : 1
-                    spacing: game.wide ? 12 : 2
+                    columns: game.wide || game.landscape ? 2 : 1
+                    spacing: game.wide || game.landscape ? 12 : 2
                     verticalItemAlignment: Grid.AlignVCenter
                     horizontalItemAlignment: Grid.AlignHCenter
                     Text {
@@ -565,13 +591,14 @@ Rectangle {
         // Placing controls.
         Row {
             id: controls
+            objectName: "controls"
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 12
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottomMargin: game.landscape ? 8 : 12
+            x: game.landscape ? game.midX + (game.midW - width) / 2 : (parent.width - width) / 2
             spacing: 8
             visible: game.phase === "placing" && !game.view.placed
             height: visible ? 44 : 0
-            readonly property real unit: Math.min(120, (game.width - 24 - 3 * 8) / 4)
+            readonly property real unit: Math.min(120, ((game.landscape ? game.midW : game.width - 24) - 3 * 8) / 4)
             KitButton {
                 objectName: "rotate_button"
                 text: game.selected >= 0 ? "旋转" : "朝向 " + ({up: "↑", right: "→", down: "↓", left: "←"})[game.nextDir]
@@ -615,11 +642,16 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             color: Theme.PAPER
+            // Sideways the grids take the height, the result and buttons the side.
+            readonly property real landSide: Math.min(height - 16 - 24, (width - 48 - 200) / 2)
+            readonly property real sideX: 12 + 2 * landSide + 24
+            readonly property real sideW: width - sideX - 12
             Column {
                 id: endTitle
+                objectName: "end_title"
                 anchors.top: parent.top
                 anchors.topMargin: 16
-                anchors.horizontalCenter: parent.horizontalCenter
+                x: game.landscape ? ending.sideX + (ending.sideW - width) / 2 : (parent.width - width) / 2
                 spacing: 4
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -631,6 +663,9 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    width: game.landscape ? Math.min(implicitWidth, ending.sideW) : implicitWidth
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
                     text: Logic.reasonText(game.view)
                     font.pixelSize: 15
                     color: Theme.MUTED
@@ -647,14 +682,14 @@ Rectangle {
             }
             Flow {
                 id: reveal
-                anchors.top: endTitle.bottom
-                anchors.topMargin: 12
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.margins: 12
+                anchors.top: game.landscape ? parent.top : endTitle.bottom
+                anchors.topMargin: game.landscape ? 8 : 12
+                x: 12
+                width: game.landscape ? 2 * side + spacing : ending.width - 24
                 spacing: 12
-                readonly property real side: game.wide ? Math.min((width - 12) / 2, ending.height - 310)
-                                                       : Math.min((width - 12) / 2, 200)
+                readonly property real side: game.landscape ? ending.landSide
+                                           : game.wide ? Math.min((ending.width - 36) / 2, ending.height - 310)
+                                                       : Math.min((ending.width - 36) / 2, 200)
                 Board {
                     objectName: "reveal_own"
                     title: "我的棋盘"
@@ -674,25 +709,29 @@ Rectangle {
                 }
             }
             Column {
+                id: endButtons
+                objectName: "end_buttons"
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 16
-                anchors.horizontalCenter: parent.horizontalCenter
+                x: game.landscape ? ending.sideX : (parent.width - width) / 2
                 spacing: 10
-                width: Math.min(parent.width - 32, 360)
-                Row {
+                width: game.landscape ? ending.sideW : Math.min(parent.width - 32, 360)
+                readonly property real half: game.landscape ? width : (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                Grid {
+                    columns: game.landscape ? 1 : 2
                     spacing: 10
                     visible: game.host
                     KitButton {
                         objectName: "rematch_button"
                         text: "再来一局"
                         primary: true
-                        width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                        width: endButtons.half
                         onClicked: PlatformBridge.request_rematch()
                     }
                     KitButton {
                         objectName: "waiting_button"
                         text: "回到等待房"
-                        width: (ending.width > 392 ? 360 : ending.width - 32) / 2 - 5
+                        width: endButtons.half
                         onClicked: PlatformBridge.request_waiting()
                     }
                 }

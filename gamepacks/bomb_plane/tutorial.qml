@@ -8,6 +8,8 @@ Rectangle {
     property bool first: false
     property int page: 0
     readonly property int pages: 4
+    // A phone turned sideways: the picture beside the words.
+    readonly property bool landscape: width > height && height < 600
     width: 360
     height: 640
     color: "#99121d37"
@@ -48,6 +50,10 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 420)
         height: Math.min(parent.height - 48, 520)
+        states: State {
+            when: tutorial.landscape
+            PropertyChanges { target: card; width: Math.min(tutorial.width - 32, 760); height: tutorial.height - 24 }
+        }
         radius: 20
         color: Theme.WHITE
         Accessible.role: Accessible.Dialog
@@ -63,9 +69,28 @@ Rectangle {
             onClicked: tutorial.dismiss()
         }
 
-        Column {
-            anchors.top: parent.top
+        Item {
+            id: sidePicture
+            objectName: "tutorial_picture_side"
+            visible: tutorial.landscape
             anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+            width: card.width * 0.42
+            Loader {
+                id: sideLoader
+                active: sidePicture.visible
+                anchors.centerIn: parent
+                sourceComponent: tutorial.pictures[tutorial.page]
+                scale: item ? Math.min(1, parent.width / item.width, parent.height / item.height) : 1
+            }
+        }
+
+        Column {
+            id: textColumn
+            anchors.top: parent.top
+            anchors.left: tutorial.landscape ? sidePicture.right : parent.left
             anchors.right: parent.right
             anchors.margins: 24
             anchors.topMargin: 20
@@ -88,11 +113,15 @@ Rectangle {
                 color: Theme.INK
             }
             Item {
+                objectName: "tutorial_picture"
+                visible: !tutorial.landscape
                 width: parent.width
                 height: 168
                 Loader {
+                    active: parent.visible
                     anchors.centerIn: parent
-                    sourceComponent: [planePicture, placingPicture, shotsPicture, clockPicture][tutorial.page]
+                    sourceComponent: tutorial.pictures[tutorial.page]
+                    scale: item ? Math.min(1, parent.width / item.width, parent.height / item.height) : 1
                 }
             }
             Text {
@@ -119,9 +148,10 @@ Rectangle {
         }
 
         Row {
+            objectName: "tutorial_dots"
             anchors.bottom: buttons.top
             anchors.bottomMargin: 14
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: textColumn.horizontalCenter
             spacing: 8
             Repeater {
                 model: tutorial.pages
@@ -135,14 +165,16 @@ Rectangle {
         }
         Row {
             id: buttons
+            objectName: "tutorial_buttons"
+            readonly property real unit: tutorial.landscape ? (textColumn.width - 10) / 2 : (card.width - 58) / 2
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: textColumn.horizontalCenter
             spacing: 10
             KitButton {
                 objectName: "tutorial_back"
                 text: "上一页"
-                width: (card.width - 58) / 2
+                width: buttons.unit
                 enabled: tutorial.page > 0
                 onClicked: {
                     tutorial.page -= 1;
@@ -155,13 +187,15 @@ Rectangle {
                 objectName: "tutorial_next"
                 text: tutorial.page + 1 < tutorial.pages ? "下一页" : "开始游戏"
                 primary: true
-                width: (card.width - 58) / 2
+                width: buttons.unit
                 onClicked: tutorial.page + 1 < tutorial.pages ? tutorial.page += 1 : tutorial.dismiss()
             }
         }
     }
 
     Announcer { id: announcer; objectName: "tutorial_announcer" }
+
+    readonly property var pictures: [planePicture, placingPicture, shotsPicture, clockPicture]
 
     // Small grids that show what the words say.
     Component {

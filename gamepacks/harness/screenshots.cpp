@@ -90,8 +90,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     const QJsonArray mine{plane(2, 0, "up"), plane(7, 0, "up"), plane(5, 9, "down")};
     const QJsonArray theirs{plane(2, 1, "up"), plane(9, 4, "right"), plane(4, 9, "down")};
-    for (QSize size : {QSize(360, 640), QSize(1000, 760)}) {
-        const QString tag = size.width() < 700 ? u"phone"_qs : u"desktop"_qs;
+    const QList<std::pair<QSize, QString>> sizes{{QSize(360, 640), u"phone"_qs},
+                                                 {QSize(1000, 760), u"desktop"_qs},
+                                                 {QSize(915, 412), u"landscape"_qs},
+                                                 {QSize(640, 360), u"landscape-small"_qs}};
+    for (const auto& [size, tag] : sizes) {
         Stage placing;
         ok &= shoot_scene(
             placing, out + u"/game-placing-"_qs + tag + u".png"_qs, size,

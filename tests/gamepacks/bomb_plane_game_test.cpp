@@ -641,6 +641,84 @@ private slots:
         key(Qt::Key_Return);
         QVERIFY(!tutorial->isVisible());
     }
+    void the_layout_fits_portrait_and_landscape_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("stage");
+        for (QSize size : {QSize(360, 640), QSize(412, 915), QSize(915, 412), QSize(640, 360)})
+            for (const char* stage : {"placing", "playing", "finished", "tutorial 0", "tutorial 1",
+                                      "tutorial 2", "tutorial 3"})
+                QTest::addRow("%s %dx%d", stage, size.width(), size.height())
+                    << size << QString::fromLatin1(stage);
+    }
+    // Nothing that carries information overlaps anything else or leaves the
+    // window, and the boards keep cells big enough to read and tap.
+    void the_layout_fits_portrait_and_landscape() {
+        QFETCH(QSize, size);
+        QFETCH(QString, stage);
+        const bool landscape = size.width() > size.height();
+        QStringList names;
+        if (stage.startsWith(u"tutorial"_qs)) {
+            scene_ = std::make_unique<gamepack::GameScene>();
+            QVERIFY(scene_->open(u"tutorial.qml"_qs, size, {{u"first"_qs, true}}));
+            scene_->root->setProperty("page", stage.back().digitValue());
+            names = QStringList{u"tutorial_title"_qs,   u"tutorial_text"_qs,
+                                u"tutorial_picture"_qs, u"tutorial_picture_side"_qs,
+                                u"tutorial_dots"_qs,    u"tutorial_buttons"_qs,
+                                u"tutorial_skip"_qs};
+        } else {
+            Match match(
+                QJsonObject{{u"total_time_sec"_qs, u"360"_qs}, {u"move_time_sec"_qs, u"30"_qs}});
+            if (stage != u"placing") {
+                match.both_placed();
+                match.act(ME, {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, 2}, {u"y"_qs, 0}});
+            }
+            if (stage == u"finished")
+                for (const QPoint& p : {QPoint(9, 9), QPoint(7, 0), QPoint(9, 8), QPoint(2, 5)})
+                    match.act(p.x() == 9 ? THEM : ME,
+                              {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, p.x()}, {u"y"_qs, p.y()}});
+            QVERIFY(start(match, ME, size));
+            names = QStringList{u"leave_button"_qs, u"status_text"_qs, u"clocks"_qs,
+                                u"move_clock"_qs,   u"own_board"_qs,   u"opponent_board"_qs,
+                                u"placing_help"_qs, u"last_result"_qs, u"controls"_qs,
+                                u"end_title"_qs,    u"reveal_own"_qs,  u"reveal_opponent"_qs,
+                                u"end_buttons"_qs};
+        }
+        QVERIFY(QQuickTest::qWaitForPolish(&scene_->window));
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        QMap<QString, QRectF> shown;
+        for (const QString& name : names) {
+            QQuickItem* item = scene_->item(name);
+            if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+                continue;
+            shown.insert(name, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        }
+        QVERIFY(shown.size() >= 4);
+        for (auto a = shown.cbegin(); a != shown.cend(); ++a) {
+            QVERIFY2(window.contains(a.value()), qPrintable(a.key()));
+            for (auto b = std::next(a); b != shown.cend(); ++b)
+                QVERIFY2(!a.value().adjusted(0.5, 0.5, -0.5, -0.5).intersects(b.value()),
+                         qPrintable(a.key() + u" overlaps "_qs + b.key()));
+        }
+        if (stage.startsWith(u"tutorial"_qs)) {
+            // Sideways the words stand beside the picture.
+            if (landscape)
+                QVERIFY(shown.value(u"tutorial_picture_side"_qs).right() <=
+                        shown.value(u"tutorial_text"_qs).left());
+            return;
+        }
+        // Sideways both boards stand side by side at the same height, and every
+        // board keeps cells of a readable size.
+        const qreal least = landscape ? (size.height() >= 400 ? 30 : 18) : 12;
+        QStringList boards;
+        for (const QString& name :
+             {u"own_board"_qs, u"opponent_board"_qs, u"reveal_own"_qs, u"reveal_opponent"_qs})
+            if (shown.contains(name)) {
+                boards << name;
+                QVERIFY2(scene_->item(name)->property("cell").toReal() >= least, qPrintable(name));
+            }
+        if (landscape && boards.size() == 2)
+            QCOMPARE(shown.value(boards[0]).top(), shown.value(boards[1]).top());
+    }
 };
 
 QTEST_MAIN(BombPlaneGameTest)
