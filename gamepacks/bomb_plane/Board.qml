@@ -105,8 +105,8 @@ FocusScope {
         anchors.horizontalCenter: parent.horizontalCenter
         radius: 8
         color: Theme.WHITE
-        border.color: board.activeFocus ? Theme.FOCUS : Theme.LINE
-        border.width: board.activeFocus ? 2 : 1
+        border.color: board.activeFocus && KeyboardFocus.shown ? Theme.FOCUS : Theme.LINE
+        border.width: board.activeFocus && KeyboardFocus.shown ? 2 : 1
 
         Repeater {
             id: squares
@@ -128,9 +128,11 @@ FocusScope {
                      : part ? (part.head ? Theme.BLUE
                                          : (part.plane === board.selected ? "#94a6ff" : Theme.PLANE))
                             : ((cx + cy) % 2 ? "#f8faff" : Theme.WHITE)
-                border.color: activeFocus ? Theme.FOCUS : Theme.LINE
-                border.width: activeFocus ? Math.max(2, board.cell * 0.12) : 0.5
-                z: activeFocus ? 1 : 0
+                readonly property bool marked: activeFocus && KeyboardFocus.shown
+                border.color: marked ? Theme.FOCUS : Theme.LINE
+                border.width: marked ? Math.max(2, board.cell * 0.12) : 0.5
+                z: marked ? 1 : 0
+                onActiveFocusChanged: if (activeFocus) KeyboardFocus.moved()
                 Accessible.role: Accessible.Cell
                 Accessible.name: board.cellName(cx, cy)
                 Accessible.onPressAction: {
@@ -152,6 +154,7 @@ FocusScope {
                     anchors.fill: parent
                     enabled: board.interactive
                     onClicked: {
+                        KeyboardFocus.tapped();
                         board.cursorX = square.cx;
                         board.cursorY = square.cy;
                         board.tapped(square.cx, square.cy);

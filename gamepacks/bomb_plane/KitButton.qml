@@ -26,7 +26,8 @@ Rectangle {
          : primary ? (area.pressed ? Theme.PRIMARY_PRESSED : Theme.BLUE)
                    : (area.pressed ? Theme.SECONDARY_PRESSED : Theme.TINT)
     border.color: Theme.FOCUS
-    border.width: activeFocus ? 3 : 0
+    border.width: activeFocus && KeyboardFocus.shown ? 3 : 0
+    onActiveFocusChanged: if (activeFocus) KeyboardFocus.moved()
     scale: area.pressed && enabled ? 0.97 : 1
     Behavior on scale { NumberAnimation { duration: 90 } }
     activeFocusOnTab: enabled
@@ -34,9 +35,9 @@ Rectangle {
     Accessible.name: accessibleName
     Accessible.description: enabled ? "" : "不可用"
     Accessible.onPressAction: press()
-    Keys.onSpacePressed: press()
-    Keys.onReturnPressed: press()
-    Keys.onEnterPressed: press()
+    Keys.onSpacePressed: { KeyboardFocus.moved(); press(); }
+    Keys.onReturnPressed: { KeyboardFocus.moved(); press(); }
+    Keys.onEnterPressed: { KeyboardFocus.moved(); press(); }
 
     Text {
         id: label
@@ -53,6 +54,9 @@ Rectangle {
     MouseArea {
         id: area
         anchors.fill: parent
-        onClicked: button.press()
+        onClicked: {
+            KeyboardFocus.tapped();
+            button.press();
+        }
     }
 }

@@ -14,7 +14,8 @@ Text {
     }
 
     font.pixelSize: 15
-    font.underline: activeFocus
+    font.underline: activeFocus && KeyboardFocus.shown
+    onActiveFocusChanged: if (activeFocus) KeyboardFocus.moved()
     color: Theme.BLUE
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
@@ -29,7 +30,14 @@ Text {
         radius: 6
         color: "transparent"
         border.color: Theme.FOCUS
-        border.width: link.activeFocus ? 2 : 0
+        border.width: link.activeFocus && KeyboardFocus.shown ? 2 : 0
     }
-    MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: link.press() }
+    MouseArea {
+        anchors.fill: parent
+        anchors.margins: -8
+        onClicked: {
+            KeyboardFocus.tapped();
+            link.press();
+        }
+    }
 }

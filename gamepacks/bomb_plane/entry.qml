@@ -162,16 +162,16 @@ Rectangle {
         if (confirmingLeave)
             return;
         if (phase === "finished")
-            endSummary.forceActiveFocus();
+            KeyboardFocus.place(endSummary);
         else if (phase === "playing")
-            theirBoard.forceActiveFocus();
+            KeyboardFocus.place(theirBoard);
         else if (phase === "placing")
-            ownBoard.forceActiveFocus();
+            KeyboardFocus.place(ownBoard);
     }
 
     function focusAfterLeaveQuestion() {
         if (leave.visible)
-            leave.forceActiveFocus();
+            KeyboardFocus.place(leave);
     }
 
     function send(payload) {
@@ -352,11 +352,16 @@ Rectangle {
                 // Read with the clocks as they stand when the keyboard reaches it.
                 property string spoken: ""
                 activeFocusOnTab: true
-                onActiveFocusChanged: if (activeFocus) spoken = game.statusText() + "，" + game.clocksWords()
+                onActiveFocusChanged: {
+                    if (activeFocus) {
+                        spoken = game.statusText() + "，" + game.clocksWords();
+                        KeyboardFocus.moved();
+                    }
+                }
                 onTextChanged: if (activeFocus) spoken = game.statusText() + "，" + game.clocksWords()
                 Accessible.role: Accessible.StaticText
                 Accessible.name: activeFocus ? spoken : text
-                font.underline: activeFocus
+                font.underline: activeFocus && KeyboardFocus.shown
                 anchors.centerIn: parent
                 width: parent.width - 2 * 84
                 horizontalAlignment: Text.AlignHCenter
@@ -656,7 +661,7 @@ Rectangle {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Logic.resultTitle(game.view)
-                    font.underline: endSummary.activeFocus
+                    font.underline: endSummary.activeFocus && KeyboardFocus.shown
                     font.pixelSize: 28
                     font.bold: true
                     color: game.view.result === "win" ? Theme.BLUE : Theme.INK
@@ -677,6 +682,7 @@ Rectangle {
                 objectName: "end_summary"
                 anchors.fill: endTitle
                 activeFocusOnTab: true
+                onActiveFocusChanged: if (activeFocus) KeyboardFocus.moved()
                 Accessible.role: Accessible.StaticText
                 Accessible.name: Logic.resultTitle(game.view) + "，" + Logic.reasonText(game.view)
             }
@@ -776,7 +782,7 @@ Rectangle {
         anchors.fill: parent
         visible: game.confirmingLeave
         color: "#80121d37"
-        onVisibleChanged: visible ? stayButton.forceActiveFocus() : Qt.callLater(game.focusAfterLeaveQuestion)
+        onVisibleChanged: visible ? KeyboardFocus.place(stayButton) : Qt.callLater(game.focusAfterLeaveQuestion)
         Keys.onEscapePressed: game.confirmingLeave = false
         MouseArea { anchors.fill: parent }
         Rectangle {

@@ -15,7 +15,7 @@ Rectangle {
     color: "#99121d37"
     // The keyboard lands on the page's text as the tutorial appears.
     focus: true
-    Component.onCompleted: Qt.callLater(pageText.forceActiveFocus)
+    Component.onCompleted: Qt.callLater(KeyboardFocus.place, pageText)
     onPageChanged: announcer.say(spokenPage(page))
     Keys.onEscapePressed: dismiss()
     Keys.onLeftPressed: if (page > 0) page -= 1
@@ -134,6 +134,7 @@ Rectangle {
                 color: Theme.INK
                 text: tutorial.texts[tutorial.page]
                 activeFocusOnTab: true
+                onActiveFocusChanged: if (activeFocus) KeyboardFocus.moved()
                 Accessible.role: Accessible.StaticText
                 Accessible.name: tutorial.spokenPage(tutorial.page)
                 Rectangle {
@@ -142,7 +143,7 @@ Rectangle {
                     radius: 6
                     color: "transparent"
                     border.color: Theme.FOCUS
-                    border.width: pageText.activeFocus ? 2 : 0
+                    border.width: pageText.activeFocus && KeyboardFocus.shown ? 2 : 0
                 }
             }
         }
@@ -179,7 +180,7 @@ Rectangle {
                 onClicked: {
                     tutorial.page -= 1;
                     if (tutorial.page === 0)
-                        nextButton.forceActiveFocus();
+                        KeyboardFocus.place(nextButton);
                 }
             }
             KitButton {

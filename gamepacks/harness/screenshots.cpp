@@ -52,8 +52,8 @@ struct Stage {
     }
 };
 
-bool shoot_scene(const Stage& stage, const QString& file, QSize size,
-                 const QStringList& taps = {}) {
+bool shoot_scene(const Stage& stage, const QString& file, QSize size, const QStringList& taps = {},
+                 const QList<Qt::Key>& keys = {}) {
     gamepack::GameScene scene;
     scene.bridge.set_context(stage.context());
     if (!scene.open(u"entry.qml"_qs, size))
@@ -61,6 +61,11 @@ bool shoot_scene(const Stage& stage, const QString& file, QSize size,
     emit scene.bridge.play_requested(scene.bridge.context());
     for (const QString& tap : taps)
         scene.press(tap);
+    // The keyboard starts on the board once the scene has settled.
+    if (!keys.isEmpty())
+        QTest::qWait(50);
+    for (Qt::Key key : keys)
+        QTest::keyClick(&scene.window, key);
     QQuickTest::qWaitForPolish(&scene.window);
     return scene.window.grabWindow().save(file);
 }
@@ -109,6 +114,8 @@ int main(int argc, char** argv) {
         ok &= shoot_scene(playing, out + u"/game-hit-"_qs + tag + u".png"_qs, size);
         playing.act(ME, shot(2, 1)); // a head: 毁
         ok &= shoot_scene(playing, out + u"/game-down-"_qs + tag + u".png"_qs, size);
+        ok &= shoot_scene(playing, out + u"/game-keyboard-"_qs + tag + u".png"_qs, size, {},
+                          {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down});
         Stage ended = playing;
         ended.act(THEM, shot(9, 9));
         ended.act(ME, shot(9, 4));

@@ -501,6 +501,15 @@ private slots:
         // The keyboard starts on the own board, whose cells tell what is on them.
         QTRY_COMPARE(focused() ? focused()->objectName() : QString(), cell("own_board", 0, 0));
         QCOMPARE(name_of(focused()), u"第1行第1列，无飞机"_qs);
+        // The focus mark shows once the keyboard moves it, not for a tap.
+        QVERIFY(!focused()->property("marked").toBool());
+        for (const QPoint& head : {QPoint(2, 0), QPoint(7, 0), QPoint(2, 5)})
+            QVERIFY(enter_cell("own_board", head.x(), head.y()));
+        QVERIFY(focused()->property("marked").toBool());
+        QVERIFY(scene_->press(u"clear_button"_qs));
+        QVERIFY(!focused()->property("marked").toBool());
+        key(Qt::Key_Up);
+        QVERIFY(focused()->property("marked").toBool());
         for (const QPoint& head : {QPoint(2, 0), QPoint(7, 0), QPoint(2, 5)})
             QVERIFY(enter_cell("own_board", head.x(), head.y()));
         QCOMPARE(name_of(scene_->item(cell("own_board", 2, 0))), u"第1行第3列，机头"_qs);
