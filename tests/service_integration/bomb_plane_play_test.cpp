@@ -14,6 +14,7 @@
 #include "service_test.h"
 #include "ui/confirm_dialog.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,36 @@ struct Player {
         QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return true;
     }
+    // The keyboard on the scene's widget, as a person's keys reach it.
+    QQuickItem* focused() const {
+        QQuickWidget* shown = scene();
+        return shown ? shown->quickWindow()->activeFocusItem() : nullptr;
+    }
+    void key(Qt::Key k) { QTest::keyClick(scene(), k); }
+    bool tab_to(const QString& accessible_name) {
+        for (int i = 0; i < 120; ++i) {
+            QQuickItem* at = focused();
+            QAccessibleInterface* face = at ? QAccessible::queryAccessibleInterface(at) : nullptr;
+            if (face && face->text(QAccessible::Name) == accessible_name)
+                return true;
+            key(Qt::Key_Tab);
+        }
+        return false;
+    }
+    // Moves a board's cursor there with the arrow keys and presses Enter.
+    bool enter_cell(const QString& board, QPoint to) {
+        const QString prefix = board + u"_cell_"_qs;
+        if (!QTest::qWaitFor(
+                [&] { return focused() && focused()->objectName().startsWith(prefix); }, WAIT_MS))
+            return false;
+        const QStringList at = focused()->objectName().mid(prefix.size()).split(u'_');
+        for (int x = at[0].toInt(); x != to.x(); x += x < to.x() ? 1 : -1)
+            key(x < to.x() ? Qt::Key_Right : Qt::Key_Left);
+        for (int y = at[1].toInt(); y != to.y(); y += y < to.y() ? 1 : -1)
+            key(y < to.y() ? Qt::Key_Down : Qt::Key_Up);
+        key(Qt::Key_Return);
+        return focused()->objectName() == prefix + QStringLiteral("%1_%2").arg(to.x()).arg(to.y());
+    }
     bool wait_for_game(const char* property, const QVariant& value) {
         return QTest::qWaitFor([&] { return game(property) == value; }, WAIT_MS);
     }
@@ -161,18 +192,21 @@ private slots:
         }
         const QString first_match = host.main->room().value(u"match_id"_qs).toString();
 
-        // The friend places three planes by tapping their heads; the host lets
-        // the game place its own at random. Both confirm.
+        // The friend plays by keyboard alone: the arrow keys and Enter place
+        // three planes by their heads, Tab and Space confirm. The host lets
+        // the game place its own at random.
         for (const QPoint head : {QPoint(2, 0), QPoint(7, 0), QPoint(2, 5)})
-            QVERIFY(guest.tap(cell("own_board", head.x(), head.y())));
-        QVERIFY(guest.tap(u"confirm_button"_qs));
+            QVERIFY(guest.enter_cell(u"own_board"_qs, head));
+        QVERIFY(guest.tab_to(u"确认布阵"_qs));
+        guest.key(Qt::Key_Space);
         QVERIFY(host.tap(u"random_button"_qs));
         QVERIFY(host.tap(u"confirm_button"_qs));
         for (Player* p : {&host, &guest})
             QVERIFY(p->wait_for_game("phase", u"playing"_qs));
 
         // The host moves first and calls the friend's three heads; the friend
-        // answers each time on the far row, which a random layout may or may not hold.
+        // answers each time, by keys, on the far row, which a random layout
+        // may or may not hold.
         const QList<QPoint> heads{{2, 0}, {7, 0}, {2, 5}};
         for (int i = 0; i < heads.size(); ++i) {
             QVERIFY(host.wait_for_game("myTurn", true));
@@ -181,7 +215,7 @@ private slots:
             if (i + 1 == heads.size())
                 break;
             QVERIFY(guest.wait_for_game("myTurn", true));
-            QVERIFY(guest.tap(cell("opponent_board", i, 9)));
+            QVERIFY(guest.enter_cell(u"opponent_board"_qs, QPoint(i, 9)));
         }
         for (Player* p : {&host, &guest}) {
             QVERIFY(p->wait_for_game("phase", u"finished"_qs));
@@ -202,7 +236,8 @@ private slots:
 
         // The friend returns to the finished room and gets ready again; the
         // host's "再来一局" in the game starts the next match in both games.
-        QVERIFY(guest.tap(u"return_button"_qs));
+        QVERIFY(guest.tab_to(u"返回房间"_qs));
+        guest.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(!guest.scene(), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"准备"_qs), WAIT_MS);
