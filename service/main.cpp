@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,8 +31,28 @@ const char* USAGE = R"(usage:
   zorvik-service reset-password DIR USER  set USER's password (read from standard input)
 )";
 
+// Whether standard error is the journal's stream: systemd names it in
+// JOURNAL_STREAM as "DEVICE:INODE".
+bool logging_to_journal() {
+    const QByteArray stream = qgetenv("JOURNAL_STREAM");
+    struct stat error_stream {};
+    if (stream.isEmpty() || fstat(STDERR_FILENO, &error_stream) != 0)
+        return false;
+    return stream == QByteArray::number(quint64(error_stream.st_dev)) + ':' +
+                         QByteArray::number(quint64(error_stream.st_ino));
+}
+
+// The journal stamps each line itself and reads its priority from a "<N>" prefix.
+QString message_pattern() {
+    if (logging_to_journal())
+        return QStringLiteral("%{if-debug}<7>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
+                              "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}%{message}");
+    return QStringLiteral("%{time yyyy-MM-dd hh:mm:ss} %{type} %{message}");
+}
+
 int fail(const QString& message) {
-    std::fprintf(stderr, "zorvik-service: %s\n", qPrintable(message));
+    std::fprintf(stderr, "%szorvik-service: %s\n", logging_to_journal() ? "<3>" : "",
+                 qPrintable(message));
     return 1;
 }
 
@@ -133,7 +154,7 @@ int migrate(const QString& dir) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvik-service"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss} %{type} %{message}"));
+    qSetMessagePattern(message_pattern());
     if (sodium_init() < 0)
         return fail(QStringLiteral("libsodium cannot start"));
 

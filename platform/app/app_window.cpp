@@ -62,12 +62,19 @@ AppWindow::AppWindow(const AppOptions& options) {
     main_->start();
 }
 
-AppWindow::~AppWindow() = default;
+AppWindow::~AppWindow() {
+    // Its teardown ends the requests in flight, whose answers may still redraw
+    // the page: the window must be whole then, not half-way through its own
+    // destructor as it is when it deletes its children.
+    delete main_;
+}
 
 int run_app(const QStringList& arguments, const std::function<void(AppWindow&)>& shown) {
     QApplication::setApplicationName(QStringLiteral("Zorvik"));
     QApplication::setOrganizationName(QStringLiteral("Zorvik"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVIK_VERSION));
+    // The installed menu entry's name, by which desktops give the window its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvik.Zorvik"));
 
     const AppOptions options = AppOptions::parse(arguments);
     if (!options.error.isEmpty()) {

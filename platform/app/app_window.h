@@ -27,7 +27,7 @@ private:
     SystemClock clock_;
     std::unique_ptr<Os> os_;
     std::unique_ptr<PlatformBridge> bridge_;
-    // Goes first, taking the controller with it, while the rest is whole.
+    // Goes first, after the controller, while the rest is whole.
     QMainWindow window_;
     Main* main_ = nullptr;
 };
