@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 ViewportKeeper::ViewportKeeper(QScrollArea* area) : QObject(area), area_(area) {
     area->viewport()->installEventFilter(this);
     connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
@@ -86,14 +88,16 @@ void ViewportKeeper::reveal_focus() {
     if (QWidget* action = primary_action_after(focus, content)) {
         const QRect both =
             target.united(QRect(action->mapTo(content, QPoint(0, 0)), action->size()));
-        if (both.height() + 2 * MARGIN <= visible)
+        if (both.height() <= visible)
             target = both;
     }
+    // On a small screen the margin gives way before the button does.
+    const int margin = std::clamp((visible - target.height()) / 2, 0, int(MARGIN));
     QScrollBar* bar = area_->verticalScrollBar();
     int value = bar->value();
-    if (target.bottom() + MARGIN > value + visible)
-        value = target.bottom() + MARGIN - visible;
-    if (target.top() - MARGIN < value)
-        value = target.top() - MARGIN;
+    if (target.bottom() + 1 + margin > value + visible)
+        value = target.bottom() + 1 + margin - visible;
+    if (target.top() - margin < value)
+        value = target.top() - margin;
     bar->setValue(value);
 }
