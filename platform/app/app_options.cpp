@@ -3,6 +3,22 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace {
+
+double share(const QStringList& arguments, qsizetype& i, QString& error) {
+    bool ok = false;
+    const double value = i + 1 < arguments.size() ? arguments[i + 1].toDouble(&ok) : 0;
+    if (!ok || value < 0.1 || value > 0.9) {
+        error = QStringLiteral("--simulate-keyboard needs a share of the window's height "
+                               "from 0.1 to 0.9");
+        return 0;
+    }
+    ++i;
+    return value;
+}
+
+} // namespace
+
 AppOptions AppOptions::parse(const QStringList& arguments) {
     AppOptions options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -20,11 +36,15 @@ AppOptions AppOptions::parse(const QStringList& arguments) {
             value(options.deployment_dir);
         else if (argument == u"--simulate-android")
             options.simulate_android = true;
+        else if (argument == u"--simulate-keyboard")
+            options.keyboard_share = share(arguments, i, options.error);
         else
             options.error = QStringLiteral("unknown option: %1").arg(argument);
         if (!options.error.isEmpty())
             return options;
     }
+    if (options.keyboard_share > 0 && !options.simulate_android)
+        options.error = QStringLiteral("--simulate-keyboard needs --simulate-android");
     if (options.data_dir.isEmpty())
         options.data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return options;

@@ -46,7 +46,7 @@ private:
 
 AppWindow::AppWindow(const AppOptions& options) {
     if (options.simulate_android)
-        os_ = std::make_unique<WindowedAndroid>();
+        os_ = std::make_unique<WindowedAndroid>(options.keyboard_share);
     else
         os_ = std::make_unique<DesktopOs>();
     const Environment env{Deployment(options.deployment_dir), options.data_dir, os_.get(), &clock_};

@@ -7,13 +7,35 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
-DesktopOs::DesktopOs(QObject* parent) : Os(parent) {
+#include <algorithm>
+
+namespace {
+
+// The desktop's own text size is its default font; the app's normal text is
+// 16 pixels, so only a default font larger than that makes the app's larger.
+double desktop_font_scale() {
+    constexpr double NORMAL_PIXELS = 16;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 1;
+    const QFont font = QGuiApplication::font();
+    double pixels = font.pixelSize();
+    if (pixels <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        pixels = font.pointSizeF() * (screen ? screen->logicalDotsPerInchY() : 96) / 72;
+    }
+    return std::clamp(pixels / NORMAL_PIXELS, 1.0, 2.0);
+}
+
+} // namespace
+
+DesktopOs::DesktopOs(QObject* parent) : Os(parent), font_scale_(desktop_font_scale()) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {
@@ -104,4 +126,8 @@ bool DesktopOs::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return Os::eventFilter(watched, event);
+}
+
+double DesktopOs::font_scale() const {
+    return font_scale_;
 }

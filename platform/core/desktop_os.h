@@ -22,6 +22,7 @@ public:
     QMargins safe_area() const override { return {}; }
     QSize window_size() const override;
     int navigation_inset() const override { return 0; }
+    double font_scale() const override;
     QString pictures_dir() const override;
     bool open_file(const QString& path) override;
     void request_permission(const QString& permission) override;
@@ -35,6 +36,8 @@ protected:
 
 private:
     QPointer<QWidget> window_;
+    // Read before the app puts its own font on the application.
+    double font_scale_ = 1;
     bool quitting_ = false;
     DesktopNotifier* notifier_ = nullptr;
 };

@@ -33,6 +33,9 @@ public:
     virtual QSize window_size() const = 0;
     // Bottom inset of the system navigation bar (window insets).
     virtual int navigation_inset() const = 0;
+    // The user's text size relative to the normal one (Android's font scale;
+    // on a desktop the default font's size relative to 10 pt), at least 1.
+    virtual double font_scale() const { return 1; }
 
     virtual QString pictures_dir() const = 0;
     virtual bool open_file(const QString& path) = 0;

@@ -22,6 +22,7 @@ public:
     void hide_keyboard() override;
     QMargins safe_area() const override { return safe; }
     QSize window_size() const override { return window; }
+    double font_scale() const override { return text_scale; }
     int navigation_inset() const override { return navigation; }
     QString pictures_dir() const override { return pictures; }
     bool open_file(const QString& path) override;
@@ -57,6 +58,7 @@ public:
     int keyboard = 0;
     QMargins safe;
     QSize window{1080, 2340};
+    double text_scale = 1;
     int navigation = 0;
     QString pictures;
     bool open_file_result = true;

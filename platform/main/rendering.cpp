@@ -130,7 +130,9 @@ void Main::build_tabs() {
         icon->setObjectName(QStringLiteral("icon"));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* caption = single_line(button, tab_title(tab), 12, MUTED);
+        // A caption that does not fit on a narrow phone or at a large text
+        // size takes a second line rather than losing the unread count.
+        QLabel* caption = label(button, tab_title(tab), 12, MUTED);
         caption->setObjectName(QStringLiteral("caption"));
         // Inside a button a label paints with the button's text role unless told otherwise.
         caption->setForegroundRole(QPalette::WindowText);
@@ -155,7 +157,8 @@ void Main::style_tabs() {
         const QColor color = tab == tab_name ? BLUE : MUTED;
         button->setAccessibleName(title);
         auto* caption = button->findChild<QLabel*>(QStringLiteral("caption"));
-        caption->setText(title);
+        // Where the caption must wrap, the count goes to the second line whole.
+        caption->setText(QString(title).replace(u"· "_qs, u"·\u00a0"_qs));
         set_text_color(caption, color);
         button->findChild<QLabel*>(QStringLiteral("icon"))
             ->setPixmap(Icons::tinted(tab, QSize(TAB_ICON, TAB_ICON), color, devicePixelRatioF()));

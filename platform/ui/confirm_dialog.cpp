@@ -18,13 +18,16 @@ ConfirmDialog::ConfirmDialog(Ui& ui, const QString& title, const QString& messag
     setWindowTitle(title);
     setModal(true);
     setAttribute(Qt::WA_WindowPropagation);
-    setFixedSize(width_, HEIGHT);
+    build(ui, title, message, yes);
+    // A long message or a large text size makes the dialog taller, never shorter.
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width_)
+                                                     : layout()->totalSizeHint().height();
+    setFixedSize(width_, std::max(HEIGHT, needed));
     // A see-through window turns black where no compositor runs (plain X11,
     // many phones' first frames); the window is cut to its rounded shape instead.
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 16, 16);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    build(ui, title, message, yes);
     connect(this, &QDialog::accepted, this, [this] { answered(true); });
     connect(this, &QDialog::rejected, this, [this] { answered(false); });
 }

@@ -9,6 +9,7 @@
 #include "ui/rounded_picture.h"
 #include "ui/scroll_grabber.h"
 #include "ui/sound_player.h"
+#include "ui/viewport_keeper.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -140,6 +141,7 @@ void Ui::build_page(QWidget* layout) {
     append(layout, scroller);
     qobject_cast<QBoxLayout*>(layout->layout())->setStretchFactor(scroller, 1);
     new ScrollGrabber(scroller, this);
+    viewport_keeper_ = new ViewportKeeper(scroller);
 
     page_frame = new QWidget;
     page_frame->setObjectName(QStringLiteral("page_frame"));

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/os.h"
 #include "ui/color_rect.h"
+#include "ui/viewport_keeper.h"
 
 #include <QLayout>
 #include <QResizeEvent>
@@ -82,4 +83,6 @@ void Ui::poll_keyboard() {
         return;
     ime_height = height;
     apply_bottom_inset();
+    if (viewport_keeper_)
+        viewport_keeper_->set_keyboard_open(height > 0);
 }

@@ -4,6 +4,9 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
+#include <cmath>
+
 const QStringList Theme::FAMILIES = {
     QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
     QStringLiteral("Noto Sans CJK"), QStringLiteral("Droid Sans Fallback"),
@@ -17,23 +20,28 @@ QString Theme::family() {
     return FAMILIES.last();
 }
 
-Theme::Theme(bool mobile) : mobile_(mobile) {
+Theme::Theme(bool mobile, double font_scale)
+    : mobile_(mobile), font_scale_(std::clamp(font_scale, 1.0, 2.0)) {
     const QString first = family();
     font_.setFamilies(FAMILIES.mid(FAMILIES.indexOf(first)));
-    font_.setPixelSize(DEFAULT_SIZE);
+    font_.setPixelSize(scaled(DEFAULT_SIZE));
     bold_ = font_;
     bold_.setWeight(QFont::Bold);
 }
 
+int Theme::scaled(int size) const {
+    return int(std::lround(size * font_scale_));
+}
+
 QFont Theme::font(int size) const {
     QFont out = font_;
-    out.setPixelSize(size);
+    out.setPixelSize(scaled(size));
     return out;
 }
 
 QFont Theme::bold_font(int size) const {
     QFont out = bold_;
-    out.setPixelSize(size);
+    out.setPixelSize(scaled(size));
     return out;
 }
 

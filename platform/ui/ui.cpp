@@ -14,7 +14,8 @@
 
 Ui::Ui(PlatformBridge& bridge_, const Environment& env_, QWidget* parent)
     : QWidget(parent), bridge(bridge_), env(env_),
-      theme_(std::make_unique<Theme>(env_.os && env_.os->mobile())) {
+      theme_(std::make_unique<Theme>(env_.os && env_.os->mobile(),
+                                     env_.os ? env_.os->font_scale() : 1)) {
     KitStyle::install();
     setFont(theme_->font());
     setPalette(theme_->palette(palette()));

@@ -28,6 +28,7 @@ class QScrollArea;
 class QTimer;
 class RoundedPicture;
 class SoundPlayer;
+class ViewportKeeper;
 
 // The app's look and frame: the palette and theme, the builders every view
 // is assembled from, and the shell that hosts the views (header, status
@@ -189,4 +190,5 @@ private:
     QHash<QString, QPointer<QWidget>> kept_now_;
     QHash<QString, QPointer<QWidget>> kept_before_;
     QPointer<QTimer> keyboard_timer_;
+    QPointer<ViewportKeeper> viewport_keeper_;
 };

@@ -229,14 +229,17 @@ private slots:
         QVERIFY(app.main->net->token.isEmpty());
     }
 
-    void enter_in_the_last_field_submits_the_form_on_a_desktop_data() {
+    void enter_in_the_last_field_submits_the_form_data() {
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<bool>("registering");
         QTest::newRow("desktop sign-in") << true << false;
         QTest::newRow("desktop registration") << true << true;
         QTest::newRow("phone sign-in") << false << false;
+        QTest::newRow("phone registration") << false << true;
     }
-    void enter_in_the_last_field_submits_the_form_on_a_desktop() {
+    // On a phone Enter is the keyboard's action key: with the keyboard open
+    // the form's button may be out of sight, so it submits there too.
+    void enter_in_the_last_field_submits_the_form() {
         QFETCH(bool, desktop);
         QFETCH(bool, registering);
         server->on("POST", "/api/login", Answer::json(q("{'token':'tok'}")));
@@ -256,15 +259,10 @@ private slots:
         }
         QTest::keyClick(last, Qt::Key_Return);
         const QByteArray action = registering ? "/api/register" : "/api/login";
-        if (desktop) {
-            QTRY_COMPARE(app.main->view, u"home"_qs);
-            QCOMPARE(json(server->log_for(action).value(0).body),
-                     json(q("{'username':'ann','password':'secret1'}")));
-        } else {
-            QTest::qWait(100);
-            QCOMPARE(app.main->view, u"auth"_qs);
-        }
-        QCOMPARE(server->log_for(action).size(), desktop ? 1 : 0);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(json(server->log_for(action).value(0).body),
+                 json(q("{'username':'ann','password':'secret1'}")));
+        QCOMPARE(server->log_for(action).size(), 1);
     }
 
     void a_second_press_while_the_password_changes_sends_nothing() {

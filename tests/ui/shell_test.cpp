@@ -218,7 +218,8 @@ private slots:
             u"退出"_qs);
         ConfirmDialog* dialog = open_dialog(*app.ui);
         QVERIFY(dialog);
-        QCOMPARE(dialog->size(), QSize(276, 166));
+        QCOMPARE(dialog->width(), 276);
+        QVERIFY(dialog->height() >= 166);
         QCOMPARE(dialog->windowTitle(), u"退出Zorvik"_qs);
         QLabel* message = nullptr;
         for (QLabel* text : dialog->findChildren<QLabel*>())

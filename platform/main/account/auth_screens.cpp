@@ -34,10 +34,10 @@ void AuthScreens::auth_page() {
     };
     m.button(form, registering ? QStringLiteral("注册并继续") : QStringLiteral("登录"),
              Action(this, send), true);
-    // On a desktop, Enter in the form's last field submits it, as the button does.
-    if (!m.env.os->mobile())
-        connect(registering ? confirmation.data() : password.data(), &QLineEdit::returnPressed,
-                this, send);
+    // Enter in the form's last field (the keyboard's action key on a phone)
+    // submits it, as the button does.
+    connect(registering ? confirmation.data() : password.data(), &QLineEdit::returnPressed, this,
+            send);
     m.button(form, registering ? QStringLiteral("已有账号，去登录") : QStringLiteral("创建新账号"),
              Action(this, [this] { flip_mode(); }));
     m.label(form, QStringLiteral("忘记密码请联系管理员重置。"), 13, Main::MUTED);

@@ -7,6 +7,7 @@
 #include "main/rooms/room_rules.h"
 #include "main/views.h"
 #include "packages/packages.h"
+#include "ui/wrap_layout.h"
 
 #include <QBoxLayout>
 #include <QClipboard>
@@ -55,7 +56,9 @@ private:
 
 // Puts a row's `child` in the row's free space, pushing what follows to the end.
 void fill(QWidget* child) {
-    child->setSizePolicy(QSizePolicy::Expanding, child->sizePolicy().verticalPolicy());
+    QSizePolicy policy = child->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    child->setSizePolicy(policy);
     if (QWidget* row = child->parentWidget())
         if (auto* box = qobject_cast<QBoxLayout*>(row->layout()))
             box->setStretchFactor(child, 1);
@@ -105,10 +108,12 @@ void RoomScreen::room_card(const QJsonObject& room, bool host) {
     if (!game_id.isEmpty())
         m.game_cover(top, game.isEmpty() ? QJsonObject{{u"id"_qs, game_id}} : game, QSize(96, 58));
     const QString code = room.value(u"code"_qs).toString();
-    QLabel* title = m.text_pair(top, game.value(u"name"_qs).toString(u"好友房"_qs),
-                                u"房号  "_qs + code, 21, 15);
-    fill(title);
-    m.button(top, u"复制房号"_qs, Action(this, [this, code] {
+    // On a narrow phone or at a large text size the button moves under the
+    // name and code rather than cutting the code the host reads out.
+    QWidget* texts = wrap_row(top, 14);
+    fill(texts);
+    m.text_pair(texts, game.value(u"name"_qs).toString(u"好友房"_qs), u"房号  "_qs + code, 21, 15);
+    m.button(texts, u"复制房号"_qs, Action(this, [this, code] {
                  QGuiApplication::clipboard()->setText(code);
                  main_.tell(u"已复制房号"_qs);
              }));

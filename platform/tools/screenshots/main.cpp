@@ -1,35 +1,21 @@
 // Renders views of the app to PNG files, as a phone (400 × 860) and as a
 // desktop window (1000 × 760):
 //   zorvik-screenshots [--out DIR] [--state FILE] VIEW…
+// or as one phone only, drawn the way a phone of that size draws it:
+//   zorvik-screenshots --size 360x640 [--density 3] [--font-scale 1.3]
+//                      [--keyboard 0.4] [--landscape] VIEW…
+// (the size in dp, the picture in physical pixels; with --keyboard the
+// view's last text field has the focus and the on-screen keyboard is open).
 // The view "kit" shows one of each widget-kit builder, "kit-end" the end of it.
 // The app is pointed at a loopback port that nothing listens on, so the
 // pictures never depend on a service that happens to run on this machine.
-#include "main/main.h"
-#include "bridge/platform_bridge.h"
-#include "core/clock.h"
-#include "core/desktop_os.h"
-#include "core/environment.h"
-#include "core/simulated_android.h"
-#include "kit_gallery.h"
-#include "main/account/auth_screens.h"
-#include "messaging_views.h"
-#include "profile_views.h"
-#include "rooms_views.h"
-#include "settings_views.h"
-#include "staging.h"
+#include "staged_view.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QMainWindow>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,90 +23,78 @@ struct Options {
     QString out = QStringLiteral("build/screenshots");
     QString state = QStringLiteral(":/screenshots/state.json");
     QStringList views;
+    // Set by --size: one phone of that shape instead of the two standard shots.
+    std::optional<PhoneShape> phone;
+    QString error;
 };
+
+double number(const QStringList& args, int& i, double low, double high, QString& error) {
+    bool ok = false;
+    const double value = i + 1 < args.size() ? args[i + 1].toDouble(&ok) : 0;
+    if (!ok || value < low || value > high)
+        error = QStringLiteral("%1 needs a number from %2 to %3").arg(args[i]).arg(low).arg(high);
+    ++i;
+    return value;
+}
+
+QSize dp_size(const QString& text) {
+    const QStringList parts = text.split(u'x');
+    if (parts.size() != 2)
+        return {};
+    const QSize size(parts[0].toInt(), parts[1].toInt());
+    return size.width() >= 200 && size.height() >= 200 ? size : QSize();
+}
 
 Options parse(const QStringList& args) {
     Options options;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--out" && i + 1 < args.size())
+    PhoneShape phone;
+    bool phone_option = false;
+    for (int i = 1; i < args.size() && options.error.isEmpty(); ++i) {
+        const QString& arg = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (arg == u"--out" && has_value) {
             options.out = args[++i];
-        else if (args[i] == u"--state" && i + 1 < args.size())
+        } else if (arg == u"--state" && has_value) {
             options.state = args[++i];
-        else
-            options.views << args[i];
+        } else if (arg == u"--size" && has_value) {
+            phone.size = dp_size(args[++i]);
+            if (phone.size.isEmpty())
+                options.error =
+                    QStringLiteral("--size needs WIDTHxHEIGHT in dp, each at least 200");
+        } else if (arg == u"--density") {
+            phone.density = number(args, i, 1, 4, options.error);
+            phone_option = true;
+        } else if (arg == u"--font-scale") {
+            phone.font_scale = number(args, i, 1, 2, options.error);
+            phone_option = true;
+        } else if (arg == u"--keyboard") {
+            phone.keyboard = number(args, i, 0.1, 0.9, options.error);
+            phone_option = true;
+        } else if (arg == u"--landscape") {
+            phone.landscape = true;
+            phone_option = true;
+        } else {
+            options.views << arg;
+        }
     }
+    if (!phone.size.isEmpty())
+        options.phone = phone;
+    else if (phone_option && options.error.isEmpty())
+        options.error =
+            QStringLiteral("--density, --font-scale, --keyboard and --landscape need --size");
     return options;
 }
 
-QJsonObject read_fixture(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-bool shoot(const Options& options, const QJsonObject& fixture, const QString& view, bool phone) {
-    QTemporaryDir deployment;
-    if (!Staging::write_closed_endpoint(deployment.path())) {
-        std::fprintf(stderr, "cannot write a deployment folder\n");
+bool shoot(const Options& options, const QJsonObject& fixture, const QString& view,
+           const Screen& screen) {
+    StagedView staged(fixture, view, screen);
+    if (!staged.error().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(staged.error()));
         return false;
     }
-    QTemporaryDir data;
-    SystemClock clock;
-    std::unique_ptr<Os> os;
-    const QSize size = phone ? QSize(400, 860) : QSize(1000, 760);
-    if (phone) {
-        auto android = std::make_unique<SimulatedAndroid>();
-        android->window = size * 2.7;
-        android->safe = QMargins(0, 24 * 27 / 10, 0, 16 * 27 / 10);
-        os = std::move(android);
-    } else {
-        os = std::make_unique<DesktopOs>();
-    }
-    if (settings_views::owns(view))
-        settings_views::before_start(view, deployment.path(), data.path(), *os);
-    Environment env{Deployment(deployment.path()), data.path(), os.get(), &clock};
-    PlatformBridge bridge(*os, data.path());
-    QMainWindow window;
-    window.resize(size);
-    auto* main = new Main(bridge, env);
-    window.setCentralWidget(main);
-    main->start();
-    window.show();
-    main->state = fixture.value(QStringLiteral("state")).toObject();
-    const bool kit = view.startsWith(u"kit");
-    // "register" is the sign-in view in its registration mode.
-    const bool registering = view == u"register";
-    main->flows().auth->reg_mode = registering;
-    const QString rooms = rooms_view(*main, view);
-    if (settings_views::owns(view))
-        settings_views::show(*main, view);
-    else if (is_messaging_view(view))
-        stage_messaging_view(*main, view);
-    else
-        main->go(kit                ? QStringLiteral("home")
-                 : registering      ? QStringLiteral("auth")
-                 : !rooms.isEmpty() ? rooms
-                                    : profile_view_target(view));
-    // Let start-up work that redraws the view (a catalog check, say) run first.
-    Staging::settle(300);
-    rooms_view_shown(*main, view);
-    stage_profile_view(*main, view);
-    if (kit) {
-        Ui::wipe(main->page);
-        show_kit_gallery(*main);
-    }
-    if (view == u"kit-end") {
-        Staging::settle(100);
-        main->scroller->verticalScrollBar()->setValue(
-            main->scroller->verticalScrollBar()->maximum());
-    }
-    Staging::settle(300);
     const QString path =
-        QDir(options.out)
-            .filePath(QStringLiteral("%1-%2.png")
-                          .arg(view, phone ? QStringLiteral("phone") : QStringLiteral("desktop")));
-    if (!window.grab().save(path)) {
+        QDir(options.out).filePath(QStringLiteral("%1-%2.png").arg(view, screen.suffix()));
+    if (!staged.window().grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -132,13 +106,23 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
 
 int main(int argc, char** argv) {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zorvik"));
-    const Options options = parse(app.arguments());
-    if (options.views.isEmpty()) {
-        std::fprintf(stderr, "usage: zorvik-screenshots [--out DIR] [--state FILE] VIEW…\n");
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Options options = parse(arguments);
+    if (!options.error.isEmpty() || options.views.isEmpty()) {
+        if (!options.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(options.error));
+        std::fprintf(stderr, "usage: zorvik-screenshots [--out DIR] [--state FILE] [--size WxH "
+                             "[--density D] [--font-scale F] [--keyboard SHARE] [--landscape]] "
+                             "VIEW…\n");
         return 2;
     }
+    // The picture comes out in the phone's physical pixels.
+    if (options.phone)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(options.phone->density));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zorvik"));
     const QJsonObject fixture = read_fixture(options.state);
     if (fixture.isEmpty()) {
         std::fprintf(stderr, "cannot read the state fixture %s\n", qPrintable(options.state));
@@ -146,8 +130,13 @@ int main(int argc, char** argv) {
     }
     QDir().mkpath(options.out);
     bool ok = true;
+    QList<Screen> screens;
+    if (options.phone)
+        screens << Screen{Screen::Kind::Shaped, *options.phone};
+    else
+        screens << Screen{Screen::Kind::Phone, {}} << Screen{Screen::Kind::Desktop, {}};
     for (const QString& view : options.views)
-        for (bool phone : {true, false})
-            ok = shoot(options, fixture, view, phone) && ok;
+        for (const Screen& screen : screens)
+            ok = shoot(options, fixture, view, screen) && ok;
     return ok ? 0 : 1;
 }
