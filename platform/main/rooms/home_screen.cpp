@@ -125,7 +125,8 @@ void HomeScreen::game_card(QWidget* parent, const QJsonObject& game, bool intera
         return;
     const QString label = m.packs->status(id);
     m.button(card, label, Action(this, [this, id, label] { game_action(id, label); }),
-             label == u"进入");
+             label == u"进入")
+        ->setAccessibleName(label + u' ' + (name.isEmpty() ? id : name));
 }
 
 QCoro::Task<> HomeScreen::refresh_catalog() {
