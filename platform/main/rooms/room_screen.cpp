@@ -215,19 +215,28 @@ void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJso
             shown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         }
         const QString status = member.value(u"package_status"_qs).toString();
-        if (mine && (status == u"NEED_DOWNLOAD" || status == u"NEED_UPDATE"))
-            m.button(row, status == u"NEED_DOWNLOAD" ? u"下载"_qs : u"更新"_qs,
-                     Action(this, [this] { main_.flows().package_status->prepare_room_game(); }));
+        if (mine && (status == u"NEED_DOWNLOAD" || status == u"NEED_UPDATE")) {
+            const QString verb = status == u"NEED_DOWNLOAD" ? u"下载"_qs : u"更新"_qs;
+            const QString game_id = room.value(u"game_id"_qs).toString();
+            const QString game =
+                Packages::entry(game_id, m.packs->catalog).value(u"name"_qs).toString(game_id);
+            m.button(row, verb,
+                     Action(this, [this] { main_.flows().package_status->prepare_room_game(); }))
+                ->setAccessibleName(verb + u' ' + game);
+        }
     }
     if (host && !host_row) {
         const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)}, {u"peer"_qs, id_of(member)}};
-        m.button(row, u"移出"_qs, Action(this, [this, body] {
-                     main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
-                                   [self = QPointer(this), body] {
-                                       if (self)
-                                           self->main_.mutate(u"kick"_qs, body);
-                                   });
-                 }));
+        m.button(row, u"移出"_qs,
+                 Action(this,
+                        [this, body] {
+                            main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
+                                          [self = QPointer(this), body] {
+                                              if (self)
+                                                  self->main_.mutate(u"kick"_qs, body);
+                                          });
+                        }))
+            ->setAccessibleName(u"移出 "_qs + member.value(u"nickname"_qs).toString());
     }
 }
 
@@ -303,8 +312,9 @@ void RoomScreen::ready_toggle(const QJsonObject& room) {
     const QJsonObject mine = my_member(room);
     const bool ready = mine.value(u"ready"_qs).toBool();
     m.composer->show();
-    QPushButton* toggle = m.button(m.composer, ready ? u"取消准备"_qs : u"准备"_qs,
-                                   Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
+    QPushButton* toggle =
+        m.switch_button(m.composer, u"准备"_qs, ready ? u"取消准备"_qs : u"准备"_qs, ready,
+                        Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
     toggle->setEnabled(!state_.ready_pending && package_ready(mine));
     HomeScreen::stretch(toggle);
 }
