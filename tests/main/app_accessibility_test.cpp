@@ -178,6 +178,47 @@ private slots:
         QCOMPARE(service.bodies("ready")[0].value(u"ready"_qs), QJsonValue(true));
     }
 
+    void who_comes_leaves_or_gets_ready_is_spoken() {
+        rooms::Service service;
+        service.add_game({{u"id"_qs, u"duel"_qs}, {u"name"_qs, u"对决"_qs}});
+        service.start(rooms::room_of(u"duel"_qs, 1, {member(1, u"小安"_qs)}));
+        test::AccessibleEvents& events = test::AccessibleEvents::install();
+        const auto spoken = [&events] {
+            QStringList said;
+            for (const auto& event : std::as_const(events.events))
+                if (event.type == QAccessible::ObjectShow &&
+                    event.role == QAccessible::Notification)
+                    said << event.name;
+            events.clear();
+            return said;
+        };
+        spoken();
+        const QJsonObject bob = member(7, u"鲍勃"_qs);
+        QJsonObject ready_bob = bob;
+        ready_bob[u"ready"_qs] = true;
+        QVERIFY(service.show_room(rooms::room_of(u"duel"_qs, 1, {member(1, u"小安"_qs), bob})));
+        QCOMPARE(spoken(), QStringList{u"鲍勃 加入了房间"_qs});
+        QVERIFY(
+            service.show_room(rooms::room_of(u"duel"_qs, 1, {member(1, u"小安"_qs), ready_bob})));
+        QCOMPARE(spoken(), QStringList{u"鲍勃 已准备"_qs});
+        QVERIFY(service.show_room(rooms::room_of(u"duel"_qs, 1, {member(1, u"小安"_qs)})));
+        QCOMPARE(spoken(), QStringList{u"鲍勃 离开了房间"_qs});
+    }
+
+    void a_finished_download_is_spoken() {
+        rooms::Service service;
+        service.add_game({{u"id"_qs, u"duel"_qs}, {u"name"_qs, u"对决"_qs}});
+        service.start();
+        test::AccessibleEvents::install().clear();
+        QVERIFY(test::act(named(*service.main, u"下载 对决"_qs), PRESS));
+        QTRY_VERIFY(named(*service.main, u"进入 对决"_qs));
+        QStringList said;
+        for (const auto& event : std::as_const(test::AccessibleEvents::install().events))
+            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
+                said << event.name;
+        QVERIFY2(said.contains(u"对决 下载完成"_qs), qPrintable(said.join(u',')));
+    }
+
     void buttons_name_their_object() {
         rooms::Service service;
         service.add_game({{u"id"_qs, u"bomb_plane"_qs}, {u"name"_qs, u"炸飞机"_qs}});

@@ -215,8 +215,11 @@ QCoro::Task<QString> HomeScreen::download_game(QString id) {
             }
         state_ = {};
     }
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         m.sound(u"download_done"_qs);
+        const QString name = m.packs->installed(id).value(u"name"_qs).toString(id);
+        m.announce(name + u" 下载完成"_qs);
+    }
     co_return error;
 }
 

@@ -184,8 +184,40 @@ QString RoomScreen::badge_text(const QJsonObject& member, bool host_row, const Q
     return {};
 }
 
+// Who came, left or got ready since the room was last drawn is spoken: it
+// appears without the focus moving.
+void RoomScreen::announce_members(const QJsonObject& room) {
+    const QString id = room.value(u"id"_qs).toVariant().toString();
+    const QJsonArray members = room.value(u"members"_qs).toArray();
+    const qint64 own = id_of(main_.me());
+    QHash<qint64, QJsonObject> before;
+    if (state_.heard_room == id)
+        for (const QJsonValue& member : std::as_const(state_.heard_members))
+            before.insert(id_of(member.toObject()), member.toObject());
+    QStringList news;
+    for (const QJsonValue& entry : members) {
+        const QJsonObject member = entry.toObject();
+        const QString name = member.value(u"nickname"_qs).toString();
+        const QJsonObject seen = before.take(id_of(member));
+        if (id_of(member) == own)
+            continue;
+        if (seen.isEmpty())
+            news << name + u" 加入了房间"_qs;
+        else if (member.value(u"ready"_qs).toBool() && !seen.value(u"ready"_qs).toBool())
+            news << name + u" 已准备"_qs;
+    }
+    for (const QJsonObject& gone : std::as_const(before))
+        if (id_of(gone) != own)
+            news << gone.value(u"nickname"_qs).toString() + u" 离开了房间"_qs;
+    if (state_.heard_room == id)
+        main_.announce(news.join(u"，"_qs));
+    state_.heard_room = id;
+    state_.heard_members = members;
+}
+
 void RoomScreen::members_card(const QJsonObject& room, bool host) {
     Main& m = main_;
+    announce_members(room);
     const QJsonArray members = room.value(u"members"_qs).toArray();
     QWidget* card = m.card(m.page);
     m.label(card,
