@@ -11,6 +11,7 @@
 #include "network/network.h"
 #include "ui/color_rect.h"
 #include "ui/icons.h"
+#include "ui/kit_accessible.h"
 #include "ui/rounded_picture.h"
 
 #include <QBoxLayout>
@@ -120,6 +121,7 @@ void Main::build_tabs() {
             this->button(nav, QString(), Action(this, [this, tab] { switch_tab(tab); }));
         button->setObjectName(tab);
         button->setProperty("kit", QStringLiteral("tab"));
+        KitAccessible::set_role(button, QStringLiteral("tab"));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (auto* row = qobject_cast<QBoxLayout*>(nav->layout()))
             row->setStretchFactor(button, 1);
@@ -156,6 +158,7 @@ void Main::style_tabs() {
             title += u" · "_qs + (total > 99 ? u"99+"_qs : QString::number(total));
         const QColor color = tab == tab_name ? BLUE : MUTED;
         button->setAccessibleName(title);
+        KitAccessible::set_selected(button, tab == tab_name);
         auto* caption = button->findChild<QLabel*>(QStringLiteral("caption"));
         // Where the caption must wrap, the count goes to the second line whole.
         caption->setText(QString(title).replace(u"· "_qs, u"·\u00a0"_qs));

@@ -16,6 +16,9 @@ ConfirmDialog::ConfirmDialog(Ui& ui, const QString& title, const QString& messag
       width_(std::min(MAX_WIDTH, ui.width() - 24)), ok_(std::move(ok)), cancel_(std::move(cancel)) {
     setObjectName(QStringLiteral("confirm_dialog"));
     setWindowTitle(title);
+    // Screen readers skip a dialog's labels when a sentence has no spaces
+    // (Chinese never has): the description is what they read.
+    setAccessibleDescription(message);
     setModal(true);
     setAttribute(Qt::WA_WindowPropagation);
     build(ui, title, message, yes);

@@ -3,6 +3,7 @@
 #include "palette.h"
 #include "style_box.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -50,6 +51,10 @@ QString Field::cut(const QString& text, int limit) {
 
 void Field::set_limit(int limit) {
     limit_ = std::max(1, limit);
+    // QLineEdit counts UTF-16 units and cuts pasted text at its limit: room
+    // for every character to need two, the cut to characters is ours. Set
+    // once: each change of it reports the whole text anew to assistive tools.
+    setMaxLength(2 * limit_);
     keep_to_limit();
 }
 
@@ -80,14 +85,19 @@ void Field::keep_to_limit() {
         const int cursor = cursorPosition();
         setText(kept); // comes back here with the kept text
         setCursorPosition(std::min<int>(cursor, int(kept.size())));
+    }
+}
+
+void Field::keyPressEvent(QKeyEvent* event) {
+    // At the limit a typed character is refused before the line edit takes
+    // it: taken and cut again, it would be reported typed, then removed.
+    const QString typed = event->text();
+    if (!hasSelectedText() && !typed.isEmpty() && typed.front().isPrint() &&
+        characters(text()) + characters(typed) > limit_) {
+        event->accept();
         return;
     }
-    // QLineEdit counts UTF-16 units and cuts pasted text at its limit: give
-    // each pair already in the text its second unit, and room for a last
-    // character that needs two.
-    const int count = characters(kept);
-    const int pairs = int(kept.size()) - count;
-    setMaxLength(limit_ + pairs + (count == limit_ - 1 ? 1 : 0));
+    QLineEdit::keyPressEvent(event);
 }
 
 void Field::paintEvent(QPaintEvent* event) {

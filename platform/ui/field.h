@@ -23,6 +23,7 @@ public:
     static QString cut(const QString& text, int limit);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

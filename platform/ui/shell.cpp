@@ -4,6 +4,7 @@
 #include "core/os.h"
 #include "ui/color_rect.h"
 #include "ui/icons.h"
+#include "ui/kit_accessible.h"
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 #include "ui/rounded_picture.h"
@@ -71,6 +72,8 @@ void Ui::shell(std::function<void()> on_back) {
     alert->setObjectName(QStringLiteral("alert"));
     static_cast<KitLabel*>(alert.data())->set_box(box(TINT, 12, 10));
     alert->hide();
+    KitAccessible::set_role(alert, QStringLiteral("notification"));
+    build_announcer();
     build_page(shell_layout);
     composer = line(shell_layout);
     composer->setObjectName(QStringLiteral("composer"));
@@ -131,9 +134,23 @@ void Ui::build_header(QWidget* layout) {
     header_layout->insertItem(header_layout->count() - 1, new BareRowItem(header_actions));
 }
 
+void Ui::build_announcer() {
+    // Spoken, not seen: it stands outside the layout and paints nothing.
+    announcer = new QLabel(shell_inset);
+    announcer->setObjectName(QStringLiteral("announcer"));
+    announcer->setGeometry(0, 0, 1, 1);
+    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcer->setAttribute(Qt::WA_NoSystemBackground);
+    set_text_color(announcer, Qt::transparent);
+    KitAccessible::set_role(announcer, QStringLiteral("notification"));
+    announcer->hide();
+}
+
 void Ui::build_page(QWidget* layout) {
     scroller = new QScrollArea;
     scroller->setObjectName(QStringLiteral("scroller"));
+    // The page scrolls with the wheel and the focus; it is no stop of its own.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

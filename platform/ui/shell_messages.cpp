@@ -8,7 +8,17 @@ void Ui::tell(const QString& message) {
     if (!alert)
         return;
     alert->setText(message);
+    // Shown afresh each time, so a screen reader speaks a repeated message too.
+    alert->hide();
     alert->setVisible(!message.isEmpty());
+}
+
+void Ui::announce(const QString& message) {
+    if (!announcer || message.isEmpty())
+        return;
+    announcer->setText(message);
+    announcer->hide();
+    announcer->show();
 }
 
 QString Ui::status_text() const {

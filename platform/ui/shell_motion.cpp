@@ -41,6 +41,7 @@ void Ui::enter_page() {
     QWidget* target = faded();
     if (!page || !page_frame || !target)
         return;
+    focus_first_control();
     if (transition)
         transition->stop();
     auto* effect = new QGraphicsOpacityEffect(target);

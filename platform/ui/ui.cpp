@@ -3,6 +3,7 @@
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
 #include "ui/color_rect.h"
+#include "ui/kit_accessible.h"
 #include "ui/kit_panel.h"
 #include "ui/kit_style.h"
 #include "ui/sound_player.h"
@@ -17,6 +18,7 @@ Ui::Ui(PlatformBridge& bridge_, const Environment& env_, QWidget* parent)
       theme_(std::make_unique<Theme>(env_.os && env_.os->mobile(),
                                      env_.os ? env_.os->font_scale() : 1)) {
     KitStyle::install();
+    KitAccessible::install();
     setFont(theme_->font());
     setPalette(theme_->palette(palette()));
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ColorRect;
 class ConfirmDialog;
@@ -66,6 +67,11 @@ public:
     QWidget* card(QWidget* parent, const QColor& color = WHITE, int padding = 16, int radius = 18,
                   int gap = 10);
     QPushButton* button(QWidget* parent, const QString& title, Action fn, bool primary = false);
+    // A switch: a checkable button that shows `text` (its state in words)
+    // and is called `name` alone, its state told as a state; `flip` runs
+    // when it changes, by a click or by an assistive tool's toggle.
+    QPushButton* switch_button(QWidget* parent, const QString& name, const QString& text, bool on,
+                               Action flip, bool primary = false);
     QLineEdit* field(QWidget* parent, const QString& hint, int limit, bool secret = false);
     QPushButton* icon_button(QWidget* parent, const QString& title, const QString& asset,
                              Action action);
@@ -107,10 +113,15 @@ public:
     // One step of the phone's keyboard poll (run every frame, at most every 80 ms).
     void poll_keyboard();
     void tell(const QString& message);
+    // Has a screen reader speak `message` without showing it (a new message
+    // in the open chat).
+    void announce(const QString& message);
     QString status_text() const;
     void confirm(const QString& title, const QString& message, std::function<void()> ok,
                  const QString& yes = QStringLiteral("确定"), std::function<void()> cancel = {});
     void enter_page();
+    // The focus on the view's first control (a view change).
+    void focus_first_control();
     // Lays the page out now, up to the scroll area's range, rather than over
     // the next turns of the event loop: what reads the range next sees the
     // page as it will be painted.
@@ -150,6 +161,7 @@ public:
     QPointer<QLabel> status_label;
     QPointer<QWidget> header_actions;
     QPointer<QLabel> alert;
+    QPointer<QLabel> announcer;
     QPointer<QScrollArea> scroller;
     QPointer<QWidget> page_frame;
     QPointer<QWidget> page;
@@ -175,13 +187,19 @@ protected:
     std::function<void()> on_back_;
 
 private:
-    QPushButton* make_button(QWidget* parent, const QString& title, Action fn, const QString& kind);
+    QPushButton* make_button(QWidget* parent, const QString& title, Action fn, const QString& kind,
+                             std::optional<bool> checked = std::nullopt);
     void install_theme();
     void build_header(QWidget* layout);
+    void build_announcer();
     void build_page(QWidget* layout);
     void build_nav(QWidget* layout);
     void start_keyboard_poll();
     double ratio() const;
+    QList<QWidget*> view_parts() const;
+    QList<QWidget*> focus_stops(bool fields) const;
+    QString focused_control() const;
+    void refocus(const QString& name);
     QWidget* faded() const;
 
     std::unique_ptr<Theme> theme_;

@@ -2,6 +2,7 @@
 
 #include "ui/copy_id_button.h"
 #include "ui/icons.h"
+#include "ui/kit_accessible.h"
 #include "ui/kit_button.h"
 
 #include <QHBoxLayout>
@@ -11,20 +12,31 @@ namespace {
 const QString TAP = QStringLiteral("ui_tap");
 }
 
-QPushButton* Ui::make_button(QWidget* parent, const QString& title, Action fn,
-                             const QString& kind) {
+QPushButton* Ui::make_button(QWidget* parent, const QString& title, Action fn, const QString& kind,
+                             std::optional<bool> checked) {
     auto* button = new KitButton(title, parent);
     button->set_kind(kind);
+    if (const QString name = KitAccessible::spoken(title); name != title)
+        button->setAccessibleName(name);
     button->setMinimumHeight(44);
     button->set_hover_look(!mobile());
     if (mobile())
         button->setFocusPolicy(Qt::NoFocus);
     else
         button->enable_press_motion();
-    connect(button, &QPushButton::clicked, this, [this, fn = std::move(fn)] {
+    auto pressed = [this, fn = std::move(fn)] {
         sound(TAP);
         fn();
-    });
+    };
+    if (checked) {
+        // A switch answers the change itself: an assistive tool's "toggle"
+        // changes it without a click.
+        button->setCheckable(true);
+        button->setChecked(*checked);
+        connect(button, &QPushButton::toggled, this, std::move(pressed));
+    } else {
+        connect(button, &QPushButton::clicked, this, std::move(pressed));
+    }
     // In a row the filler at the row's end keeps the button at its natural width.
     append(parent, button, is_row(parent) ? Qt::AlignVCenter : Qt::Alignment());
     return button;
@@ -33,6 +45,15 @@ QPushButton* Ui::make_button(QWidget* parent, const QString& title, Action fn,
 QPushButton* Ui::button(QWidget* parent, const QString& title, Action fn, bool primary) {
     return make_button(parent, title, std::move(fn),
                        primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
+}
+
+QPushButton* Ui::switch_button(QWidget* parent, const QString& name, const QString& text, bool on,
+                               Action flip, bool primary) {
+    QPushButton* button =
+        make_button(parent, text, std::move(flip),
+                    primary ? QStringLiteral("primary") : QStringLiteral("secondary"), on);
+    button->setAccessibleName(name);
+    return button;
 }
 
 QPushButton* Ui::icon_button(QWidget* parent, const QString& title, const QString& asset,

@@ -1,8 +1,11 @@
 #include "ui.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 
 namespace {
@@ -25,7 +28,70 @@ QWidget* fresh_page(QWidget* old) {
     return page;
 }
 
+// Whether a builder left `widget` on show inside `root`. A page built a
+// moment ago may not be shown yet, so Qt's own visibility would miss it.
+bool shown_in(const QWidget* widget, const QWidget* root) {
+    for (; widget && widget != root; widget = widget->parentWidget())
+        if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())
+            return false;
+    return widget == root;
+}
+
+// What a screen reader calls a control: a rebuilt control is found again by it.
+QString spoken_name(QWidget* widget) {
+    QString name;
+    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget))
+        name = face->text(QAccessible::Name);
+    if (const auto* edit = qobject_cast<QLineEdit*>(widget); edit && name.isEmpty())
+        name = edit->placeholderText();
+    return name;
+}
+
 } // namespace
+
+QList<QWidget*> Ui::view_parts() const {
+    QList<QWidget*> parts;
+    for (QWidget* part : {page.data(), composer.data(), header_actions.data()})
+        if (part)
+            parts << part;
+    return parts;
+}
+
+QList<QWidget*> Ui::focus_stops(bool fields) const {
+    QList<QWidget*> stops;
+    for (QWidget* part : view_parts())
+        for (QWidget* widget : part->findChildren<QWidget*>())
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+                shown_in(widget, part) && (fields || !qobject_cast<QLineEdit*>(widget)))
+                stops << widget;
+    return stops;
+}
+
+QString Ui::focused_control() const {
+    QWidget* focused = window()->focusWidget();
+    if (!focused)
+        return {};
+    for (QWidget* part : view_parts())
+        if (part->isAncestorOf(focused))
+            return spoken_name(focused);
+    return {};
+}
+
+void Ui::focus_first_control() {
+    // On a phone a focused field would open the keyboard unasked.
+    const QList<QWidget*> stops = focus_stops(!mobile());
+    if (!stops.isEmpty())
+        stops.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void Ui::refocus(const QString& name) {
+    for (QWidget* stop : focus_stops(true))
+        if (spoken_name(stop) == name) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    focus_first_control();
+}
 
 void Ui::lay_out_page() {
     for (QWidget* level : {page.data(), page_frame.data()})
@@ -56,6 +122,11 @@ void Ui::rebuild_page(const std::function<void()>& build) {
     // their own; built into a hidden page, the page is polished, laid out and
     // shown in one pass. The old page leaves as one piece: moving its rows
     // out one by one would restyle every control on it.
+    // The focus comes back to the control of the same name; let go of it
+    // meanwhile, or hiding the old page hands it to the header's first button.
+    const QString focused = focused_control();
+    if (!focused.isEmpty())
+        window()->focusWidget()->clearFocus();
     QWidget* old = page;
     QWidget* next = fresh_page(old);
     old->hide();
@@ -74,6 +145,8 @@ void Ui::rebuild_page(const std::function<void()>& build) {
     if (QLayout* layout = next->layout())
         layout->activate();
     next->show();
+    if (!focused.isEmpty())
+        refocus(focused);
 }
 
 QWidget* Ui::kept(QWidget* parent, const QString& key,

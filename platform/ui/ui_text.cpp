@@ -1,6 +1,7 @@
 #include "ui.h"
 
 #include "ui/field.h"
+#include "ui/kit_accessible.h"
 #include "ui/kit_label.h"
 
 namespace {
@@ -44,7 +45,7 @@ QLabel* Ui::text_pair(QWidget* parent, const QString& value, const QString& deta
 QLineEdit* Ui::field(QWidget* parent, const QString& hint, int limit, bool secret) {
     auto* edit = new Field(parent);
     edit->setPlaceholderText(hint);
-    edit->setAccessibleName(hint);
+    edit->setAccessibleName(KitAccessible::spoken(hint));
     edit->set_limit(limit);
     if (secret)
         edit->setEchoMode(QLineEdit::Password);

@@ -85,8 +85,12 @@ private slots:
         QLineEdit* password = app.field(u"密码 · 6–32 位"_qs);
         QVERIFY(account && password);
         QVERIFY(!app.field(u"确认密码"_qs));
-        QCOMPARE(account->maxLength(), 20);
-        QCOMPARE(password->maxLength(), 32);
+        account->setFocus();
+        QTest::keyClicks(account, QString(25, u'a'));
+        QCOMPARE(account->text(), QString(20, u'a'));
+        password->setFocus();
+        QTest::keyClicks(password, QString(40, u'p'));
+        QCOMPARE(password->text(), QString(32, u'p'));
         QCOMPARE(account->echoMode(), QLineEdit::Normal);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QVERIFY(app.button(u"登录"_qs) && app.button(u"创建新账号"_qs));

@@ -70,6 +70,8 @@ struct Service {
     Main* main = nullptr;
     // Runs on the app before it starts.
     std::function<void(Main&)> prepare;
+    // The system the app runs on: a phone unless set.
+    Os* os = nullptr;
 
     Service() {
         QVERIFY(server.listen());
@@ -110,7 +112,7 @@ struct Service {
     void start(const QJsonObject& room = {}, const QJsonArray& contacts = {},
                bool with_catalog = true) {
         set_room(room, contacts);
-        app = std::make_unique<test::TestApp<>>(deployment.path(), u"t"_qs, nullptr, &clock);
+        app = std::make_unique<test::TestApp<>>(deployment.path(), u"t"_qs, os, &clock);
         main = app->main.get();
         if (prepare)
             prepare(*main);

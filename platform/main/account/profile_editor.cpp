@@ -9,6 +9,7 @@
 #include "main/main.h"
 #include "main/views.h"
 #include "network/network.h"
+#include "ui/kit_accessible.h"
 #include "ui/kit_button.h"
 #include "ui/rounded_picture.h"
 
@@ -171,6 +172,7 @@ void ProfileEditor::preset_grid(QWidget* card) {
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(10);
     Main::append(card, grid);
+    presets_.clear();
     for (int number = 1; number <= PRESETS; ++number) {
         auto* cell = new QWidget(grid);
         cells->addWidget(cell, (number - 1) / 4, (number - 1) % 4, Qt::AlignCenter);
@@ -181,6 +183,8 @@ void ProfileEditor::preset_grid(QWidget* card) {
         button->setFixedSize(PRESET_PIXELS, PRESET_PIXELS);
         const QString name = QStringLiteral("头像 %1").arg(number);
         button->setAccessibleName(name);
+        KitAccessible::set_role(button, QStringLiteral("choice"));
+        presets_ << button;
         if (!m.mobile())
             button->setToolTip(name);
         auto* inside = new QVBoxLayout(button);
@@ -190,6 +194,23 @@ void ProfileEditor::preset_grid(QWidget* card) {
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         inside->addWidget(picture);
     }
+    mark_presets();
+}
+
+// The preset on show, 0 while the picture is a photo (uploaded or framed now).
+int ProfileEditor::shown_preset() const {
+    const QJsonValue image = state_.saved_edit.value(AVATAR_IMAGE);
+    const bool photo = image.isUndefined()
+                           ? !main_.me().value(u"avatar_hash"_qs).toString().isEmpty()
+                           : !image.toString().isEmpty();
+    return photo ? 0 : state_.saved_edit.value(AVATAR).toInt(1);
+}
+
+void ProfileEditor::mark_presets() {
+    const int shown = shown_preset();
+    for (qsizetype i = 0; i < presets_.size(); ++i)
+        if (presets_[i])
+            KitAccessible::set_selected(presets_[i], i + 1 == shown);
 }
 
 // The choice of this pass survives a rebuild: a framed photo, or a preset.
@@ -214,6 +235,7 @@ void ProfileEditor::show_cut() {
     }
     if (recrop_button_)
         recrop_button_->show();
+    mark_presets();
 }
 
 void ProfileEditor::show_preset(int number) {
@@ -223,6 +245,7 @@ void ProfileEditor::show_preset(int number) {
     }
     if (recrop_button_)
         recrop_button_->hide();
+    mark_presets();
 }
 
 void ProfileEditor::choose_preset(int number) {

@@ -83,6 +83,8 @@ private:
     void take_cut(const QImage& photo, const QRect& square, const QImage& portrait,
                   const QByteArray& png);
     void show_cut();
+    int shown_preset() const;
+    void mark_presets();
     bool on_screen(const QWidget* control) const;
     // What "完成" does: cut the portrait from the chosen square.
     CropPage::Apply apply_step();
@@ -97,5 +99,6 @@ private:
     QPointer<QWidget> card_;
     QPointer<RoundedPicture> preview_;
     QPointer<QPushButton> recrop_button_;
+    QList<QPointer<QPushButton>> presets_;
     QPointer<QFileDialog> dialog_;
 };

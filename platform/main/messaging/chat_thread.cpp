@@ -102,6 +102,7 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
         state_.thread_rows = rows;
         state_.chat_history_end = batch.size() < PAGE_SIZE;
     } else {
+        const qint64 newest = state_.thread_rows.isEmpty() ? -1 : id_of(state_.thread_rows.last());
         bool full = batch.size() == PAGE_SIZE;
         // Messages may be missing between the rows shown and the new batch.
         while (!state_.thread_rows.isEmpty() && full &&
@@ -131,6 +132,8 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
         state_.thread_rows = rows;
         if (!retained)
             state_.chat_history_end = !full;
+        if (newest >= 0)
+            announce_arrivals(batch, newest);
     }
 
     QScrollBar* bar = m.scroller ? m.scroller->verticalScrollBar() : nullptr;
@@ -254,6 +257,27 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
     return items;
 }
 
+// Messages that arrive while the chat is open are spoken, with their sender.
+void ChatThread::announce_arrivals(const QJsonArray& batch, qint64 newest) const {
+    Main& m = main_;
+    const qint64 own = id_of(m.me());
+    for (const QJsonValue& row : batch) {
+        const QJsonObject item = row.toObject();
+        if (id_of(item) <= newest || (m.peer != 0 && item.value(u"sender"_qs).toInteger() == own))
+            continue;
+        m.announce(author(item) + u"："_qs + item.value(u"body"_qs).toString());
+    }
+}
+
+QString ChatThread::author(const QJsonObject& item) const {
+    Main& m = main_;
+    if (m.peer == 0)
+        return u"系统公告"_qs;
+    const qint64 sender = item.value(u"sender"_qs).toInteger();
+    const QJsonObject person = sender == id_of(m.me()) ? m.me() : m.contact(m.peer);
+    return person.value(u"nickname"_qs).toString();
+}
+
 QWidget* ChatThread::separator(QWidget* parent, const QString& text) const {
     QLabel* line = main_.label(parent, text, 12, Main::MUTED);
     line->setAlignment(Qt::AlignCenter);
@@ -299,6 +323,7 @@ QWidget* ChatThread::message_row(QWidget* parent, const QJsonObject& item, bool 
                                          : Main::outline(Main::box(Main::WHITE, 14, 0), Main::LINE),
                                     row);
         bubble->setFixedWidth(width);
+        bubble->setAccessibleName(author(item));
         auto* inside = new QVBoxLayout(bubble);
         inside->setContentsMargins(BUBBLE_PAD_X, 8, BUBBLE_PAD_X, 8);
         auto* text = new KitLabel(body, KitLabel::Mode::Wrap, bubble);

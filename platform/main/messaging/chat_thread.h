@@ -91,6 +91,8 @@ private:
     void restore_scroll(bool older, bool near_end, int height, int position);
     QList<ThreadView::Item> thread_items() const;
     QWidget* separator(QWidget* parent, const QString& text) const;
+    void announce_arrivals(const QJsonArray& batch, qint64 newest) const;
+    QString author(const QJsonObject& item) const;
     QWidget* announcement(QWidget* parent, const QJsonObject& item) const;
     QWidget* message_row(QWidget* parent, const QJsonObject& item, bool mine,
                          int bubble_limit) const;

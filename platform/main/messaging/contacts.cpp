@@ -144,9 +144,12 @@ void Contacts::request_cards() {
         QLabel* name = m.single_line(row, person.value(u"nickname"_qs).toString());
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         Main::append(row, name);
+        const QString request = person.value(u"nickname"_qs).toString() + u"的好友申请"_qs;
         m.button(row, u"同意"_qs, Action(this, [this, id] { answer_request(u"accept"_qs, id); }),
-                 true);
-        m.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(u"decline"_qs, id); }));
+                 true)
+            ->setAccessibleName(u"同意 "_qs + request);
+        m.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(u"decline"_qs, id); }))
+            ->setAccessibleName(u"拒绝 "_qs + request);
         const QString note = person.value(u"note"_qs).toString();
         if (!note.isEmpty())
             m.label(card, note, 14, Main::MUTED);

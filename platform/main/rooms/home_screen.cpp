@@ -125,7 +125,8 @@ void HomeScreen::game_card(QWidget* parent, const QJsonObject& game, bool intera
         return;
     const QString label = m.packs->status(id);
     m.button(card, label, Action(this, [this, id, label] { game_action(id, label); }),
-             label == u"进入");
+             label == u"进入")
+        ->setAccessibleName(label + u' ' + (name.isEmpty() ? id : name));
 }
 
 QCoro::Task<> HomeScreen::refresh_catalog() {
@@ -214,8 +215,11 @@ QCoro::Task<QString> HomeScreen::download_game(QString id) {
             }
         state_ = {};
     }
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         m.sound(u"download_done"_qs);
+        const QString name = m.packs->installed(id).value(u"name"_qs).toString(id);
+        m.announce(name + u" 下载完成"_qs);
+    }
     co_return error;
 }
 

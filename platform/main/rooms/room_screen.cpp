@@ -190,8 +190,40 @@ QString RoomScreen::badge_text(const QJsonObject& member, bool host_row, const Q
     return {};
 }
 
+// Who came, left or got ready since the room was last drawn is spoken: it
+// appears without the focus moving.
+void RoomScreen::announce_members(const QJsonObject& room) {
+    const QString id = room.value(u"id"_qs).toVariant().toString();
+    const QJsonArray members = room.value(u"members"_qs).toArray();
+    const qint64 own = id_of(main_.me());
+    QHash<qint64, QJsonObject> before;
+    if (state_.heard_room == id)
+        for (const QJsonValue& member : std::as_const(state_.heard_members))
+            before.insert(id_of(member.toObject()), member.toObject());
+    QStringList news;
+    for (const QJsonValue& entry : members) {
+        const QJsonObject member = entry.toObject();
+        const QString name = member.value(u"nickname"_qs).toString();
+        const QJsonObject seen = before.take(id_of(member));
+        if (id_of(member) == own)
+            continue;
+        if (seen.isEmpty())
+            news << name + u" 加入了房间"_qs;
+        else if (member.value(u"ready"_qs).toBool() && !seen.value(u"ready"_qs).toBool())
+            news << name + u" 已准备"_qs;
+    }
+    for (const QJsonObject& gone : std::as_const(before))
+        if (id_of(gone) != own)
+            news << gone.value(u"nickname"_qs).toString() + u" 离开了房间"_qs;
+    if (state_.heard_room == id)
+        main_.announce(news.join(u"，"_qs));
+    state_.heard_room = id;
+    state_.heard_members = members;
+}
+
 void RoomScreen::members_card(const QJsonObject& room, bool host) {
     Main& m = main_;
+    announce_members(room);
     const QJsonArray members = room.value(u"members"_qs).toArray();
     QWidget* card = m.card(m.page);
     m.label(card,
@@ -221,19 +253,28 @@ void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJso
             shown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         }
         const QString status = member.value(u"package_status"_qs).toString();
-        if (mine && (status == u"NEED_DOWNLOAD" || status == u"NEED_UPDATE"))
-            m.button(row, status == u"NEED_DOWNLOAD" ? u"下载"_qs : u"更新"_qs,
-                     Action(this, [this] { main_.flows().package_status->prepare_room_game(); }));
+        if (mine && (status == u"NEED_DOWNLOAD" || status == u"NEED_UPDATE")) {
+            const QString verb = status == u"NEED_DOWNLOAD" ? u"下载"_qs : u"更新"_qs;
+            const QString game_id = room.value(u"game_id"_qs).toString();
+            const QString game =
+                Packages::entry(game_id, m.packs->catalog).value(u"name"_qs).toString(game_id);
+            m.button(row, verb,
+                     Action(this, [this] { main_.flows().package_status->prepare_room_game(); }))
+                ->setAccessibleName(verb + u' ' + game);
+        }
     }
     if (host && !host_row) {
         const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)}, {u"peer"_qs, id_of(member)}};
-        m.button(row, u"移出"_qs, Action(this, [this, body] {
-                     main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
-                                   [self = QPointer(this), body] {
-                                       if (self)
-                                           self->main_.mutate(u"kick"_qs, body);
-                                   });
-                 }));
+        m.button(row, u"移出"_qs,
+                 Action(this,
+                        [this, body] {
+                            main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
+                                          [self = QPointer(this), body] {
+                                              if (self)
+                                                  self->main_.mutate(u"kick"_qs, body);
+                                          });
+                        }))
+            ->setAccessibleName(u"移出 "_qs + member.value(u"nickname"_qs).toString());
     }
 }
 
@@ -309,8 +350,9 @@ void RoomScreen::ready_toggle(const QJsonObject& room) {
     const QJsonObject mine = my_member(room);
     const bool ready = mine.value(u"ready"_qs).toBool();
     m.composer->show();
-    QPushButton* toggle = m.button(m.composer, ready ? u"取消准备"_qs : u"准备"_qs,
-                                   Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
+    QPushButton* toggle =
+        m.switch_button(m.composer, u"准备"_qs, ready ? u"取消准备"_qs : u"准备"_qs, ready,
+                        Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
     toggle->setEnabled(!state_.ready_pending && package_ready(mine));
     HomeScreen::stretch(toggle);
 }

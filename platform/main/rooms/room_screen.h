@@ -2,6 +2,7 @@
 
 #include "main/flow.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,9 @@ public:
 
     struct State {
         bool ready_pending = false;
+        // The members last on show, so that who came, left or got ready is spoken.
+        QString heard_room;
+        QJsonArray heard_members;
     };
     const State& state() const { return state_; }
 
@@ -48,6 +52,7 @@ private:
     void room_card(const QJsonObject& room, bool host);
     void game_entries(QWidget* card, const QJsonObject& room, bool host);
     void members_card(const QJsonObject& room, bool host);
+    void announce_members(const QJsonObject& room);
     void member_row(QWidget* card, const QJsonObject& member, const QJsonObject& room, bool host);
     void invite_card(const QJsonObject& room);
     void start_button(const QJsonObject& room);

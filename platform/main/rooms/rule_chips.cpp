@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,6 +25,8 @@ constexpr int CHIP_PAD = 7;
 RuleChip::RuleChip(const QString& text, bool mobile, QWidget* parent)
     : QPushButton(text, parent), hover_look_(!mobile) {
     setCheckable(true);
+    // One of a set: what assistive tools call a radio button.
+    setAutoExclusive(true);
     setMinimumHeight(HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover, hover_look_);
@@ -61,7 +64,7 @@ void RuleChip::paintEvent(QPaintEvent*) {
 RuleGroup::RuleGroup(const QString& title, const QStringList& items, const QFont& caption_font,
                      const QFont& chip_font, bool mobile, QWidget* parent)
     : QWidget(parent), title_(title), caption_(new QLabel(title, this)), grid_(new QWidget(this)),
-      layout_(new QGridLayout(grid_)), group_(new QButtonGroup(this)) {
+      layout_(new QGridLayout(grid_)), group_(new QButtonGroup(this)), mobile_(mobile) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -82,12 +85,40 @@ RuleGroup::RuleGroup(const QString& title, const QStringList& items, const QFont
         cell_width_ =
             std::max(cell_width_, int(std::ceil(metrics.horizontalAdvance(items[i]))) + CELL_PAD);
     }
-    connect(group_, &QButtonGroup::idClicked, this, [this](int index) {
-        caption_->setText(title_);
-        if (pressed)
-            pressed(index);
+    // The change itself counts, not the click: an assistive tool's "toggle"
+    // checks a chip without clicking it.
+    connect(group_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+        fix_tab_stops();
+        if (!checked || showing_)
+            return;
+        toggled_now_ = true;
+        QTimer::singleShot(0, this, [this] { toggled_now_ = false; });
+        chosen(index);
     });
+    // Pressing the chosen chip again changes nothing, but still answers.
+    connect(group_, &QButtonGroup::idClicked, this, [this](int index) {
+        if (!std::exchange(toggled_now_, false))
+            chosen(index);
+    });
+    fix_tab_stops();
     fit(parent ? parent->width() : 0);
+}
+
+void RuleGroup::chosen(int index) {
+    caption_->setText(title_);
+    if (pressed)
+        pressed(index);
+}
+
+// Tab reaches a group once, at its chosen chip (the first when none is);
+// the arrow keys move within it. On a phone no chip takes the focus (Qt
+// would give the chosen one Tab of its own).
+void RuleGroup::fix_tab_stops() {
+    const int stop = std::max(0, selected());
+    for (qsizetype i = 0; i < chips_.size(); ++i)
+        chips_[i]->setFocusPolicy(mobile_     ? Qt::NoFocus
+                                  : i == stop ? Qt::StrongFocus
+                                              : Qt::ClickFocus);
 }
 
 int RuleGroup::fit_columns(int grid_width, int cell_width, int items) {
@@ -118,10 +149,13 @@ void RuleGroup::resizeEvent(QResizeEvent* event) {
 
 void RuleGroup::show_selected(int index) {
     // An exclusive group keeps one chip checked; showing none needs it off for a moment.
+    showing_ = true;
     group_->setExclusive(false);
     for (qsizetype i = 0; i < chips_.size(); ++i)
         chips_[i]->setChecked(i == index);
     group_->setExclusive(true);
+    showing_ = false;
+    fix_tab_stops();
 }
 
 int RuleGroup::selected() const {

@@ -10,7 +10,7 @@ class QButtonGroup;
 class QGridLayout;
 class QLabel;
 
-// One choice of a rule: a toggle that paints itself blue with white text
+// One choice of a rule: a radio-like toggle that paints itself blue with white text
 // when chosen and light grey otherwise, and cuts a text too long for it
 // with an ellipsis.
 class RuleChip : public QPushButton {
@@ -63,6 +63,8 @@ protected:
 
 private:
     void fit(int width);
+    void chosen(int index);
+    void fix_tab_stops();
 
     QString title_;
     QLabel* caption_;
@@ -72,4 +74,7 @@ private:
     QList<RuleChip*> chips_;
     int cell_width_ = MIN_CELL;
     int columns_ = 0;
+    bool mobile_;
+    bool showing_ = false;
+    bool toggled_now_ = false;
 };

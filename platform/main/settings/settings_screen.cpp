@@ -39,19 +39,22 @@ void SettingsScreen::feedback_card() {
     PlatformBridge& bridge = m.bridge;
     QWidget* card = m.card(m.page);
     notification_switch(card);
-    m.button(
-        card, QStringLiteral("音效") + GAP + on_off(bridge.is_sfx_enabled()), Action(this, [this] {
-            main_.bridge.set_preference(QStringLiteral("sound"), !main_.bridge.is_sfx_enabled());
-            main_.render();
-        }));
-    m.button(card, QStringLiteral("震动") + GAP + on_off(bridge.is_haptic_enabled()),
-             Action(this, [this] {
-                 main_.bridge.set_preference(QStringLiteral("haptic"),
-                                             !main_.bridge.is_haptic_enabled());
-                 // Switching it on gives a taste of it at once.
-                 main_.bridge.vibrate(20);
-                 main_.render();
-             }));
+    const bool sfx = bridge.is_sfx_enabled();
+    m.switch_button(card, QStringLiteral("音效"), QStringLiteral("音效") + GAP + on_off(sfx), sfx,
+                    Action(this, [this] {
+                        main_.bridge.set_preference(QStringLiteral("sound"),
+                                                    !main_.bridge.is_sfx_enabled());
+                        main_.render();
+                    }));
+    const bool haptic = bridge.is_haptic_enabled();
+    m.switch_button(card, QStringLiteral("震动"), QStringLiteral("震动") + GAP + on_off(haptic),
+                    haptic, Action(this, [this] {
+                        main_.bridge.set_preference(QStringLiteral("haptic"),
+                                                    !main_.bridge.is_haptic_enabled());
+                        // Switching it on gives a taste of it at once.
+                        main_.bridge.vibrate(20);
+                        main_.render();
+                    }));
 }
 
 void SettingsScreen::notification_switch(QWidget* card) {
@@ -63,8 +66,9 @@ void SettingsScreen::notification_switch(QWidget* card) {
     const QString state = !enabled            ? on_off(false)
                           : module->allowed() ? on_off(true)
                                               : QStringLiteral("系统未允许");
-    main_.button(card, QStringLiteral("好友消息通知") + GAP + state,
-                 Action(this, [this] { toggle_notifications(); }));
+    main_.switch_button(card, QStringLiteral("好友消息通知"),
+                        QStringLiteral("好友消息通知") + GAP + state, enabled && module->allowed(),
+                        Action(this, [this] { toggle_notifications(); }));
 }
 
 void SettingsScreen::toggle_notifications() {
@@ -76,6 +80,7 @@ void SettingsScreen::toggle_notifications() {
     const bool enabled = main_.bridge.preferences.get_bool(FEEDBACK, key, true);
     if (enabled && !module->allowed()) {
         module->open_settings();
+        main_.render(); // the switch shows the stored state again
         return;
     }
     main_.bridge.set_preference(key, !enabled);
