@@ -1,0 +1,22 @@
+package android.net;
+
+public abstract class Uri {
+    Uri() {}
+
+    public static Uri parse(String text) {
+        return new Parsed(text);
+    }
+
+    private static final class Parsed extends Uri {
+        private final String text;
+
+        Parsed(String text) {
+            this.text = text;
+        }
+
+        @Override
+        public String toString() {
+            return text;
+        }
+    }
+}
