@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QJniEnvironment>
+#include <QtCore/qcoreapplication_platform.h>
 
 // The only lines that need Qt for Android: where the JavaVM and the activity come from.
 std::unique_ptr<Os> qt_android_os() {

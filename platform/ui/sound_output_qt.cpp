@@ -7,6 +7,8 @@
 #include <QMediaDevices>
 #include <QPointer>
 
+#include <optional>
+
 namespace sound {
 
 namespace {
@@ -24,12 +26,21 @@ QAudioFormat format_of(const Clip& clip) {
 // closed, so that a quiet app holds no audio stream.
 class QtOutput final : public Output {
 public:
+    QtOutput() {
+        QObject::connect(&devices_, &QMediaDevices::audioOutputsChanged, &devices_,
+                         [this] { device_.reset(); });
+    }
+
     void play(std::shared_ptr<const Clip> clip) override {
         close();
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        // Asking for the device can take the sound system a while, so it is
+        // asked once and again only after the system's outputs changed.
+        if (!device_)
+            device_ = QMediaDevices::defaultAudioOutput();
         const QAudioFormat format = format_of(*clip);
-        if (device.isNull() || !device.isFormatSupported(format))
+        if (device_->isNull() || !device_->isFormatSupported(format))
             return;
+        const QAudioDevice device = *device_;
         clip_ = std::move(clip);
         buffer_ = new QBuffer;
         buffer_->setData(clip_->samples);
@@ -59,6 +70,8 @@ private:
         buffer_ = nullptr;
     }
 
+    QMediaDevices devices_;
+    std::optional<QAudioDevice> device_;
     std::shared_ptr<const Clip> clip_;
     QPointer<QAudioSink> sink_;
     QPointer<QBuffer> buffer_;
