@@ -2,17 +2,42 @@
 
 #include <QStringList>
 
+#include <type_traits>
 #include <utility>
 
 namespace jni {
+
+namespace {
+
+// Android aborts when a thread that was attached ends still attached, so a
+// thread this layer attached is detached as it ends.
+struct Attachment {
+    JavaVM* vm = nullptr;
+    ~Attachment() {
+        if (vm)
+            vm->DetachCurrentThread();
+    }
+};
+thread_local Attachment attachment;
+
+// Android's jni.h hands out the environment as JNIEnv**, OpenJDK's as void**.
+template <typename Vm> jint attach_thread(Vm* vm, JNIEnv** env) {
+    if constexpr (std::is_invocable_v<decltype(&Vm::AttachCurrentThread), Vm*, JNIEnv**, void*>)
+        return vm->AttachCurrentThread(env, nullptr);
+    else
+        return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
+}
+
+} // namespace
 
 JNIEnv* env(JavaVM* vm) {
     void* found = nullptr;
     if (vm->GetEnv(&found, JNI_VERSION_1_6) == JNI_OK)
         return static_cast<JNIEnv*>(found);
     JNIEnv* attached = nullptr;
-    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&attached), nullptr) != JNI_OK)
+    if (attach_thread(vm, &attached) != JNI_OK)
         return nullptr;
+    attachment.vm = vm;
     return attached;
 }
 

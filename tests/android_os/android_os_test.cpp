@@ -9,6 +9,8 @@
 
 #include <jni.h>
 
+#include <thread>
+
 // The JNI layer against a real JVM whose Android, androidx and companion
 // classes are stand-ins with the names and signatures of the real ones
 // (checked against the real class files by scripts/test-android). They
@@ -261,6 +263,26 @@ private slots:
         QCOMPARE(os.navigation_inset(), 0);
         QCOMPARE(os.keyboard_height(), 0);
         QVERIFY(calls().filter(u"insets"_qs).isEmpty());
+    }
+
+    // Android aborts the app when a thread ends still attached to Java.
+    void a_thread_the_layer_attached_is_detached_as_it_ends() {
+        AndroidOs os(vm, activity(34));
+        jclass thread = env->FindClass("java/lang/Thread");
+        jmethodID count = env->GetStaticMethodID(thread, "activeCount", "()I");
+        const jint before = env->CallStaticIntMethod(thread, count);
+        jint during = 0;
+        std::thread worker([&] {
+            os.vibrate(5);
+            JNIEnv* own = jni::env(vm);
+            during = own->CallStaticIntMethod(
+                own->FindClass("java/lang/Thread"),
+                own->GetStaticMethodID(own->FindClass("java/lang/Thread"), "activeCount", "()I"));
+        });
+        worker.join();
+        QCOMPARE(during, before + 1);
+        QCOMPARE(env->CallStaticIntMethod(thread, count), before);
+        QCOMPARE(calls(), QStringList{u"vibrate 5"_qs});
     }
 
     void back_close_pause_and_resume_become_the_os_signals() {
