@@ -27,7 +27,12 @@ public class StandinSignatures {
     // Later than API 23, so not in the real android.jar here.
     static final Set<String> LATER_API = Set.of(
         "android.graphics.Insets", // API 29
-        "android.view.WindowInsets.getInsets(I)Landroid/graphics/Insets;"); // API 30
+        "android.view.WindowInsets.getInsets(I)Landroid/graphics/Insets;", // API 30
+        "android.app.NotificationChannel", // API 26
+        "android.app.Notification$Builder.<init>(Landroid/content/Context;Ljava/lang/String;)V",
+        "android.app.NotificationManager.createNotificationChannel(Landroid/app/NotificationChannel;)V",
+        "android.app.NotificationManager.areNotificationsEnabled()Z", // API 24
+        "android.app.NotificationManager.IMPORTANCE_DEFAULT I"); // API 24
 
     static String descriptor(Class<?> type) {
         if (type.isArray())

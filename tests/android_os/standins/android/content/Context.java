@@ -2,6 +2,7 @@ package android.content;
 
 public abstract class Context {
     public static final String VIBRATOR_SERVICE = "vibrator";
+    public static final String NOTIFICATION_SERVICE = "notification";
 
     public abstract ClassLoader getClassLoader();
 
@@ -10,4 +11,12 @@ public abstract class Context {
     public abstract int checkSelfPermission(String permission);
 
     public abstract Object getSystemService(String name);
+
+    public abstract Context getApplicationContext();
+
+    public abstract String getPackageName();
+
+    public abstract android.content.pm.ApplicationInfo getApplicationInfo();
+
+    public abstract void startActivity(Intent intent);
 }

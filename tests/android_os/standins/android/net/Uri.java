@@ -3,6 +3,10 @@ package android.net;
 public abstract class Uri {
     Uri() {}
 
+    public static Uri fromParts(String scheme, String part, String fragment) {
+        return new Parsed(scheme + ":" + part);
+    }
+
     public static Uri parse(String text) {
         return new Parsed(text);
     }
