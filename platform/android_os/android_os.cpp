@@ -11,8 +11,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <optional>
-
 namespace {
 
 // android.view.WindowInsets.Type masks.

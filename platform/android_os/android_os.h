@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 // The Os of the Android build: the activity and the system services through
 // JNI, the window, keyboard and application state through Qt. It is handed
@@ -45,7 +46,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Bottom (or all four) insets of the decor view's root insets of `types`;
+    // The decor view's root insets of `types` (WindowInsets.Type masks);
     // nothing below API 30 or before the window has insets.
     std::optional<QMargins> insets(int types) const;
     QMargins legacy_insets() const;
