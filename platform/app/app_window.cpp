@@ -16,6 +16,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_ANDROID
+#include "android_os/qt_android_os.h"
+#endif
+
 namespace {
 
 // For the start-up benchmark only (ZORVIK_EXIT_AFTER_FIRST_PAINT=1): once the
@@ -48,7 +52,11 @@ AppWindow::AppWindow(const AppOptions& options) {
     if (options.simulate_android)
         os_ = std::make_unique<WindowedAndroid>(options.keyboard_share);
     else
+#ifdef Q_OS_ANDROID
+        os_ = qt_android_os();
+#else
         os_ = std::make_unique<DesktopOs>();
+#endif
     const Environment env{Deployment(options.deployment_dir), options.data_dir, os_.get(), &clock_};
     bridge_ = std::make_unique<PlatformBridge>(*os_, options.data_dir);
 

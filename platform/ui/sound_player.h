@@ -16,11 +16,11 @@ class Output;
 // sound effects are on, cutting off whatever still plays. It asks `enabled`
 // before every sound; while that answers false nothing is loaded or played.
 //
-// The effects are short PCM WAV files, written to the sound server through
-// libpulse-simple on a thread of the player's own. The library is opened only
-// when the first sound plays, so a start without sound loads none of it; a
-// machine without a sound server (or without the library) stays silent and
-// never waits for one.
+// The effects are short PCM WAV files, handed to the platform's audio output
+// (sound_output.h): on Linux desktops libpulse-simple on a thread of the
+// player's own, opened only when the first sound plays, so a start without
+// sound loads none of it; on Android Qt Multimedia's audio output. A machine
+// without a sound server stays silent and never waits for one.
 class SoundPlayer : public QObject {
     Q_OBJECT
 public:
