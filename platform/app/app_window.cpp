@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
@@ -74,7 +75,9 @@ int run_app(const QStringList& arguments, const std::function<void(AppWindow&)>&
         qCritical("%s", qPrintable(options.error));
         return 2;
     }
+    // The data folder holds the session token: nobody else may look inside.
     QDir().mkpath(options.data_dir);
+    QFile::setPermissions(options.data_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     AppWindow app(options);
     FirstPaintExit first_paint;
