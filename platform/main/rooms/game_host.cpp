@@ -215,6 +215,11 @@ QCoro::Task<> GameHost::finishing(QString action) {
         room.value(QStringLiteral("host")).toInteger() !=
             main_.me().value(QStringLiteral("id")).toInteger())
         co_return;
+    // Someone still looks at the result: the host stays on it and hears why.
+    if (const QString hold = RoomScreen::start_hold(room); action == u"start" && !hold.isEmpty()) {
+        emit main_.bridge.room_event({{QStringLiteral("error"), hold}});
+        co_return;
+    }
     const QJsonObject body{{QStringLiteral("room_id"), room.value(QStringLiteral("id"))},
                            {MATCH_ID, room.value(MATCH_ID)}};
     close_game();
