@@ -20,6 +20,10 @@ AppOptions AppOptions::parse(const QStringList& arguments) {
             value(options.deployment_dir);
         else if (argument == u"--simulate-android")
             options.simulate_android = true;
+        else if (argument == u"--help" || argument == u"-h")
+            options.help = true;
+        else if (argument == u"--version")
+            options.version = true;
         else
             options.error = QStringLiteral("unknown option: %1").arg(argument);
         if (!options.error.isEmpty())
@@ -28,4 +32,18 @@ AppOptions AppOptions::parse(const QStringList& arguments) {
     if (options.data_dir.isEmpty())
         options.data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return options;
+}
+
+QString AppOptions::info() const {
+    if (help)
+        return QStringLiteral(
+            "Usage: zorvik [options]\n"
+            "  --data DIR           keep the user's data in DIR\n"
+            "  --deployment DIR     read platform/trust/ files from DIR/platform/trust/ first\n"
+            "  --simulate-android   behave as the simulated Android phone\n"
+            "  -h, --help           print these options and exit\n"
+            "  --version            print the version and exit\n");
+    if (version)
+        return QStringLiteral("Zorvik " ZORVIK_VERSION "\n");
+    return {};
 }

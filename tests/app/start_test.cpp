@@ -56,6 +56,38 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"home/zorvik"_qs)).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 0777), 0700);
     }
+
+    void it_answers_help_and_version_and_refuses_what_it_does_not_know_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << u"--help"_qs << 0 << u"--deployment"_qs << QString();
+        QTest::newRow("-h") << u"-h"_qs << 0 << u"--simulate-android"_qs << QString();
+        QTest::newRow("--version")
+            << u"--version"_qs << 0 << QStringLiteral("Zorvik " ZORVIK_VERSION) << QString();
+        QTest::newRow("unknown") << u"--colour"_qs << 2 << QString()
+                                 << u"unknown option: --colour"_qs;
+    }
+    void it_answers_help_and_version_and_refuses_what_it_does_not_know() {
+        QFETCH(QString, option);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(ZORVIK_APP), {option});
+        QVERIFY(app.waitForFinished(30'000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), status);
+        const QString printed = QString::fromUtf8(app.readAllStandardOutput());
+        const QString complained = QString::fromUtf8(app.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? printed.isEmpty() : printed.contains(out), qPrintable(printed));
+        QVERIFY2(err.isEmpty() ? complained.isEmpty() : complained.contains(err),
+                 qPrintable(complained));
+    }
 };
 
 QTEST_GUILESS_MAIN(AppStartTest)

@@ -17,6 +17,7 @@
 #include "rooms_views.h"
 #include "settings_views.h"
 #include "staging.h"
+#include "ui/qt_translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvik"));
+    install_qt_translations();
     const Options options = parse(app.arguments());
     if (options.views.isEmpty()) {
         std::fprintf(stderr, "usage: zorvik-screenshots [--out DIR] [--state FILE] VIEW…\n");
