@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -58,6 +59,24 @@ QJsonObject read_fixture(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The window and, where they are, the dialogs open over it, as a user sees them.
+QImage with_dialogs(QWidget& window) {
+    QImage shot = window.grab().toImage();
+    QPainter painter(&shot);
+    const QPoint origin = window.mapToGlobal(QPoint());
+    for (QWidget* open : QApplication::topLevelWidgets()) {
+        if (open == &window || !open->isVisible() || !open->isWindow())
+            continue;
+        const QPoint at = open->mapToGlobal(QPoint()) - origin;
+        painter.save();
+        if (!open->mask().isEmpty())
+            painter.setClipRegion(open->mask().translated(at));
+        painter.drawPixmap(at, open->grab());
+        painter.restore();
+    }
+    return shot;
 }
 
 bool shoot(const Options& options, const QJsonObject& fixture, const QString& view, bool phone) {
@@ -121,7 +140,7 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
         QDir(options.out)
             .filePath(QStringLiteral("%1-%2.png")
                           .arg(view, phone ? QStringLiteral("phone") : QStringLiteral("desktop")));
-    if (!window.grab().save(path)) {
+    if (!with_dialogs(window).save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
