@@ -187,14 +187,16 @@ ActionResult RoomSetup::start(const Caller& caller, const QJsonObject& body) {
 }
 
 ActionResult RoomSetup::waiting(const Caller& caller, const QJsonObject& body) {
-    return with_room(caller, body, QStringLiteral("只有房主可以让房间回到等待"),
-                     [&](RoomAccess& a) {
-                         if (a.room.phase == u"WAITING")
-                             return ActionResult::fail(409, QStringLiteral("房间已在等待中"));
-                         if (auto refused = stale_match(body, a.room))
-                             return *refused;
-                         if (!matches_.end(a.room))
-                             return ActionResult::fail(500, Errors::storage());
-                         return settle(a);
-                     });
+    return with_room(
+        caller, body, QStringLiteral("只有房主可以让房间回到等待"), [&](RoomAccess& a) {
+            if (a.room.phase == u"WAITING")
+                return ActionResult::fail(409, QStringLiteral("房间已在等待中"));
+            if (a.room.phase == u"PLAYING")
+                return ActionResult::fail(409, QStringLiteral("对局进行中，不能回到等待房"));
+            if (auto refused = stale_match(body, a.room))
+                return *refused;
+            if (!matches_.end(a.room))
+                return ActionResult::fail(500, Errors::storage());
+            return settle(a);
+        });
 }

@@ -38,6 +38,10 @@ AppOptions AppOptions::parse(const QStringList& arguments) {
             options.simulate_android = true;
         else if (argument == u"--simulate-keyboard")
             options.keyboard_share = share(arguments, i, options.error);
+        else if (argument == u"--help" || argument == u"-h")
+            options.help = true;
+        else if (argument == u"--version")
+            options.version = true;
         else
             options.error = QStringLiteral("unknown option: %1").arg(argument);
         if (!options.error.isEmpty())
@@ -48,4 +52,21 @@ AppOptions AppOptions::parse(const QStringList& arguments) {
     if (options.data_dir.isEmpty())
         options.data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return options;
+}
+
+QString AppOptions::info() const {
+    if (help)
+        return QStringLiteral(
+            "Usage: zorvik [options]\n"
+            "  --data DIR           keep the user's data in DIR\n"
+            "  --deployment DIR     read platform/trust/ files from DIR/platform/trust/ first\n"
+            "  --simulate-android   behave as the simulated Android phone\n"
+            "  --simulate-keyboard SHARE\n"
+            "                       with --simulate-android: an on-screen keyboard of that\n"
+            "                       share of the window's height (0.1 to 0.9)\n"
+            "  -h, --help           print these options and exit\n"
+            "  --version            print the version and exit\n");
+    if (version)
+        return QStringLiteral("Zorvik " ZORVIK_VERSION "\n");
+    return {};
 }

@@ -6,11 +6,13 @@
 #include "core/environment.h"
 #include "core/windowed_android.h"
 #include "main/main.h"
+#include "ui/qt_translations.h"
 #include "ui/rounded_picture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
@@ -89,7 +91,14 @@ int run_app(const QStringList& arguments, const std::function<void(AppWindow&)>&
         qCritical("%s", qPrintable(options.error));
         return 2;
     }
+    if (const QString info = options.info(); !info.isEmpty()) {
+        std::fputs(info.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    // The data folder holds the session token: nobody else may look inside.
     QDir().mkpath(options.data_dir);
+    install_qt_translations();
+    QFile::setPermissions(options.data_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     AppWindow app(options);
     FirstPaintExit first_paint;

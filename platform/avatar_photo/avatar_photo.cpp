@@ -33,6 +33,13 @@ AvatarPhoto::Opened refused(const char* text) {
     return {QString::fromUtf8(text), {}};
 }
 
+// What the decoder allocates for one pixel: Qt decodes a PNG of 16 bits a
+// channel at 8 bytes a pixel, everything else at 4 at most.
+qint64 decoded_bytes_per_pixel(const QByteArray& data, const char* format) {
+    const bool deep_png = qstrcmp(format, "png") == 0 && data.size() > 24 && data.at(24) == 16;
+    return deep_png ? 8 : 4;
+}
+
 // Only a picture of the size the limits were checked on: a file whose
 // decoder would read other numbers than our header walk (segments hidden from
 // one of the two) is not decoded at all.
@@ -44,7 +51,8 @@ QImage decode(const QByteArray& data, const char* format, QSize size) {
     reader.setDecideFormatFromContent(false);
     // Orientation is applied by our own step only, from our own reading of EXIF.
     reader.setAutoTransform(false);
-    reader.setAllocationLimit(int(AvatarPhoto::MAX_PIXELS * 4 / (1024 * 1024)) + 1);
+    const qint64 bytes = AvatarPhoto::MAX_PIXELS * decoded_bytes_per_pixel(data, format);
+    reader.setAllocationLimit(int(bytes / (1024 * 1024)) + 1);
     if (reader.size() != size)
         return {};
     const QImage image = reader.read();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,18 +24,32 @@ bool sync_path(const QString& path, int flags) {
 
 namespace AtomicFile {
 
-bool write(const QString& path, const QByteArray& bytes, const QString& temp_path) {
+namespace {
+
+bool write_file(const QString& path, const QByteArray& bytes, const QString& temp_path,
+                bool owner_only) {
     const QString temp = temp_path.isEmpty() ? path + QStringLiteral(".tmp") : temp_path;
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    bool ok = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    bool ok = (!owner_only || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0) &&
+              file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     if (!ok) {
         QFile::remove(temp);
         return false;
     }
     return replace(temp, path);
+}
+
+} // namespace
+
+bool write(const QString& path, const QByteArray& bytes, const QString& temp_path) {
+    return write_file(path, bytes, temp_path, false);
+}
+
+bool write_private(const QString& path, const QByteArray& bytes) {
+    return write_file(path, bytes, {}, true);
 }
 
 bool replace(const QString& from, const QString& to) {

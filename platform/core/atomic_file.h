@@ -13,6 +13,10 @@ namespace AtomicFile {
 // Writes `bytes` to `temp` (`path` + ".tmp" when empty), then moves it over `path`.
 bool write(const QString& path, const QByteArray& bytes, const QString& temp = {});
 
+// The same, for a file only its owner may read or write (mode 0600), whatever
+// the umask and whatever mode an earlier file or temporary had.
+bool write_private(const QString& path, const QByteArray& bytes);
+
 // Syncs `from` and renames it over `to`, then syncs the folder so that the
 // rename itself survives a power loss.
 bool replace(const QString& from, const QString& to);

@@ -238,7 +238,8 @@ QByteArray ConfigStore::encode() const {
 
 bool ConfigStore::save(const QString& path) const {
     const QByteArray bytes = encode();
-    return bytes.size() <= max_bytes_ && AtomicFile::write(path, bytes);
+    // The stores hold the session token and what the user wrote: theirs alone.
+    return bytes.size() <= max_bytes_ && AtomicFile::write_private(path, bytes);
 }
 
 const ConfigStore::Section* ConfigStore::find(const QString& section) const {

@@ -29,8 +29,11 @@ bool has_service() {
 
 DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {
 #ifdef ZORVIK_HAVE_DBUS
-    QDBusConnection::sessionBus().connect(SERVICE, PATH, SERVICE, QStringLiteral("ActionInvoked"),
-                                          this, SLOT(action_invoked(uint, QString)));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(SERVICE, PATH, SERVICE, QStringLiteral("ActionInvoked"), this,
+                SLOT(action_invoked(uint, QString)));
+    bus.connect(SERVICE, PATH, SERVICE, QStringLiteral("NotificationClosed"), this,
+                SLOT(closed(uint, uint)));
 #endif
 }
 
@@ -105,6 +108,11 @@ void DesktopNotifier::action_invoked(uint id, const QString& action) {
     Q_UNUSED(action);
     if (const auto peer = shown_.find(id); peer != shown_.end())
         activated(*peer);
+}
+
+void DesktopNotifier::closed(uint id, uint reason) {
+    Q_UNUSED(reason);
+    shown_.remove(id);
 }
 
 void DesktopNotifier::activated(qint64 peer) {

@@ -36,6 +36,8 @@ public:
     void activated(qint64 peer);
 
     bool running() const { return user_ != 0; }
+    // Notifications on show whose activation is still awaited.
+    int remembered() const { return int(shown_.size()); }
 
 signals:
     // A notification went up; `peer` is its friend.
@@ -45,6 +47,8 @@ signals:
 
 private slots:
     void action_invoked(uint id, const QString& action);
+    // The desktop took a notification away: its activation cannot come any more.
+    void closed(uint id, uint reason);
 
 private:
     bool window_active() const;

@@ -236,6 +236,9 @@ void Main::decide(const QJsonObject& previous_room, bool changed) {
         render();
         flows_.game->open_game();
     } else if (changed && (view == MESSAGES || view == ROOM || view == PROFILE)) {
+        // What was said about the room, a refused start for one, no longer holds.
+        if (view == ROOM && previous_room != now)
+            tell(QString());
         render();
     } else if (changed) {
         draw_nav();

@@ -46,7 +46,8 @@ QCoro::Task<QString> Packages::download_update(QJsonObject release, QString dest
     if (updating || checking_update_)
         co_return BUSY;
     const QString url = release.value(QStringLiteral("apk_url")).toString();
-    const QString sha = release.value(QStringLiteral("apk_sha256")).toString();
+    // Compared with the digest we compute, which is written in lower case.
+    const QString sha = release.value(QStringLiteral("apk_sha256")).toString().toLower();
     const qint64 length = CatalogVerifier::integer_of(release.value(QStringLiteral("apk_size")));
     if (!url.startsWith(net->endpoint + QStringLiteral("/downloads/")) || !Sha256::is_digest(sha) ||
         length < 1 || length > MAX_INSTALLER)
@@ -72,7 +73,8 @@ QCoro::Task<QString> Packages::download_and_place_update(QJsonObject release, QS
     QPointer<Packages> self = this;
     updating = true;
     update_cancelled = false;
-    const QString sha = release.value(QStringLiteral("apk_sha256")).toString();
+    // Compared with the digest we compute, which is written in lower case.
+    const QString sha = release.value(QStringLiteral("apk_sha256")).toString().toLower();
     const qint64 length = CatalogVerifier::integer_of(release.value(QStringLiteral("apk_size")));
     const QString part = env_.data_path(QStringLiteral("platform-update.part"));
 

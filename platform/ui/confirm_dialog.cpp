@@ -3,11 +3,28 @@
 #include "ui.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
+
+namespace {
+
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dialog_backdrop"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(18, 29, 55, 128));
+    }
+};
+
+} // namespace
 
 ConfirmDialog::ConfirmDialog(Ui& ui, const QString& title, const QString& message,
                              std::function<void()> ok, const QString& yes,
@@ -68,7 +85,22 @@ void ConfirmDialog::paintEvent(QPaintEvent*) {
     Ui::outline(Ui::box(Ui::WHITE, 16, PAD), Ui::LINE).paint(painter, QRectF(rect()));
 }
 
+ConfirmDialog::~ConfirmDialog() {
+    delete backdrop_.data();
+}
+
+bool ConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &ui_ && event->type() == QEvent::Resize && backdrop_)
+        backdrop_->setGeometry(ui_.rect());
+    return QDialog::eventFilter(watched, event);
+}
+
 void ConfirmDialog::open_centred() {
+    backdrop_ = new Backdrop(&ui_);
+    backdrop_->setGeometry(ui_.rect());
+    backdrop_->show();
+    backdrop_->raise();
+    ui_.installEventFilter(this);
     const QPoint centre = ui_.mapToGlobal(ui_.rect().center());
     move(centre - QPoint(width() / 2, height() / 2));
     show();
@@ -80,6 +112,7 @@ void ConfirmDialog::answered(bool confirmed) {
         return;
     answered_ = true;
     hide();
+    delete backdrop_.data();
     if (confirmed && ok_)
         ok_();
     else if (!confirmed && cancel_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -21,8 +22,11 @@ public:
     // Shows the dialog centred on the controller.
     void open_centred();
 
+    ~ConfirmDialog() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build(Ui& ui, const QString& title, const QString& message, const QString& yes);
@@ -33,4 +37,6 @@ private:
     std::function<void()> ok_;
     std::function<void()> cancel_;
     bool answered_ = false;
+    // Dims the page behind the dialog while it is open, as the game's own dialog does.
+    QPointer<QWidget> backdrop_;
 };

@@ -38,6 +38,13 @@ QTextOption wrapping(Qt::Alignment alignment) {
     return option;
 }
 
+// QTextLayout keeps a '\n' on its line; painting breaks there, so the
+// measure must too.
+QString with_line_breaks(QString text) {
+    text.replace(u'\n', QChar::LineSeparator);
+    return text;
+}
+
 } // namespace
 
 KitLabel::KitLabel(const QString& text, Mode mode, QWidget* parent)
@@ -60,7 +67,8 @@ void KitLabel::forget_if_changed() const {
     measured_text_ = text();
     measured_font_ = font();
     wrapped_.clear();
-    natural_ = natural_size(text(), font());
+    multi_line_ = text().contains(u'\n');
+    natural_ = multi_line_ ? wrapped_size(QWIDGETSIZE_MAX) : natural_size(text(), font());
 }
 
 QSizeF KitLabel::natural_size(const QString& text, const QFont& font) {
@@ -70,7 +78,7 @@ QSizeF KitLabel::natural_size(const QString& text, const QFont& font) {
 QSizeF KitLabel::text_size(qreal width) const {
     forget_if_changed();
     // Most labels fit on one line: no need to lay the text out for that.
-    if (width < 0 || natural_.width() <= width)
+    if (width < 0 || (!multi_line_ && natural_.width() <= width))
         return natural_;
     for (const Measure& known : wrapped_)
         if (known.width == width)
@@ -83,15 +91,18 @@ QSizeF KitLabel::text_size(qreal width) const {
 }
 
 QSizeF KitLabel::wrapped_size(qreal width) const {
-    QTextLayout layout(text(), font());
+    QTextLayout layout(with_line_breaks(text()), font());
     layout.setTextOption(wrapping(alignment()));
     const QFontMetricsF metrics(font());
     qreal height = 0;
     qreal widest = 0;
+    int lines = 0;
     layout.beginLayout();
+    // Lines as painting stacks them: a line's own height (a fallback font
+    // may make it taller than this font's) and the leading between lines.
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        height += metrics.lineSpacing();
+        height += (lines++ > 0 ? metrics.leading() : 0) + line.height();
         widest = std::max(widest, line.naturalTextWidth());
     }
     layout.endLayout();

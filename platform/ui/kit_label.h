@@ -62,5 +62,6 @@ private:
     mutable QString measured_text_;
     mutable QFont measured_font_;
     mutable QSizeF natural_;
+    mutable bool multi_line_ = false;
     mutable QList<Measure> wrapped_;
 };

@@ -213,6 +213,26 @@ private slots:
         expect_upright(opened.image, asymmetric(), 1, true);
     }
 
+    // Qt decodes a 16-bit PNG at 8 bytes a pixel: a large one within the
+    // pixel limit still opens.
+    void a_sixteen_bit_png_within_the_pixel_limit_opens() {
+        QImage deep(4096, 4600, QImage::Format_RGBA64);
+        QVERIFY(qint64(deep.width()) * deep.height() <= AvatarPhoto::MAX_PIXELS);
+        deep.fill(QColor(20, 140, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(0); // the strongest compression: a flat picture is small
+        QVERIFY(writer.write(deep));
+        QCOMPARE(png.at(24), char(16));
+        QVERIFY(png.size() <= AvatarPhoto::MAX_FILE_BYTES);
+        const AvatarPhoto::Opened opened = AvatarPhoto::open_photo(write(u"deep.png"_qs, png));
+        QVERIFY2(opened.error.isEmpty(), qPrintable(opened.error));
+        QCOMPARE(opened.image.size(), deep.size());
+        QCOMPARE(opened.image.pixelColor(4095, 4599), QColor(20, 140, 200));
+    }
+
     void unusual_orientations_leave_the_picture_as_decoded() {
         for (int orientation : {0, 9, 0xFFFF}) {
             const QByteArray file =

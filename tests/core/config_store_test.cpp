@@ -7,10 +7,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class ConfigStoreTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    static int mode_of(const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777)
+                                                                       : -1;
+    }
     QString path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
 
     static void write(const QString& path, const QByteArray& bytes) {
@@ -354,6 +361,39 @@ private slots:
         ConfigStore loaded;
         QVERIFY(loaded.load(target));
         QCOMPARE(loaded.sections(), QStringList({u"new"_qs}));
+    }
+
+    // The stores hold the session token and what the user typed: with the
+    // usual umask only their owner may read them, also after a file or a
+    // stray temporary of 0644 is replaced.
+    void a_saved_store_is_readable_by_its_owner_only_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("a new file") << QByteArray();
+        QTest::newRow("a world-readable file") << QByteArray("target");
+        QTest::newRow("a world-readable temporary") << QByteArray("temporary");
+    }
+    void a_saved_store_is_readable_by_its_owner_only() {
+        QFETCH(QByteArray, before);
+        const mode_t old_mask = ::umask(022);
+        const QString target = path("session.cfg");
+        QFile::remove(target);
+        QFile::remove(target + QStringLiteral(".tmp"));
+        if (before == "target")
+            write(target, "[account]\ntoken=\"old\"\n");
+        if (before == "temporary")
+            write(target + QStringLiteral(".tmp"), "stray");
+        if (!before.isEmpty())
+            QCOMPARE(mode_of(before == "target" ? target : target + u".tmp"_qs), 0644);
+        ConfigStore store;
+        store.set(QStringLiteral("account"), QStringLiteral("token"), QStringLiteral("secret"));
+        const bool saved = store.save(target);
+        ::umask(old_mask);
+        QVERIFY(saved);
+        QCOMPARE(mode_of(target), 0600);
+        ConfigStore loaded;
+        QVERIFY(loaded.load(target));
+        QCOMPARE(loaded.get_string(QStringLiteral("account"), QStringLiteral("token")),
+                 QStringLiteral("secret"));
     }
 
     void atomic_write_keeps_the_old_file_when_the_temporary_cannot_be_written() {

@@ -241,6 +241,33 @@ private slots:
         QVERIFY(app.flows().contacts->state().search_results.isEmpty());
     }
 
+    // The first account's search is still on its way when the next account
+    // searches: its answer must not pass for the next account's.
+    void a_search_of_the_previous_account_is_dropped_for_the_next() {
+        MessagingApp app(server);
+        server.on("POST", "/api/search", [](const LoggedRequest& request) {
+            const bool old = json(request.body).value(u"query"_qs).toString() == u"旧";
+            Answer answer = Answer::json(
+                old ? q("{'users':[{'id':20,'nickname':'旧结果','short_id':'111111'}]}")
+                    : q("{'users':[{'id':21,'nickname':'新结果','short_id':'222222'}]}"));
+            answer.delay_ms = old ? 300 : 900;
+            return answer;
+        });
+        app.main->go(u"find"_qs);
+        app.flows().contacts->search(u"旧"_qs);
+        QTRY_COMPARE(server.log_for("/api/search").size(), 1);
+        app.main->net->set_token(QString());
+        app.main->signed_out();
+        app.main->net->set_token(u"next-account"_qs);
+        app.main->state = app.snapshot;
+        app.main->go(u"find"_qs);
+        app.flows().contacts->search(u"新"_qs);
+        QTest::qWait(600);
+        QCOMPARE(app.main->status_text(), QString());
+        QVERIFY(!app.texts().contains(u"旧结果"_qs));
+        QTRY_VERIFY(app.texts().contains(u"新结果"_qs));
+    }
+
     void search_results_show_each_users_relation() {
         MessagingApp app(server);
         app.set_state(json(q("{'me':{'id':7,'nickname':'小安'},'room':{},'contacts':["

@@ -86,6 +86,8 @@ const QStringList EVERY_VIEW = {u"auth"_qs, u"loading"_qs,       u"offline"_qs, 
                                 u"chat"_qs, u"chat_settings"_qs, u"leaderboard"_qs, u"profile"_qs,
                                 u"edit"_qs, u"settings"_qs,      u"password"_qs};
 const QString STALE = u"stale"_qs;
+// The status line ends empty although the view stayed.
+const QString CLEARED = u"<cleared>"_qs;
 
 // One started app on a data folder of its own, pointed at `server`, with
 // the later flows faked and every view's page replaced by one that records
@@ -285,9 +287,13 @@ private slots:
         QTest::newRow("a guest opens a rematch")
             << u"room"_qs << snapshot(room("FINISHED")) << snapshot(room("PLAYING", 2, 10))
             << u"room"_qs << QStringList{u"render"_qs, u"open_game"_qs} << QString();
+        // A note about the room (a refused start, say) goes with the room it was about.
         QTest::newRow("the host does not open it here")
             << u"room"_qs << snapshot(room("WAITING", 1)) << snapshot(room("PLAYING", 1))
-            << u"room"_qs << QStringList{u"render"_qs} << QString();
+            << u"room"_qs << QStringList{u"render"_qs} << CLEARED;
+        QTest::newRow("the room changes under a note about it")
+            << u"room"_qs << snapshot(room("FINISHED", 1)) << snapshot(room("WAITING", 1))
+            << u"room"_qs << QStringList{u"render"_qs} << CLEARED;
         for (const char* v : {"messages", "room", "profile"})
             QTest::addRow("%s is rebuilt", v)
                 << QString::fromLatin1(v) << snapshot(room("WAITING"))
@@ -313,7 +319,9 @@ private slots:
         app.start_on(view, json(before));
         app.mark_stale();
         app.main->tell(u"old note"_qs);
-        if (view == next_view && status.isEmpty())
+        if (status == CLEARED)
+            status.clear();
+        else if (view == next_view && status.isEmpty())
             status = u"old note"_qs;
         QVERIFY(app.sync());
         QCOMPARE(app.main->view, next_view);

@@ -47,11 +47,12 @@ struct Room {
     int match = 9;
     int revision = 1;
     QString game = GAME;
+    QByteArray members = MEMBERS;
 
     QByteArray json() const {
         return q("{'id':5,'code':'1234','game_id':'") + game.toUtf8() + q("','rules':'r1',") +
                q("'phase':'") + phase + q("','host':") + QByteArray::number(host) +
-               q(",'members':") + MEMBERS + q(",'max_players':2,'min_players':2,'match_id':") +
+               q(",'members':") + members + q(",'max_players':2,'min_players':2,'match_id':") +
                QByteArray::number(match) + q(",'revision':") + QByteArray::number(revision) +
                q(",'selection':0,'game_config':{'move_time_sec':'30'}}");
     }
@@ -578,6 +579,64 @@ private slots:
             QVERIFY(!app->main->isHidden());
             QCOMPARE(app->main->view, u"room"_qs);
         }
+    }
+
+    // While the guest still looks at the result, a rematch cannot start: the
+    // host stays on the result and the game hears why, until the guest is
+    // ready again.
+    void a_rematch_before_everyone_is_ready_keeps_the_host_on_the_result() {
+        Room finished;
+        finished.phase = "FINISHED";
+        finished.members = q("[{'id':1,'nickname':'小安','avatar':3,'ready':false},"
+                             "{'id':2,'nickname':'阿明','avatar':5,'ready':false}]");
+        auto app = app_playing(finished);
+        QVERIFY(app);
+        QPointer<QQuickItem> first = app->game();
+        server->on("POST", "/api/start", Answer::json(q("{'error':'还有成员未准备'}"), 409));
+        QVERIFY(app->press(u"再来一局"_qs));
+        QTRY_COMPARE(app->events().size(), 1);
+        QCOMPARE(app->events()[0].toObject(), json(q("{'error':'等待成员准备'}")));
+        QTest::qWait(100);
+        QVERIFY(server->log_for("/api/start").isEmpty());
+        QVERIFY(first && app->game() == first);
+        QVERIFY(app->main->isHidden());
+        QCOMPARE(app->main->status_text(), QString());
+
+        // The guest is ready again: now the rematch goes.
+        Room ready = finished;
+        ready.members = MEMBERS;
+        state_body = state_with(ready.json());
+        QVERIFY(app->sync());
+        Room next = ready;
+        next.phase = "PLAYING";
+        next.match = 10;
+        server->on("POST", "/api/start", [this, next](const LoggedRequest&) {
+            state_body = state_with(next.json());
+            return Answer::json(q("{'ok':true}"));
+        });
+        server->on("POST", "/api/snapshot", Answer::json(snapshot(10, 1)));
+        QVERIFY(app->press(u"再来一局"_qs));
+        QTRY_VERIFY(app->game() && app->game() != first);
+        QCOMPARE(app->bridge->context().value(u"match_id"_qs).toInt(), 10);
+    }
+
+    // A refusal said on the room view stands until the room changes.
+    void a_status_about_the_room_goes_when_the_room_changes() {
+        Room finished;
+        finished.phase = "FINISHED";
+        finished.members = q("[{'id':1,'nickname':'小安','avatar':3,'ready':false},"
+                             "{'id':2,'nickname':'阿明','avatar':5,'ready':false}]");
+        auto app = app_in(finished);
+        QVERIFY(app);
+        QCOMPARE(app->main->view, u"room"_qs);
+        app->main->tell(u"还有成员未准备"_qs);
+        QVERIFY(app->sync());
+        QCOMPARE(app->main->status_text(), u"还有成员未准备"_qs);
+        Room ready = finished;
+        ready.members = MEMBERS;
+        state_body = state_with(ready.json());
+        QVERIFY(app->sync());
+        QCOMPARE(app->main->status_text(), QString());
     }
 
     void a_rematch_asked_by_a_guest_or_during_the_match_does_nothing_data() {

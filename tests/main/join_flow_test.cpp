@@ -182,23 +182,59 @@ private slots:
         QVERIFY(service.bodies("join").isEmpty());
     }
 
+    void a_transport_failure_keeps_the_join_and_home_offers_to_go_on_data() {
+        QTest::addColumn<QByteArray>("lost");
+        QTest::newRow("inspect") << QByteArray("inspect");
+        QTest::newRow("join") << QByteArray("join");
+    }
+    // Home shows the way on by itself: nothing else redraws it first.
     void a_transport_failure_keeps_the_join_and_home_offers_to_go_on() {
+        QFETCH(QByteArray, lost);
         JoinService service;
         Answer dropped;
         dropped.shut = true;
-        service.reply("inspect", dropped);
+        service.reply(lost.constData(), dropped);
         service.start();
+        QCOMPARE(service.main->view, u"home"_qs);
         service.begin();
         QTRY_VERIFY(!service.main->status_text().isEmpty());
+        const QString error = service.main->status_text();
         QVERIFY(!service.join().state().resume_busy);
         QVERIFY(service.stored().has_section(u"join"_qs));
-        service.main->render();
+        QVERIFY(service.button(u"继续上次入房"_qs));
         QVERIFY(service.button(u"取消上次入房"_qs));
+        QCOMPARE(service.main->status_text(), error);
+
+        service.reply("join", [&service](const LoggedRequest&) {
+            service.set_room(room_of({}, 2, {member(2, u"阿明"_qs), member(1, u"小安"_qs)}));
+            return Answer::json("{}");
+        });
 
         service.reply("inspect", Answer::json(q("{'id':'r1','game_id':'','rules':''}")));
         QVERIFY(service.press(u"继续上次入房"_qs));
         QTRY_COMPARE(service.main->view, u"room"_qs);
         QVERIFY(!service.join().has_pending());
+    }
+
+    // A refused code leaves what the user typed in the field, to correct it.
+    void a_refused_join_keeps_the_typed_code() {
+        JoinService service;
+        service.reply("lookup", Answer::json(q("{'id':'r1'}")));
+        service.reply("inspect", Answer::json(q("{'error':'房间不存在或已解散'}"), 404));
+        service.start();
+        QLineEdit* code = service.field(u"四位房号"_qs);
+        QVERIFY(code);
+        QTest::keyClicks(code, u"4821"_qs);
+        QVERIFY(service.press(u"加入"_qs));
+        QTRY_COMPARE(service.main->status_text(), u"房间不存在或已解散"_qs);
+        QVERIFY(!service.join().has_pending());
+        QLineEdit* shown = nullptr;
+        for (auto* field : service.main->page->findChildren<QLineEdit*>())
+            if (field->placeholderText() == u"四位房号" && !rooms::hidden(field))
+                shown = field;
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), u"4821"_qs);
+        QCOMPARE(service.main->view, u"home"_qs);
     }
 
     void the_outcome_of_a_failed_join_request_data() {

@@ -12,10 +12,13 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/color_rect.h"
+#include "ui/qt_translations.h"
 #include "ui/rounded_picture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -286,12 +289,12 @@ private slots:
         QCOMPARE(app.draft(), before);
     }
 
-    void the_file_dialog_opens_in_the_pictures_folder_on_windows_only_data() {
+    void the_file_dialog_opens_in_the_pictures_folder_on_every_desktop_data() {
         QTest::addColumn<bool>("windows");
         QTest::newRow("Windows") << true;
         QTest::newRow("another desktop") << false;
     }
-    void the_file_dialog_opens_in_the_pictures_folder_on_windows_only() {
+    void the_file_dialog_opens_in_the_pictures_folder_on_every_desktop() {
         QFETCH(bool, windows);
         // A folder no dialog has visited before.
         QTemporaryDir pictures;
@@ -301,9 +304,51 @@ private slots:
         app.press(u"上传头像"_qs);
         QFileDialog* dialog = app.editor().file_dialog();
         QVERIFY(dialog && dialog->isVisible());
-        QCOMPARE(dialog->directory() == QDir(pictures.path()), windows);
+        QCOMPARE(dialog->directory(), QDir(pictures.path()));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
         dialog->close();
+    }
+
+    // Qt's own dialog speaks the app's language, and a name typed into it
+    // leaves no completion list over the crop page.
+    void the_file_dialog_is_in_chinese_and_leaves_nothing_open_after_a_choice() {
+        QVERIFY(install_qt_translations());
+        QTemporaryDir pictures;
+        const QString photo = write_file(pictures, u"photo.png"_qs, png_of(sample({600, 400})));
+        write_file(pictures, u"photo-old.png"_qs, png_of(sample({60, 40})));
+        App app(*server);
+        app.desktop.pictures = pictures.path();
+        app.press(u"上传头像"_qs);
+        QFileDialog* dialog = app.editor().file_dialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QStringList texts;
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            texts << button->text();
+        for (auto* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(u"打开(&O)"_qs) && texts.contains(u"取消"_qs),
+                 qPrintable(texts.join(u'|')));
+        QVERIFY2(!texts.contains(u"&Open"_qs) && !texts.contains(u"Look in:"_qs),
+                 qPrintable(texts.join(u'|')));
+
+        QLineEdit* name = nullptr;
+        for (auto* field : dialog->findChildren<QLineEdit*>())
+            if (field->isVisible() && field->completer())
+                name = field;
+        QVERIFY(name);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        name->setFocus();
+        QTest::keyClicks(name, u"pho"_qs);
+        QAbstractItemView* list = name->completer()->popup();
+        // The folder is read in the background: the list comes once it is.
+        QTRY_VERIFY(name->completer()->completionCount() > 0);
+        name->completer()->complete();
+        QVERIFY(list->isVisible());
+        QTest::keyClicks(name, u"to.png"_qs);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(app.editor().crop_open());
+        QVERIFY(!list->isVisible());
     }
 
     void a_framed_photo_becomes_the_portrait_and_survives_a_tab_switch() {

@@ -1,13 +1,17 @@
 #include "core/clock.h"
 #include "core/sha256.h"
 #include "main/main.h"
+#include "main/messaging/chat_thread.h"
+#include "main/messaging/contacts.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "support/json_text.h"
 #include "support/server_test.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
@@ -74,6 +78,47 @@ private slots:
         QVERIFY(asked);
         QVERIFY(Responses::is_error(*asked));
         QCOMPARE(asked->value(u"status"_qs).toInt(), 0);
+    }
+
+    // A chat load that drew its page waits a turn or two of the event loop
+    // for the layout; a close meanwhile must end that wait too, or the load
+    // and whoever awaits it stay suspended for good.
+    void closing_answers_a_chat_load_waiting_for_its_page_to_settle() {
+        server->on("POST", "/api/state",
+                   Answer::json(test::q("{'me':{'id':7,'nickname':'小安'},'room':{},"
+                                        "'contacts':[{'id':3,'nickname':'阿明','accepted':true,"
+                                        "'sender':7,'unread':0,'latest':5}]}")));
+        server->on("POST", "/api/chat",
+                   Answer::json(test::q("{'messages':[{'id':1,'stamp':1,'body':'在吗',"
+                                        "'sender':3,'room_id':''}]}")));
+        App app(*server, u"t"_qs);
+        QTRY_COMPARE(app.main->view, u"home"_qs);
+        app.main->flows().contacts->enter_chat(3);
+        ChatThread& chat = *app.main->flows().chat;
+        QTRY_VERIFY(!chat.state().thread_rows.isEmpty());
+        QTest::qWait(50);
+        server->on("POST", "/api/chat",
+                   Answer::json(test::q("{'messages':[{'id':2,'stamp':2,'body':'来了',"
+                                        "'sender':7,'room_id':''},{'id':1,'stamp':1,"
+                                        "'body':'在吗','sender':3,'room_id':''}]}")));
+        bool loaded = false;
+        auto load = [&]() -> QCoro::Task<> {
+            co_await chat.load_chat(false);
+            loaded = true;
+        };
+        auto load_waiter = load();
+        // One pass of the event loop at a time: stop as soon as the answer is
+        // in, before the turns the load waits for have come.
+        QElapsedTimer waited;
+        waited.start();
+        while (chat.state().thread_rows.size() < 2) {
+            QCoreApplication::processEvents();
+            QVERIFY(waited.elapsed() < 10000);
+        }
+        QVERIFY(!loaded);
+
+        app.close();
+        QVERIFY(loaded);
     }
 
     void closing_answers_the_start_up_catalog_check() {

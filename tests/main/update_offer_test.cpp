@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace settings;
 using fixture::sha256_hex;
@@ -249,6 +250,33 @@ private slots:
         QCOMPARE(box->height(), 152);
         app.main->resize(400, 100);
         QCOMPARE(box->height(), 48);
+    }
+
+    // Eight short lines are all within reach: the box grows with them up to
+    // 152 px and scrolls the rest. It is fitted again when the download puts
+    // one line in their place.
+    void the_notes_box_holds_every_line_and_follows_the_text() {
+        const QString lines = u"1. 新增聊天\n2. 修复房间\n3. 优化下载\n4. 新头像\n5. 更快启动\n"
+                              "6. 修复提示\n7. 新音效\n8. 其他改进"_qs;
+        QJsonObject catalog = release_catalog(server->base_url(), apk);
+        catalog[u"changelog"_qs] = lines;
+        fixture::serve_catalog(*server, signing_key(), catalog);
+        serve_slowly(4096, 200);
+        App app(*server, On::PhoneWithNotifications);
+        auto* box = offer(app).update_overlay->findChild<QScrollArea*>();
+        QLabel* text = notes(app);
+        QCOMPARE(text->text(), lines);
+        const int spacing = QFontMetrics(text->font()).lineSpacing();
+        // As tall as the lines up to 152 px, and the rest within reach of the scroll bar.
+        QVERIFY2(text->height() >= 8 * spacing - 4, qPrintable(QString::number(text->height())));
+        QCOMPARE(box->height(), std::min(text->heightForWidth(text->width()), 152));
+        QVERIFY(box->verticalScrollBar()->maximum() + box->viewport()->height() >= text->height());
+
+        app.press(overlay_button(app, u"立刻更新"_qs));
+        QCOMPARE(text->text(), u"准备下载安装包…"_qs);
+        QTRY_VERIFY(box->height() < 2 * spacing);
+        QCOMPARE(box->height(), text->heightForWidth(text->width()));
+        offer(app).close_update(false);
     }
 
     void an_automatic_offer_waits_for_the_confirmation_to_close() {

@@ -171,6 +171,19 @@ private slots:
         u.expect_idle();
     }
 
+    // A digest written in capitals names the same bytes: the download and the
+    // reuse of the file both verify against it.
+    void a_digest_in_capitals_verifies_the_installer() {
+        Update u(*server);
+        QJsonObject r = u.release();
+        r[u"apk_sha256"_qs] = r.value(u"apk_sha256"_qs).toString().toUpper();
+        QCOMPARE(u.download(r), QString());
+        QCOMPARE(read_file(u.update_file()), u.apk);
+        QCOMPARE(u.download(r), QString());
+        QCOMPARE(server->log_for(SERVICE_PATH).size(), 1);
+        u.expect_idle();
+    }
+
     void only_the_exact_mirror_url_of_a_numeric_version_is_tried_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("gitee"); // "$" stands for the expected URL

@@ -356,6 +356,15 @@ private slots:
                 .toString(),
             QStringLiteral("[%1,%2]").arg(host.id).arg(guest.id));
 
+        // A running match is not ended by "waiting"; once it has finished, it is.
+        QCOMPARE(act(host, "waiting",
+                     {{QStringLiteral("room_id"), id}, {QStringLiteral("match_id"), match}})
+                     .status,
+                 409);
+        QCOMPARE(room_of(guest).value(QStringLiteral("phase")).toString(),
+                 QStringLiteral("PLAYING"));
+        QVERIFY(
+            service->sql(QStringLiteral("UPDATE rooms SET phase = 'FINISHED' WHERE id = ?"), {id}));
         QVERIFY(act(host, "waiting",
                     {{QStringLiteral("room_id"), id}, {QStringLiteral("match_id"), match}})
                     .ok());
@@ -524,6 +533,9 @@ private slots:
             "{'room_id':'@room','match_id':'@match'}", 409, QStringLiteral("对局已经开始"));
         row("waiting while waiting", "", "host", "waiting", "{'room_id':'@room'}", 409,
             QStringLiteral("房间已在等待中"));
+        row("waiting during a match", "playing", "host", "waiting",
+            "{'room_id':'@room','match_id':'@match'}", 409,
+            QStringLiteral("对局进行中，不能回到等待房"));
         // What a match or the package holds back.
         row("kick during a match", "playing", "host", "kick", "{'room_id':'@room','peer':@guest}",
             409, QStringLiteral("对局进行中，不能移出成员"));

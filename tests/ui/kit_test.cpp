@@ -127,6 +127,47 @@ private slots:
         QCOMPARE(text->text(), QString(60, u'w'));
     }
 
+    void a_wrapping_label_is_as_tall_as_the_text_it_paints_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("five lines of an announcement")
+            << u"今晚十点维护。\n预计一小时。\n期间无法登录。\n对局会保存。\n感谢理解。"_qs << 5;
+        QTest::newRow("eight short lines of a changelog")
+            << u"1. 新增聊天\n2. 修复房间\n3. 优化下载\n4. 新头像\n5. 更快启动\n"
+               "6. 修复提示\n7. 新音效\n8. 其他改进"_qs
+            << 8;
+        QTest::newRow("a long line without spaces") << QString(60, u'w') << 3;
+        QTest::newRow("an empty line between two") << u"上\n\n下"_qs << 3;
+    }
+
+    // The label is painted in a much taller box: every inked row must lie
+    // within the height the label asks for, and it asks for every line.
+    void a_wrapping_label_is_as_tall_as_the_text_it_paints() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        UiFixture app(false);
+        QWidget* box = column(app.ui.get(), 200);
+        QLabel* label = app.ui->label(box, text);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const int width = std::min(200, label->sizeHint().width());
+        const int height = label->heightForWidth(width);
+        QVERIFY2(height >= int(lines * QFontMetricsF(label->font()).lineSpacing()),
+                 qPrintable(QString::number(height)));
+        label->setParent(nullptr);
+        label->resize(width, height + 400);
+        QImage painted(label->size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        label->render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        int lowest = -1;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                if (qAlpha(painted.pixel(x, y)) > 0)
+                    lowest = y;
+        delete label;
+        QVERIFY(lowest > 0);
+        QVERIFY2(lowest < height, qPrintable(u"ink at %1, height %2"_qs.arg(lowest).arg(height)));
+    }
+
     void single_lines_keep_their_whole_text_and_tooltip_only_on_desktop_data() {
         QTest::addColumn<bool>("mobile");
         QTest::newRow("desktop") << false;

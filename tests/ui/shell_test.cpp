@@ -232,6 +232,37 @@ private slots:
         QVERIFY(dialog_button(dialog, u"取消"_qs));
     }
 
+    // The page behind the dialog is dimmed as the game dims its own, and only
+    // while the dialog is open.
+    void an_open_dialog_dims_the_whole_window_behind_it_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void an_open_dialog_dims_the_whole_window_behind_it() {
+        QFETCH(bool, confirmed);
+        UiFixture app(false, {400, 860});
+        app.ui->shell([] {});
+        app.ui->show();
+        const QColor page = app.ui->grab().toImage().pixelColor(200, 700);
+        app.ui->confirm(u"离开房间"_qs, u"确定离开？"_qs, [] {});
+        ConfirmDialog* dialog = open_dialog(*app.ui);
+        QVERIFY(dialog);
+        auto* backdrop = app.ui->findChild<QWidget*>(u"dialog_backdrop"_qs);
+        QVERIFY(backdrop && backdrop->isVisible());
+        QCOMPARE(backdrop->geometry(), app.ui->rect());
+        const QColor dimmed = app.ui->grab().toImage().pixelColor(200, 700);
+        QVERIFY2(dimmed.lightness() < page.lightness() - 30,
+                 qPrintable(u"%1 -> %2"_qs.arg(page.name(), dimmed.name())));
+        app.ui->resize(500, 700);
+        QCOMPARE(backdrop->geometry(), app.ui->rect());
+
+        QPointer<QWidget> gone = backdrop;
+        dialog_button(dialog, confirmed ? u"确定"_qs : u"取消"_qs)->click();
+        QVERIFY(!gone || !gone->isVisible());
+        QTRY_VERIFY(!gone);
+    }
+
     void a_second_confirm_while_one_is_open_never_runs() {
         UiFixture app(false, {400, 860});
         app.ui->shell([] {});

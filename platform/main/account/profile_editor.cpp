@@ -13,8 +13,11 @@
 #include "ui/kit_button.h"
 #include "ui/rounded_picture.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -273,9 +276,14 @@ void ProfileEditor::upload() {
         dialog_->setFileMode(QFileDialog::ExistingFile);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
         dialog_->setNameFilter(QStringLiteral("图片 (*.jpg *.jpeg *.png)"));
-        if (main_.env.os->name() == u"Windows")
-            dialog_->setDirectory(main_.env.os->pictures_dir());
+        // Where a user keeps photos, on every desktop; not the folder the
+        // app happened to be started from.
+        const QString pictures = main_.env.os->pictures_dir();
+        dialog_->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
         connect(dialog_, &QFileDialog::fileSelected, this, [this](const QString& path) {
+            // A name typed into the dialog leaves its completion list open.
+            for (auto* completer : dialog_->findChildren<QCompleter*>())
+                completer->popup()->hide();
             if (on_screen(card_))
                 open_file(path);
         });

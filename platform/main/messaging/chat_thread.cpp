@@ -24,9 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
-
-#include <QCoroTimer>
 
 using namespace Views;
 
@@ -75,6 +74,25 @@ void ChatThread::load_chat() {
 QCoro::Task<Response> ChatThread::fetch(qint64 target, qint64 before) {
     const QJsonObject body{{u"peer"_qs, target}, {u"before"_qs, before}};
     co_return co_await main_.net->request(target == 0 ? u"announcements"_qs : u"chat"_qs, body);
+}
+
+ChatThread::~ChatThread() {
+    // A resumed load finds its number moved on and ends at once.
+    closing_ = true;
+    ++chat_version;
+    for (const std::coroutine_handle<> waiting : std::exchange(turns_, {}))
+        waiting.resume();
+}
+
+void ChatThread::NextTurn::await_suspend(std::coroutine_handle<> waiting) {
+    chat.turns_.push_back(waiting);
+    QTimer::singleShot(0, &chat, [this_chat = &chat, waiting] {
+        auto& turns = this_chat->turns_;
+        if (const auto it = std::find(turns.begin(), turns.end(), waiting); it != turns.end()) {
+            turns.erase(it);
+            waiting.resume();
+        }
+    });
 }
 
 bool ChatThread::still(qint64 target, int version) const {
@@ -141,8 +159,8 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
     const int height = bar ? bar->maximum() + bar->pageStep() : 0;
     const bool near_end = bar && bar->maximum() - position < NEAR_END;
     draw_thread();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await next_turn();
+    co_await next_turn();
     if (!self || m.view != CHAT || chat_version != version)
         co_return;
     restore_scroll(older, near_end, height, position);

@@ -12,6 +12,9 @@
 
 #include <QCoroTask>
 
+#include <coroutine>
+#include <vector>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
@@ -26,6 +29,8 @@ class ChatThread : public Flow {
 public:
     // Loads drafts.cfg, makes the draft timer and registers "chat".
     explicit ChatThread(Main& main);
+    // Ends the loads still waiting for a turn of the event loop.
+    ~ChatThread() override;
 
     // Fetches the open chat's newest page into the thread, without waiting.
     virtual void load_chat();
@@ -82,6 +87,19 @@ public:
     ThreadView* thread_view() const { return view_; }
 
 private:
+    // One turn of the event loop, for the page's layout to settle. Unlike a
+    // timer's wait, it also ends when the flow goes, so no load stays
+    // suspended for good.
+    struct NextTurn {
+        ChatThread& chat;
+        bool await_ready() const noexcept { return chat.closing_; }
+        void await_suspend(std::coroutine_handle<> waiting);
+        void await_resume() const noexcept {}
+    };
+    NextTurn next_turn() { return NextTurn{*this}; }
+    std::vector<std::coroutine_handle<>> turns_;
+    bool closing_ = false;
+
     void flush_if_due();
     QString path() const;
     QCoro::Task<Response> fetch(qint64 target, qint64 before);

@@ -271,11 +271,11 @@ void Contacts::find_page() {
 QCoro::Task<> Contacts::search(QString text) {
     Main& m = main_;
     query_text = text.trimmed();
-    const int version = ++state_.search_version;
+    const int version = ++search_version;
     QPointer<Contacts> self = this;
     const QJsonObject body{{u"query"_qs, query_text}};
     const Response answer = co_await m.net->request(u"search"_qs, body);
-    if (!self || state_.search_version != version || m.view != FIND)
+    if (!self || search_version != version || m.view != FIND)
         co_return;
     if (m.failed(answer))
         co_return;

@@ -47,10 +47,12 @@ public:
 
     // The search text; it outlives a sign-out.
     QString query_text;
+    // Outlives a sign-out too: a search of the previous account still on its
+    // way must not carry the number of the next account's first search.
+    int search_version = 0;
 
     struct State {
         QJsonArray search_results;
-        int search_version = 0;
         bool operator==(const State&) const = default;
     };
     State& state() { return state_; }

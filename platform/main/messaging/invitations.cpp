@@ -90,6 +90,8 @@ QCoro::Task<> Invitations::send_game_invite(qint64 target) {
         co_return;
     state_.inviting = true;
     QPointer<Invitations> self = this;
+    // The install can take long: a sign-out meanwhile ends this invitation.
+    const QString token = m.net->token;
     QString room_id = current_room_id();
     if (room_id.isEmpty()) {
         QJsonObject body{{u"platform_version"_qs, Packages::PLATFORM}};
@@ -98,6 +100,10 @@ QCoro::Task<> Invitations::send_game_invite(qint64 target) {
             QString error = co_await m.packs->install(BOMB_PLANE);
             if (!self)
                 co_return;
+            if (m.net->token != token) {
+                state_.inviting = false;
+                co_return;
+            }
             if (error.isEmpty())
                 error = m.packs->activate(BOMB_PLANE);
             if (!error.isEmpty()) {

@@ -209,16 +209,32 @@ QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
         update_game_snapshot();
 }
 
-QCoro::Task<> GameHost::finishing(QString action) {
+bool GameHost::hosting_finished_room() const {
     const QJsonObject room = main_.room();
-    if (room.value(QStringLiteral("phase")).toString() != u"FINISHED" ||
-        room.value(QStringLiteral("host")).toInteger() !=
-            main_.me().value(QStringLiteral("id")).toInteger())
+    return room.value(QStringLiteral("phase")).toString() == u"FINISHED" &&
+           room.value(QStringLiteral("host")).toInteger() ==
+               main_.me().value(QStringLiteral("id")).toInteger();
+}
+
+QCoro::Task<> GameHost::finishing(QString action) {
+    if (!hosting_finished_room())
         co_return;
+    QPointer<GameHost> self = this;
+    if (action == u"start" && !RoomScreen::start_hold(main_.room()).isEmpty()) {
+        // Perhaps only not seen yet: a member may have got ready a moment ago.
+        co_await main_.sync();
+        if (!self || !game_running() || !hosting_finished_room())
+            co_return;
+        // Someone still looks at the result: the host stays on it and hears why.
+        if (const QString hold = RoomScreen::start_hold(main_.room()); !hold.isEmpty()) {
+            emit main_.bridge.room_event({{QStringLiteral("error"), hold}});
+            co_return;
+        }
+    }
+    const QJsonObject room = main_.room();
     const QJsonObject body{{QStringLiteral("room_id"), room.value(QStringLiteral("id"))},
                            {MATCH_ID, room.value(MATCH_ID)}};
     close_game();
-    QPointer<GameHost> self = this;
     const bool done = co_await main_.mutate(action, body);
     if (!self || !done || main_.room().isEmpty())
         co_return;

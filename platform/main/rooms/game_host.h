@@ -51,6 +51,7 @@ private:
     QCoro::Task<> updating();
     QCoro::Task<> sending(QVariantMap payload, QString operation_id);
     QCoro::Task<> finishing(QString action);
+    bool hosting_finished_room() const;
 
     QString package_error(const QJsonObject& room) const;
     QVariantMap new_context(const QJsonObject& room, const QJsonObject& answer) const;

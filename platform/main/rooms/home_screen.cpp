@@ -141,6 +141,7 @@ void HomeScreen::room_card() {
     QWidget* card = m.card(m.page);
     const QJsonObject room = m.room();
     if (!room.isEmpty()) {
+        state_.typed_code.clear();
         m.label(card, u"房号  "_qs + room.value(u"code"_qs).toString(), 20);
         m.button(card, u"返回等待房"_qs, Action(this, [this] { main_.go(Views::ROOM); }), true);
         return;
@@ -155,6 +156,10 @@ void HomeScreen::room_card() {
     QWidget* join = m.line(card);
     QPointer<QLineEdit> code = m.field(join, u"四位房号"_qs, 4);
     code->setInputMethodHints(Qt::ImhDigitsOnly);
+    // A redraw, after a refused join for one, keeps what the user typed.
+    code->setText(state_.typed_code);
+    connect(code, &QLineEdit::textChanged, this,
+            [this](const QString& text) { state_.typed_code = text; });
     code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (auto* box = qobject_cast<QBoxLayout*>(join->layout()))
         box->setStretchFactor(code, 1);

@@ -41,6 +41,7 @@ public:
     static void stretch(QPushButton* button);
 
     struct State {
+        QString typed_code;
         QString download_id;
         QPointer<QLabel> download_label;
         QPointer<QPushButton> download_cancel;

@@ -57,6 +57,12 @@ void JoinFlow::forget_join() {
         main_.render();
 }
 
+void JoinFlow::held() {
+    // Home offers to go on with the kept join; the error stays on show.
+    if (main_.view == Views::HOME)
+        main_.render();
+}
+
 void JoinFlow::resume_join() {
     resume();
 }
@@ -74,9 +80,8 @@ QCoro::Task<> JoinFlow::resume() {
     if (!self)
         co_return;
     if (m.failed(room)) {
-        if (refused(room))
-            forget_join();
         state_.resume_busy = false;
+        refused(room) ? forget_join() : held();
         co_return;
     }
 
@@ -112,8 +117,7 @@ QCoro::Task<> JoinFlow::resume() {
         co_return;
     state_.resume_busy = false;
     if (m.failed(joined)) {
-        if (refused(joined))
-            forget_join();
+        refused(joined) ? forget_join() : held();
         co_return;
     }
     forget_join();

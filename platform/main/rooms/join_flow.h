@@ -41,6 +41,8 @@ public:
 private:
     QString path() const;
     QCoro::Task<> resume();
+    // A transport failure keeps the join for later.
+    void held();
     // The room's game must be downloaded before the join can go on.
     void ask_download(const QJsonObject& game, const QJsonValue& room_rules);
     QCoro::Task<> download_and_resume(QString id, QJsonValue room_rules);

@@ -310,8 +310,7 @@ QCoro::Task<> RoomScreen::invite(qint64 peer, QString room_id) {
         main_.tell(u"邀请已发送"_qs);
 }
 
-void RoomScreen::start_button(const QJsonObject& room) {
-    Main& m = main_;
+QString RoomScreen::start_hold(const QJsonObject& room) {
     const QJsonArray members = room.value(u"members"_qs).toArray();
     const qint64 missing =
         std::max<qint64>(0, room.value(u"min_players"_qs).toInteger(2) - members.size());
@@ -322,17 +321,21 @@ void RoomScreen::start_button(const QJsonObject& room) {
         all_ready = all_ready && package_ready(member) &&
                     (id_of(member) == host || member.value(u"ready"_qs).toBool());
     }
-    QString text = u"开始对局"_qs;
     if (missing > 0)
-        text = u"还需 %1 人"_qs.arg(missing);
-    else if (!all_ready)
-        text = u"等待成员准备"_qs;
-    else if (room.value(u"phase"_qs).toString() == u"FINISHED")
+        return u"还需 %1 人"_qs.arg(missing);
+    return all_ready ? QString() : u"等待成员准备"_qs;
+}
+
+void RoomScreen::start_button(const QJsonObject& room) {
+    Main& m = main_;
+    const QString hold = start_hold(room);
+    QString text = hold.isEmpty() ? u"开始对局"_qs : hold;
+    if (hold.isEmpty() && room.value(u"phase"_qs).toString() == u"FINISHED")
         text = u"再来一局"_qs;
     m.composer->show();
     QPushButton* start =
         m.button(m.composer, text, Action(this, [this, room] { start_match(room); }), true);
-    start->setEnabled(missing == 0 && all_ready);
+    start->setEnabled(hold.isEmpty());
     HomeScreen::stretch(start);
 }
 

@@ -47,6 +47,8 @@ public:
     const State& state() const { return state_; }
 
     static QString badge_text(const QJsonObject& member, bool host_row, const QString& phase);
+    // Why the host cannot start `room` yet ("还需 1 人", "等待成员准备"), or "" when it can.
+    static QString start_hold(const QJsonObject& room);
 
 private:
     void room_card(const QJsonObject& room, bool host);

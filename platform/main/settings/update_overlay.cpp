@@ -36,6 +36,8 @@ UpdateOverlay::UpdateOverlay(QWidget* host) : QWidget(host), host_(host) {
 void UpdateOverlay::set_notes(QScrollArea* box, QLabel* text) {
     notes_box_ = box;
     notes_ = text;
+    // The download puts its progress and outcome in place of the notes.
+    text->installEventFilter(this);
 }
 
 void UpdateOverlay::fit() {

@@ -10,9 +10,11 @@
 // The app is pointed at a loopback port that nothing listens on, so the
 // pictures never depend on a service that happens to run on this machine.
 #include "staged_view.h"
+#include "ui/qt_translations.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 
 #include <cstdio>
 #include <optional>
@@ -85,6 +87,24 @@ Options parse(const QStringList& args) {
     return options;
 }
 
+// The window and, where they are, the dialogs open over it, as a user sees them.
+QImage with_dialogs(QWidget& window) {
+    QImage shot = window.grab().toImage();
+    QPainter painter(&shot);
+    const QPoint origin = window.mapToGlobal(QPoint());
+    for (QWidget* open : QApplication::topLevelWidgets()) {
+        if (open == &window || !open->isVisible() || !open->isWindow())
+            continue;
+        const QPoint at = open->mapToGlobal(QPoint()) - origin;
+        painter.save();
+        if (!open->mask().isEmpty())
+            painter.setClipRegion(open->mask().translated(at));
+        painter.drawPixmap(at, open->grab());
+        painter.restore();
+    }
+    return shot;
+}
+
 bool shoot(const Options& options, const QJsonObject& fixture, const QString& view,
            const Screen& screen) {
     StagedView staged(fixture, view, screen);
@@ -94,7 +114,7 @@ bool shoot(const Options& options, const QJsonObject& fixture, const QString& vi
     }
     const QString path =
         QDir(options.out).filePath(QStringLiteral("%1-%2.png").arg(view, screen.suffix()));
-    if (!staged.window().grab().save(path)) {
+    if (!with_dialogs(staged.window()).save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -123,6 +143,7 @@ int main(int argc, char** argv) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(options.phone->density));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvik"));
+    install_qt_translations();
     const QJsonObject fixture = read_fixture(options.state);
     if (fixture.isEmpty()) {
         std::fprintf(stderr, "cannot read the state fixture %s\n", qPrintable(options.state));

@@ -129,7 +129,9 @@ void stage_messaging_view(Main& main, const QString& view) {
         open_thread(
             main, 0,
             {text(1, now - 86400 * 3, 0, u"Zorvik 1.4 上线：房间规则可以在房间里直接修改了。"_qs),
-             text(2, now - 3600, 0, u"本周六凌晨两点进行服务维护，预计半小时。"_qs)});
+             text(2, now - 3600, 0,
+                  u"本周六凌晨两点进行服务维护：\n1. 维护约半小时\n2. 期间无法登录\n"
+                  "3. 进行中的对局会保存\n4. 结束后请重新登录"_qs)});
     } else if (view == u"chat-settings") {
         main.peer = peer;
         main.go(u"chat_settings"_qs);

@@ -2,6 +2,7 @@
 #include "staging.h"
 
 #include "avatar_crop/avatar_crop.h"
+#include "main/account/auth_screens.h"
 #include "main/account/crop_page.h"
 #include "main/account/profile_editor.h"
 #include "main/account/profile_screens.h"
@@ -13,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -141,8 +143,10 @@ QString profile_view_target(const QString& shot) {
         return QStringLiteral("leaderboard");
     if (shot == u"profile-matches")
         return QStringLiteral("profile");
-    if (shot == u"edit-portrait" || shot.startsWith(u"crop"))
+    if (shot == u"edit-portrait" || shot == u"edit-file-dialog" || shot.startsWith(u"crop"))
         return QStringLiteral("edit");
+    if (shot == u"confirm")
+        return QStringLiteral("profile");
     return shot;
 }
 
@@ -171,6 +175,12 @@ void stage_profile_view(Main& main, const QString& shot) {
         bar->setValue(bar->maximum());
     } else if (shot == u"edit-portrait") {
         show_portrait(main);
+    } else if (shot == u"edit-file-dialog") {
+        for (auto* button : main.page->findChildren<QPushButton*>())
+            if (button->text() == u"上传头像")
+                button->click();
+    } else if (shot == u"confirm") {
+        main.flows().auth->sign_out();
     } else if (shot.startsWith(u"crop")) {
         show_crop(main, shot == u"crop-zoomed");
     }
