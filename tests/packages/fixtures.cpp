@@ -66,25 +66,50 @@ QByteArray SigningKey::envelope(const QJsonObject& catalog) const {
     return envelope_of_payload(QJsonDocument(catalog).toJson(QJsonDocument::Compact));
 }
 
+namespace {
+
+// A test cannot go on without its package: it would fail for some other
+// reason further on, or crash on the empty bytes.
+[[noreturn]] void cannot_build_pack(const QString& why) {
+    qFatal("build_pack: cannot make the test package: %s", qPrintable(why));
+}
+
+} // namespace
+
+QString rcc_path() {
+    return qEnvironmentVariable("ZORVIK_TEST_RCC", QStringLiteral(RCC_PATH));
+}
+
 QByteArray build_pack(const QMap<QString, QByteArray>& files) {
     QTemporaryDir work;
+    if (!work.isValid())
+        cannot_build_pack(u"no temporary folder: "_qs + work.errorString());
     QByteArray qrc = "<!DOCTYPE RCC><RCC version=\"1.0\"><qresource prefix=\"/\">\n";
     int n = 0;
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString source = work.filePath(QString::number(n++));
         if (!write_file(source, it.value()))
-            return {};
+            cannot_build_pack(u"cannot write "_qs + source);
         qrc += "<file alias=\"" + it.key().toUtf8() + "\">" + source.toUtf8() + "</file>\n";
     }
     qrc += "</qresource></RCC>\n";
     const QString qrc_path = work.filePath(u"pack.qrc"_qs);
     const QString out = work.filePath(u"pack.pck"_qs);
-    write_file(qrc_path, qrc);
+    if (!write_file(qrc_path, qrc))
+        cannot_build_pack(u"cannot write "_qs + qrc_path);
+    const QString rcc_program = rcc_path();
     QProcess rcc;
-    rcc.start(QStringLiteral(RCC_PATH), {u"--binary"_qs, u"-o"_qs, out, qrc_path});
-    if (!rcc.waitForFinished(60000) || rcc.exitCode() != 0)
-        return {};
-    return read_file(out);
+    rcc.start(rcc_program, {u"--binary"_qs, u"-o"_qs, out, qrc_path});
+    if (!rcc.waitForFinished(60000))
+        cannot_build_pack(rcc_program + u": "_qs + rcc.errorString());
+    if (rcc.exitStatus() != QProcess::NormalExit || rcc.exitCode() != 0)
+        cannot_build_pack(rcc_program + u" failed (exit code "_qs +
+                          QString::number(rcc.exitCode()) + u"): "_qs +
+                          QString::fromLocal8Bit(rcc.readAllStandardError()));
+    const QByteArray pack = read_file(out);
+    if (pack.isEmpty())
+        cannot_build_pack(rcc_program + u" wrote no package to "_qs + out);
+    return pack;
 }
 
 QByteArray game_pack(const QString& id, const QByteArray& marker) {

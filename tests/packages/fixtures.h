@@ -36,9 +36,11 @@ private:
     EVP_PKEY* key_;
 };
 
-// Builds a package from resource paths and their contents with rcc --binary;
-// empty when rcc fails.
+// Builds a package from resource paths and their contents with rcc --binary.
+// Where it cannot, it ends the test program with the reason (qFatal).
 QByteArray build_pack(const QMap<QString, QByteArray>& files);
+// The rcc that build_pack runs: $ZORVIK_TEST_RCC, else the build's own.
+QString rcc_path();
 // A package of game `id` with a loadable entry scene and one more file.
 QByteArray game_pack(const QString& id, const QByteArray& marker = "v1");
 QByteArray sha256_hex(const QByteArray& bytes);

@@ -40,7 +40,9 @@ Answer dripping(const QByteArray& pack) {
     return slow;
 }
 
-// One game published in the catalog and served by the test server.
+// One game published in the catalog and served by the test server. A test
+// refreshes its app's catalog after publishing, in its own body, so that a
+// failed refresh ends the test there.
 struct Published {
     QString id;
     QByteArray pack;
@@ -48,14 +50,12 @@ struct Published {
     QByteArray envelope;
     QString file; // name in games/
 
-    Published(TestServer& server, App& app, const QString& game_id, const QByteArray& marker = "v1")
+    Published(TestServer& server, const QString& game_id, const QByteArray& marker = "v1")
         : id(game_id), pack(game_pack(game_id, marker)), entry(game(game_id, pack)),
           envelope(signing_key().envelope(catalog_of({entry}))),
           file(game_id + u'-' + QString::fromLatin1(sha256_hex(pack)) + u".pck"_qs) {
         server.on("GET", "/api/catalog", Answer::json(envelope));
         serve_pack(server, pack);
-        if (app.packs)
-            QCOMPARE(refresh(app), QString());
     }
     QByteArray pack_path() const { return "/packages/" + sha256_hex(pack) + ".pck"; }
 };
@@ -80,7 +80,8 @@ class StoreTest : public test::ServerTest {
 private slots:
     void install_downloads_checks_and_records_the_package() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(app.packs->status(u"chess"_qs), u"下载"_qs);
         QSignalSpy progress(app.packs.get(), &Packages::progress);
 
@@ -123,7 +124,8 @@ private slots:
 
     void an_intact_recorded_package_installs_without_a_transfer() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
         const QByteArray registry = read_file(app.path(u"packages.cfg"_qs));
         server->clear_log();
@@ -140,7 +142,8 @@ private slots:
     void a_missing_or_damaged_file_is_downloaded_again() {
         QFETCH(bool, remove);
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
         const QString file = app.path(u"games/"_qs + game.file);
         if (remove)
@@ -170,7 +173,8 @@ private slots:
     void a_wrong_body_fails_and_leaves_no_part_file() {
         QFETCH(int, kind);
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         Answer answer;
         answer.body = game.pack;
         switch (kind) {
@@ -208,9 +212,11 @@ private slots:
 
     void a_failed_update_keeps_the_installed_package() {
         App app(*server, signing_key());
-        Published first(*server, app, u"chess"_qs, "v1");
+        Published first(*server, u"chess"_qs, "v1");
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
-        Published second(*server, app, u"chess"_qs, "v2");
+        Published second(*server, u"chess"_qs, "v2");
+        QCOMPARE(refresh(app), QString());
         server->on("GET", second.pack_path(), Answer::json("{}", 500));
         QCOMPARE(app.packs->status(u"chess"_qs), u"更新"_qs);
         QCOMPARE(install(app, u"chess"_qs), CANCELLED);
@@ -220,10 +226,12 @@ private slots:
 
     void an_update_keeps_the_previous_package_and_its_file() {
         App app(*server, signing_key());
-        Published first(*server, app, u"chess"_qs, "v1");
+        Published first(*server, u"chess"_qs, "v1");
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
         QVERIFY(write_file(app.path(u"games/chess-stray.pck.part"_qs), "left over"));
-        Published second(*server, app, u"chess"_qs, "v2");
+        Published second(*server, u"chess"_qs, "v2");
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
         QCOMPARE(app.packs->installed(u"chess"_qs), second.entry);
         QCOMPARE(app.packs->installed(u"chess"_qs, u"previous"_qs), first.entry);
@@ -231,7 +239,8 @@ private slots:
         both.sort();
         QCOMPARE(app.game_files(), both);
 
-        Published third(*server, app, u"chess"_qs, "v3");
+        Published third(*server, u"chess"_qs, "v3");
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
         both = QStringList{second.file, third.file};
         both.sort();
@@ -265,7 +274,8 @@ private slots:
 
     void cancel_answers_the_waiting_install_at_once() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         server->on("GET", game.pack_path(), dripping(game.pack));
 
         std::optional<QString> answer;
@@ -285,7 +295,8 @@ private slots:
 
     void closing_the_manager_during_a_download_answers_and_leaves_no_part_file() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         server->on("GET", game.pack_path(), dripping(game.pack));
         const QString part = app.path(u"games/"_qs + game.file + u".part"_qs);
 
@@ -307,7 +318,8 @@ private slots:
     void progress_reports_zero_until_the_length_is_announced() {
         QFETCH(bool, announced);
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         Answer slow;
         slow.body = game.pack;
         slow.delay_ms = 150;
@@ -337,7 +349,8 @@ private slots:
 
     void a_refresh_during_a_download_records_the_old_envelope() {
         App app(*server, signing_key());
-        Published first(*server, app, u"chess"_qs, "v1");
+        Published first(*server, u"chess"_qs, "v1");
+        QCOMPARE(refresh(app), QString());
         Answer slow;
         slow.body = first.pack;
         slow.drip_bytes = qMax(1, int(first.pack.size() / 4));
@@ -346,7 +359,8 @@ private slots:
 
         std::optional<QString> answer;
         install_into(app.packs.get(), u"chess"_qs, &answer);
-        Published second(*server, app, u"chess"_qs, "v2");
+        Published second(*server, u"chess"_qs, "v2");
+        QCOMPARE(refresh(app), QString());
         QVERIFY(!answer);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
         QCOMPARE(*answer, QString());
@@ -389,7 +403,8 @@ private slots:
 
     void a_changed_signing_key_makes_the_game_not_installed() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         QCOMPARE(install(app, u"chess"_qs), QString());
         const SigningKey other = SigningKey::ec();
         app.change_key(other.public_pem());
@@ -403,7 +418,8 @@ private slots:
 
     void clear_game_removes_the_record_and_files() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         app.packs->clear_game(u"chess"_qs); // nothing recorded: nothing saved
         QVERIFY(!QFile::exists(app.path(u"packages.cfg"_qs)));
         QCOMPARE(install(app, u"chess"_qs), QString());
@@ -451,7 +467,8 @@ private slots:
 
     void an_unreadable_registry_is_set_aside_not_written_over() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         const QByteArray damaged("[other]\nactive=\"\0\"\n", 20);
         QVERIFY(write_file(app.path(u"packages.cfg"_qs), damaged));
         app.restart();
@@ -473,7 +490,8 @@ private slots:
 
     void a_failed_registry_save_keeps_the_record_in_memory() {
         App app(*server, signing_key());
-        Published game(*server, app, u"chess"_qs);
+        Published game(*server, u"chess"_qs);
+        QCOMPARE(refresh(app), QString());
         QVERIFY(QDir().mkpath(app.path(u"packages.cfg.tmp"_qs)));
         QCOMPARE(install(app, u"chess"_qs), u"安装记录保存失败"_qs);
         QCOMPARE(app.packs->installed(u"chess"_qs), game.entry);
