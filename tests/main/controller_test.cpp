@@ -482,7 +482,7 @@ private slots:
         m.peer = 3;
         f.profile->state() = {
             60, json(q("{'players':[]}")), u"x"_qs, QJsonArray{QJsonObject{}}, u"y"_qs, true};
-        f.editor->state() = {json(q("{'nickname':'a'}")),
+        f.editor->state() = {Protocol::Profile{std::nullopt, u"a"_qs, std::nullopt},
                              {QImage(2, 2, QImage::Format_RGBA8888), QRect(0, 0, 2, 2)}};
         f.chat->state() = {QJsonArray{1}, u"draft"_qs};
         f.contacts->state() = {QJsonArray{1}};
@@ -562,16 +562,19 @@ private slots:
         App app(*server);
         app.start_on(u"room"_qs);
 
-        auto failed = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
+        Protocol::Ready ready;
+        ready.ready = true;
+        auto failed = test::wait_for(app.main->mutate(ready));
         QCOMPARE(failed, std::optional<bool>(false));
         QCOMPARE(app.main->status_text(), u"房间已开始"_qs);
         QCOMPARE(server->log_for("/api/state").size(), 0);
 
-        auto done = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
+        auto done = test::wait_for(app.main->mutate(ready));
         QCOMPARE(done, std::optional<bool>(true));
         QCOMPARE(server->log_for("/api/state").size(), 1);
         QVERIFY(!app.main->state.isEmpty());
-        QCOMPARE(server->log_for("/api/ready").value(1).body, QByteArray(q("{'ready':true}")));
+        QCOMPARE(server->log_for("/api/ready").value(1).body,
+                 QByteArray(q("{'ready':true,'room_id':null,'selection':0}")));
     }
 
     void nonces_are_32_lower_case_hex_digits_and_differ() {

@@ -73,7 +73,7 @@ private slots:
         QVERIFY(joined);
         QVERIFY(asked);
         QVERIFY(Responses::is_error(*asked));
-        QCOMPARE(asked->value(u"status"_qs).toInt(), 0);
+        QCOMPARE(asked->status, 0);
     }
 
     void closing_answers_the_start_up_catalog_check() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/protocol/account.h"
 #include "main/account/crop_page.h"
 #include "main/flow.h"
 
@@ -59,7 +60,7 @@ public:
     };
     struct State {
         // The draft body of the "profile" request.
-        QJsonObject saved_edit;
+        Protocol::Profile saved_edit;
         Composition edit_composition;
         bool operator==(const State&) const = default;
     };

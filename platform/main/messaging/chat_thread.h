@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config_store.h"
+#include "core/protocol/messaging.h"
 #include "main/flow.h"
 #include "main/messaging/thread_view.h"
 #include "network/response.h"
@@ -74,8 +75,8 @@ public:
         QString chat_draft;
         bool chat_history_end = false;
         bool sending = false;
-        // The send in progress or last failed: body, peer, nonce.
-        QJsonObject outgoing;
+        // The send in progress or last failed.
+        std::optional<Protocol::Send> outgoing;
         bool operator==(const State&) const = default;
     };
     State& state() { return state_; }
@@ -84,7 +85,7 @@ public:
 private:
     void flush_if_due();
     QString path() const;
-    QCoro::Task<Response> fetch(qint64 target, qint64 before);
+    QCoro::Task<Result<Protocol::MessagePage>> fetch(qint64 target, qint64 before);
     bool still(qint64 target, int version) const;
     QJsonObject conversation_record() const;
     void composer();
