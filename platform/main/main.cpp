@@ -258,22 +258,17 @@ int Main::unread() const {
                                   std::numeric_limits<int>::max()));
 }
 
-// In the order the account's reset is written down; the token is already gone.
+// The token is already gone. Every flow forgets the account, in the order
+// they were made, while the old snapshot is still there (a running game
+// closes on it); then the controller's own part goes.
 void Main::signed_out() {
-    Flows& f = flows_;
+    for (Flow* flow : std::as_const(flows_.made))
+        flow->signed_out();
     history = {};
-    f.profile->signed_out();
     tab_pages = {};
-    f.editor->signed_out();
     tab_name = HOME;
-    f.notifications->signed_out();
-    f.game->signed_out();
     state = {};
-    f.chat->signed_out();
-    f.contacts->signed_out();
     message_count = 0;
-    f.join->signed_out();
-    f.resync->signed_out();
     go(AUTH);
 }
 

@@ -32,6 +32,8 @@ public:
 
     virtual bool crop_open() const { return crop_->is_open(); }
     virtual void close_crop() { crop_->close(); }
+    // The crop view never outlives a render.
+    void view_changed(const QString&) override { close_crop(); }
     void open_crop(const QImage& source, const QRect& previous, CropPage::Apply apply,
                    const QImage& preview = {});
     CropPage& crop_page() { return *crop_; }

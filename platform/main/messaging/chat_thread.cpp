@@ -169,9 +169,9 @@ QJsonObject ChatThread::conversation_record() const {
     return main_.contact(main_.peer);
 }
 
-void ChatThread::view_changed() {
+void ChatThread::view_changed(const QString& view) {
     // The thread stays under the page only while its chat is on show.
-    if (main_.view != CHAT && view_) {
+    if (view != CHAT && view_) {
         QWidget* gone = std::exchange(view_, nullptr);
         gone->hide();
         gone->deleteLater();

@@ -49,7 +49,7 @@ public:
     // A newly entered conversation starts with no rows, history not yet ended.
     void forget_thread();
     // Called by every render: a thread off screen goes.
-    void view_changed();
+    void view_changed(const QString& view) override;
 
     void signed_out() override { state_ = {}; }
     // A restored chat brings back its partner's draft.

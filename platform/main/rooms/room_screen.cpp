@@ -420,8 +420,8 @@ void RoomScreen::close_tutorial() {
     room_book = nullptr;
 }
 
-void RoomScreen::view_changed() {
-    if (main_.view != Views::ROOM)
+void RoomScreen::view_changed(const QString& view) {
+    if (view != Views::ROOM)
         close_tutorial();
 }
 

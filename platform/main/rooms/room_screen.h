@@ -29,7 +29,7 @@ public:
     void close_tutorial();
 
     // The tutorial goes when another view is shown.
-    void view_changed();
+    void view_changed(const QString& view) override;
     // An open tutorial is dismissed.
     bool back() override;
     void signed_out() override { state_ = {}; }
@@ -39,8 +39,9 @@ public:
 
     struct State {
         bool ready_pending = false;
+        bool operator==(const State&) const = default;
     };
-    const State& state() const { return state_; }
+    State& state() { return state_; }
 
     static QString badge_text(const QJsonObject& member, bool host_row, const QString& phase);
 
