@@ -12,10 +12,6 @@
 
 namespace {
 
-const QString USERNAME = QStringLiteral("username");
-const QString PASSWORD = QStringLiteral("password");
-const QString NEW_PASSWORD = QStringLiteral("new_password");
-
 QString bad_username() {
     return QStringLiteral("账号需为 3–20 位字母、数字或下划线");
 }
@@ -44,11 +40,12 @@ bool Accounts::valid_password(const QString& password) {
 }
 
 void Accounts::register_account(QObject* context, QJsonObject body, Done done) {
-    const auto username = Fields::text(body, USERNAME);
-    const auto password = Fields::text(body, PASSWORD);
-    if (!username || !valid_username(*username))
+    const auto asked = Fields::parse<Protocol::Register>(body);
+    const std::optional<QString> username = asked->username;
+    const std::optional<QString> password = asked->password;
+    if (asked.bad_key == Protocol::Keys::USERNAME || !valid_username(*username))
         return done(ActionResult::fail(400, bad_username()));
-    if (!password || !valid_password(*password))
+    if (!asked.ok() || !valid_password(*password))
         return done(ActionResult::fail(400, bad_password()));
     if (db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE username = ?"), {*username}).isValid())
         return done(ActionResult::fail(409, taken()));
@@ -85,7 +82,7 @@ ActionResult Accounts::create_account(const QString& username, const QString& ha
     });
     if (!committed)
         return refusal;
-    return ActionResult::ok({{QStringLiteral("token"), token}});
+    return ActionResult::ok(Protocol::Token{token}.to_json());
 }
 
 QString Accounts::unique_short_id() {
@@ -99,10 +96,11 @@ QString Accounts::unique_short_id() {
 }
 
 void Accounts::login(QObject* context, QJsonObject body, Done done) {
-    const auto username = Fields::text(body, USERNAME);
-    const auto password = Fields::text(body, PASSWORD);
-    if (!username || !password)
+    const auto asked = Fields::parse<Protocol::Login>(body);
+    if (!asked.ok())
         return done(ActionResult::fail(400, Errors::invalid_request()));
+    const std::optional<QString> username = asked->username;
+    const std::optional<QString> password = asked->password;
     auto query = db_.exec(QStringLiteral("SELECT id, password_hash FROM users WHERE username = ?"),
                           {*username});
     if (!query)
@@ -127,14 +125,15 @@ ActionResult Accounts::open_session(qint64 user_id) {
     const QString token = sessions_.create(user_id);
     if (token.isEmpty())
         return ActionResult::fail(500, Errors::storage());
-    return ActionResult::ok({{QStringLiteral("token"), token}});
+    return ActionResult::ok(Protocol::Token{token}.to_json());
 }
 
 void Accounts::change_password(QObject* context, Caller caller, QJsonObject body, Done done) {
-    const auto old_password = Fields::text(body, PASSWORD);
-    const auto new_password = Fields::text(body, NEW_PASSWORD);
-    if (!old_password || !new_password)
+    const auto asked = Fields::parse<Protocol::Password>(body);
+    if (!asked.ok())
         return done(ActionResult::fail(400, Errors::invalid_request()));
+    const std::optional<QString> old_password = asked->password;
+    const std::optional<QString> new_password = asked->new_password;
     if (!valid_password(*new_password))
         return done(ActionResult::fail(400, QStringLiteral("新密码需为 6–32 位")));
     const QString stored =

@@ -1,6 +1,7 @@
 #include "announcements.h"
 
 #include "chat.h"
+#include "core/protocol/messaging.h"
 #include "database.h"
 
 #include <QDateTime>
@@ -40,7 +41,7 @@ ActionResult Announcements::page(const Caller& caller, const QJsonObject& body) 
     });
     if (!ok)
         return ActionResult::fail(500, Errors::storage());
-    ActionResult result = ActionResult::ok({{QStringLiteral("messages"), messages}});
+    ActionResult result = ActionResult::ok(Protocol::MessagePage{messages}.to_json());
     if (changed)
         result.changed << caller.user_id;
     return result;

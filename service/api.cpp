@@ -4,6 +4,7 @@
 #include "announcements.h"
 #include "chat.h"
 #include "contacts.h"
+#include "core/protocol/protocol.h"
 #include "events.h"
 #include "http_connection.h"
 #include "leaderboard.h"
@@ -17,49 +18,49 @@
 
 Api::Api(Services services) : s_(services) {
     add(
-        QStringLiteral("register"),
+        Protocol::Register::action(),
         [this](HttpConnection* c, const Caller&, const QJsonObject& body, Done done) {
             s_.accounts.register_account(c, body, std::move(done));
         },
         true);
     add(
-        QStringLiteral("login"),
+        Protocol::Login::action(),
         [this](HttpConnection* c, const Caller&, const QJsonObject& body, Done done) {
             s_.accounts.login(c, body, std::move(done));
         },
         true);
-    add(QStringLiteral("password"),
+    add(Protocol::Password::action(),
         [this](HttpConnection* c, const Caller& caller, const QJsonObject& body, Done done) {
             s_.accounts.change_password(c, caller, body, std::move(done));
         });
-    add_sync(QStringLiteral("logout"),
+    add_sync(Protocol::Logout::action(),
              [this](const Caller& c, const QJsonObject&) { return s_.accounts.logout(c); });
-    add_sync(QStringLiteral("renew"),
+    add_sync(Protocol::Renew::action(),
              [this](const Caller& c, const QJsonObject&) { return s_.accounts.renew(c); });
-    add_sync(QStringLiteral("state"),
+    add_sync(Protocol::State::action(),
              [this](const Caller& c, const QJsonObject&) { return s_.state.snapshot(c); });
-    add_sync(QStringLiteral("profile"),
+    add_sync(Protocol::Profile::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.profiles.update(c, b); });
-    add_sync(QStringLiteral("search"),
+    add_sync(Protocol::Search::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.contacts.search(c, b); });
-    add_sync(QStringLiteral("request"),
+    add_sync(Protocol::Request::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.contacts.request(c, b); });
-    add_sync(QStringLiteral("accept"),
+    add_sync(Protocol::Accept::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.contacts.accept(c, b); });
-    add_sync(QStringLiteral("decline"),
+    add_sync(Protocol::Decline::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.contacts.decline(c, b); });
-    add_sync(QStringLiteral("remove"),
+    add_sync(Protocol::Remove::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.contacts.remove(c, b); });
-    add_sync(QStringLiteral("chat"),
+    add_sync(Protocol::Chat::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.chat.page(c, b); });
-    add_sync(QStringLiteral("send"),
+    add_sync(Protocol::Send::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.chat.send(c, b); });
-    add_sync(QStringLiteral("announcements"),
+    add_sync(Protocol::Announcements::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.announcements.page(c, b); });
-    add_sync(QStringLiteral("publish"), [this](const Caller& c, const QJsonObject& b) {
+    add_sync(Protocol::Publish::action(), [this](const Caller& c, const QJsonObject& b) {
         return s_.announcements.publish(c, b);
     });
-    add_sync(QStringLiteral("leaderboard"),
+    add_sync(Protocol::Leaderboard::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.leaderboard.page(c, b); });
     for (auto& [name, run] : s_.rooms.actions())
         add_sync(name, std::move(run));

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString PEER = QStringLiteral("peer");
+using Protocol::Keys::PEER;
 
 QJsonObject message(const QSqlQuery& row) {
     QJsonObject item = QJsonDocument::fromJson(row.value(5).toString().toUtf8())
@@ -27,30 +27,28 @@ QJsonObject message(const QSqlQuery& row) {
 } // namespace
 
 bool read_before(const QJsonObject& body, qint64& before, ActionResult& failure) {
-    const QString key = QStringLiteral("before");
-    const auto value = body.contains(key) ? Fields::integer(body, key) : std::optional<qint64>(0);
-    if (!value || *value < 0) {
-        failure = ActionResult::fail(400, Fields::field_error(key));
+    const auto page = Fields::parse<Protocol::Announcements>(body);
+    if (!page.ok() || page->before < 0) {
+        failure = ActionResult::fail(400, Fields::field_error(Protocol::Keys::BEFORE));
         return false;
     }
-    before = *value;
+    before = page->before;
     return true;
 }
 
 bool read_message(const QJsonObject& body, int max_length, const QString& too_long, QString& text,
                   QString& nonce, ActionResult& failure) {
-    const auto raw = Fields::text(body, QStringLiteral("body"));
-    const auto raw_nonce = Fields::text(body, QStringLiteral("nonce"));
-    if (!raw) {
-        failure = ActionResult::fail(400, Fields::field_error(QStringLiteral("body")));
+    const auto message = Fields::parse<Protocol::Publish>(body);
+    if (message.bad_key == Protocol::Keys::BODY) {
+        failure = ActionResult::fail(400, Fields::field_error(Protocol::Keys::BODY));
         return false;
     }
-    if (!raw_nonce || !Digest::is_lower_hex(*raw_nonce, 32)) {
-        failure = ActionResult::fail(400, Fields::field_error(QStringLiteral("nonce")));
+    if (!message.ok() || !Digest::is_lower_hex(message->nonce, 32)) {
+        failure = ActionResult::fail(400, Fields::field_error(Protocol::Keys::NONCE));
         return false;
     }
-    text = raw->trimmed();
-    nonce = *raw_nonce;
+    text = message->body.trimmed();
+    nonce = message->nonce;
     if (text.isEmpty()) {
         failure = ActionResult::fail(400, QStringLiteral("消息不能为空"));
         return false;
@@ -65,18 +63,19 @@ bool read_message(const QJsonObject& body, int max_length, const QString& too_lo
 Chat::Chat(Database& db) : db_(db) {}
 
 ActionResult Chat::page(const Caller& caller, const QJsonObject& body) {
-    const auto peer = Fields::integer(body, PEER);
-    if (!peer || *peer == caller.user_id || *peer <= 0)
+    const auto chat = Fields::parse<Protocol::Chat>(body);
+    const qint64 peer = chat->peer;
+    if (chat.bad_key == PEER || peer == caller.user_id || peer <= 0)
         return ActionResult::fail(400, Fields::field_error(PEER));
     qint64 before = 0;
     ActionResult failure;
     if (!read_before(body, before, failure))
         return failure;
-    if (!db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {*peer}).isValid())
+    if (!db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {peer}).isValid())
         return ActionResult::fail(404, Errors::unknown_user());
 
-    const qint64 low = qMin(caller.user_id, *peer);
-    const qint64 high = qMax(caller.user_id, *peer);
+    const qint64 low = qMin(caller.user_id, peer);
+    const qint64 high = qMax(caller.user_id, peer);
     QJsonArray messages;
     bool changed = false;
     const bool ok = db_.transaction([&] {
@@ -89,11 +88,11 @@ ActionResult Chat::page(const Caller& caller, const QJsonObject& body) {
         while (rows->next())
             messages.append(message(*rows));
         rows->finish();
-        return mark_read(caller.user_id, *peer, changed);
+        return mark_read(caller.user_id, peer, changed);
     });
     if (!ok)
         return ActionResult::fail(500, Errors::storage());
-    ActionResult result = ActionResult::ok({{QStringLiteral("messages"), messages}});
+    ActionResult result = ActionResult::ok(Protocol::MessagePage{messages}.to_json());
     if (changed)
         result.changed << caller.user_id;
     return result;
@@ -119,8 +118,9 @@ bool Chat::mark_read(qint64 user, qint64 peer, bool& changed) {
 }
 
 ActionResult Chat::send(const Caller& caller, const QJsonObject& body) {
-    const auto peer = Fields::integer(body, PEER);
-    if (!peer || *peer == caller.user_id || *peer <= 0)
+    const auto send = Fields::parse<Protocol::Send>(body);
+    const qint64 peer = send->peer;
+    if (send.bad_key == PEER || peer == caller.user_id || peer <= 0)
         return ActionResult::fail(400, Fields::field_error(PEER));
     QString text, nonce;
     ActionResult failure;
@@ -134,18 +134,18 @@ ActionResult Chat::send(const Caller& caller, const QJsonObject& body) {
     if (used->next()) {
         // A retry of a message that did arrive stores nothing new; another
         // message cannot take its nonce, or it would be lost without a word.
-        const bool retry = used->value(0).toLongLong() == *peer &&
+        const bool retry = used->value(0).toLongLong() == peer &&
                            used->value(1).toString() == text && used->value(2).toString().isEmpty();
         return retry ? ActionResult::ok() : ActionResult::fail(409, Errors::nonce_taken());
     }
-    if (!Contacts::are_friends(db_, caller.user_id, *peer))
+    if (!Contacts::are_friends(db_, caller.user_id, peer))
         return ActionResult::fail(403, QStringLiteral("只能给好友发送消息"));
     if (!db_.exec(QStringLiteral("INSERT INTO messages(low, high, sender, recipient, body, stamp, "
                                  "nonce) VALUES(?, ?, ?, ?, ?, ?, ?)"),
-                  {qMin(caller.user_id, *peer), qMax(caller.user_id, *peer), caller.user_id, *peer,
+                  {qMin(caller.user_id, peer), qMax(caller.user_id, peer), caller.user_id, peer,
                    text, QDateTime::currentSecsSinceEpoch(), nonce}))
         return ActionResult::fail(500, Errors::storage());
     ActionResult result = ActionResult::ok();
-    result.changed << caller.user_id << *peer;
+    result.changed << caller.user_id << peer;
     return result;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString PEER = QStringLiteral("peer");
+using Protocol::Keys::PEER;
 
 std::pair<qint64, qint64> ordered(qint64 a, qint64 b) {
     return a < b ? std::pair{a, b} : std::pair{b, a};
@@ -25,10 +25,10 @@ QString no_request() {
 Contacts::Contacts(Database& db) : db_(db) {}
 
 ActionResult Contacts::search(const Caller& caller, const QJsonObject& body) {
-    const auto raw = Fields::text(body, QStringLiteral("query"));
-    if (!raw)
-        return ActionResult::fail(400, Fields::field_error(QStringLiteral("query")));
-    const QString query = raw->trimmed();
+    const auto search = Fields::parse<Protocol::Search>(body);
+    if (!search.ok())
+        return ActionResult::fail(400, Fields::field_error(search.bad_key));
+    const QString query = search->query.trimmed();
     if (query.size() > 32)
         return ActionResult::fail(400, QStringLiteral("搜索内容最多 32 个字"));
     QJsonArray users;
@@ -48,7 +48,7 @@ ActionResult Contacts::search(const Caller& caller, const QJsonObject& body) {
                                      {QStringLiteral("avatar"), rows->value(3).toLongLong()},
                                      {QStringLiteral("avatar_hash"), rows->value(4).toString()}});
     }
-    return ActionResult::ok({{QStringLiteral("users"), users}});
+    return ActionResult::ok(Protocol::Users{users}.to_json());
 }
 
 ActionResult Contacts::request(const Caller& caller, const QJsonObject& body) {
@@ -56,10 +56,10 @@ ActionResult Contacts::request(const Caller& caller, const QJsonObject& body) {
     const auto peer = peer_of(caller, body, failure);
     if (!peer)
         return failure;
-    const auto note = Fields::optional_text(body, QStringLiteral("body"));
-    if (!note)
-        return ActionResult::fail(400, Fields::field_error(QStringLiteral("body")));
-    const QString text = note->trimmed();
+    const auto asked = Fields::parse<Protocol::Request>(body);
+    if (!asked.ok())
+        return ActionResult::fail(400, Fields::field_error(asked.bad_key));
+    const QString text = asked->note.trimmed();
     if (text.size() > 30)
         return ActionResult::fail(400, QStringLiteral("申请附言最多 30 个字"));
 
@@ -153,7 +153,8 @@ Contacts::Relation Contacts::relation(qint64 a, qint64 b) {
 
 std::optional<qint64> Contacts::peer_of(const Caller& caller, const QJsonObject& body,
                                         ActionResult& failure) {
-    const auto peer = Fields::integer(body, PEER);
+    const auto named = Fields::parse<Protocol::PeerAction>(body);
+    const std::optional<qint64> peer = named.ok() ? std::optional(named->peer) : std::nullopt;
     if (!peer) {
         failure = ActionResult::fail(400, Fields::field_error(PEER));
         return std::nullopt;

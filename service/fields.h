@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/protocol/keys.h"
+#include "core/protocol/protocol.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -17,5 +20,19 @@ std::optional<QString> optional_text(const QJsonObject& body, const QString& key
 // True when the text holds a control character (line breaks included).
 bool has_control(const QString& text);
 QString field_error(const QString& key);
+
+// A request body read as the action's type, and the first field it could not take.
+template <typename Request> struct Parsed {
+    Request request;
+    QString bad_key;
+    bool ok() const { return bad_key.isEmpty(); }
+    const Request* operator->() const { return &request; }
+};
+
+template <typename Request> Parsed<Request> parse(const QJsonObject& body) {
+    Protocol::Reader reader(body, Protocol::Reader::Mode::Exact);
+    Request request = Request::from_json(reader);
+    return {std::move(request), reader.bad_key()};
+}
 
 } // namespace Fields

@@ -11,8 +11,8 @@
 
 namespace {
 
-const QString PEER = QStringLiteral("peer");
-const QString NONCE = QStringLiteral("nonce");
+using Protocol::Keys::NONCE;
+using Protocol::Keys::PEER;
 const QString DEADLINE = QStringLiteral("deadline");
 
 QString text_of(const QJsonObject& object) {
@@ -39,13 +39,14 @@ QJsonObject Invitations::card(const RoomRecord& room, qint64 occupants, qint64 d
 }
 
 ActionResult Invitations::invite(const Caller& caller, const QJsonObject& body) {
-    const auto peer = Fields::integer(body, PEER);
-    if (!peer || *peer <= 0)
+    const auto invite = Fields::parse<Protocol::Invite>(body);
+    const auto peer = std::optional(invite->peer);
+    if (*peer <= 0)
         return ActionResult::fail(400, Fields::field_error(PEER));
     if (*peer == caller.user_id)
         return ActionResult::fail(400, QStringLiteral("不能邀请自己"));
-    const auto nonce = Fields::text(body, NONCE);
-    if (!nonce || !Digest::is_lower_hex(*nonce, 32))
+    const auto nonce = std::optional(invite->nonce);
+    if (!Digest::is_lower_hex(*nonce, 32))
         return ActionResult::fail(400, Fields::field_error(NONCE));
     Database& db = store_.db();
     return store_.run([&] {
@@ -55,7 +56,7 @@ ActionResult Invitations::invite(const Caller& caller, const QJsonObject& body) 
         if (earlier && earlier->next()) {
             // The same invitation again: it did arrive the first time.
             if (earlier->value(0).toLongLong() == *peer &&
-                earlier->value(1).toString() == body.value(QStringLiteral("room_id")).toString())
+                earlier->value(1).toString() == invite->room_id.toString())
                 return ActionResult::ok();
             return ActionResult::fail(409, QStringLiteral("这个邀请编号已用于另一条消息"));
         }

@@ -18,10 +18,10 @@ const QString RANKED =
 Leaderboard::Leaderboard(Database& db) : db_(db) {}
 
 ActionResult Leaderboard::page(const Caller& caller, const QJsonObject& body) {
-    const QString key = QStringLiteral("offset");
-    const auto offset = body.contains(key) ? Fields::integer(body, key) : std::optional<qint64>(0);
+    const auto page = Fields::parse<Protocol::Leaderboard>(body);
+    const std::optional<qint64> offset = page.ok() ? std::optional(page->offset) : std::nullopt;
     if (!offset || *offset < 0)
-        return ActionResult::fail(400, Fields::field_error(key));
+        return ActionResult::fail(400, Fields::field_error(Protocol::Keys::OFFSET));
 
     auto rows = db_.exec(RANKED + QStringLiteral("SELECT position, id, nickname, avatar, "
                                                  "avatar_hash, wins, total FROM ranked "

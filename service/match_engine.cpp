@@ -8,11 +8,10 @@
 
 namespace {
 
-const QString ROOM_ID = QStringLiteral("room_id");
-const QString MATCH_ID = QStringLiteral("match_id");
-const QString REVISION = QStringLiteral("revision");
-const QString NONCE = QStringLiteral("nonce");
-const QString PAYLOAD = QStringLiteral("payload");
+using Protocol::Keys::MATCH_ID;
+using Protocol::Keys::NONCE;
+using Protocol::Keys::PAYLOAD;
+using Protocol::Keys::REVISION;
 
 QJsonObject answer(const MatchRecord& match, QJsonObject extra = {}) {
     extra[QStringLiteral("id")] = match.id;
@@ -59,8 +58,8 @@ QSet<qint64> MatchEngine::expire(const QString& match_id, qint64 now_ms) {
 }
 
 QSet<qint64> MatchEngine::settle(const QJsonObject& body, qint64 now_ms) {
-    const auto room_id = Fields::text(body, ROOM_ID);
-    const auto room = room_id ? store_.find(*room_id) : std::nullopt;
+    const auto named = Fields::parse<Protocol::RoomAction>(body);
+    const auto room = named.ok() ? store_.find(named->room_id.toString()) : std::nullopt;
     if (!room || room->match_id.isEmpty() || room->phase != u"PLAYING")
         return {};
     // Most calls find the clock far from its deadline: no write transaction for them.
@@ -90,25 +89,26 @@ ActionResult MatchEngine::snapshot(const Caller& caller, const QJsonObject& body
         const GameRules* rules = Matches::rules_of(*match);
         const QJsonObject view =
             rules ? rules->view(match->state, caller.user_id, now) : QJsonObject();
-        return ActionResult::ok(answer(*match, {{QStringLiteral("snapshot"), view}}));
+        return ActionResult::ok(answer(*match, {{Protocol::Keys::SNAPSHOT, view}}));
     }();
     result.changed = told;
     return result;
 }
 
 ActionResult MatchEngine::command(const Caller& caller, const QJsonObject& body) {
-    const auto match_id = Fields::text(body, MATCH_ID);
-    if (!match_id || match_id->isEmpty())
+    const auto command = Fields::parse<Protocol::Command>(body);
+    const auto match_id = std::optional(command->match_id.toString());
+    if (match_id->isEmpty())
         return ActionResult::fail(400, Fields::field_error(MATCH_ID));
-    const auto revision = Fields::integer(body, REVISION);
-    if (!revision)
+    if (command.bad_key == REVISION)
         return ActionResult::fail(400, Fields::field_error(REVISION));
-    const auto nonce = Fields::text(body, NONCE);
-    if (!nonce || nonce->isEmpty() || nonce->size() > MAX_NONCE || Fields::has_control(*nonce))
+    const auto revision = std::optional(command->revision);
+    const auto nonce = std::optional(command->nonce);
+    if (nonce->isEmpty() || nonce->size() > MAX_NONCE || Fields::has_control(*nonce))
         return ActionResult::fail(400, Fields::field_error(NONCE));
-    if (!body.value(PAYLOAD).isObject())
+    if (!command->payload.isObject())
         return ActionResult::fail(400, Fields::field_error(PAYLOAD));
-    const QJsonObject payload = body.value(PAYLOAD).toObject();
+    const QJsonObject payload = command->payload.toObject();
 
     // One moment for the clock and the move, so the move is judged at the time it was made.
     const qint64 now = Matches::now_ms();

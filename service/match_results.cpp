@@ -37,8 +37,9 @@ bool MatchResults::count(const MatchRecord& match, const QHash<qint64, QString>&
 }
 
 ActionResult MatchResults::recent(const Caller& caller, const QJsonObject& body) {
-    const QString key = QStringLiteral("limit");
-    const auto limit = body.contains(key) ? Fields::integer(body, key) : std::optional<qint64>(20);
+    const QString key = Protocol::Keys::LIMIT;
+    const auto asked = Fields::parse<Protocol::Matches>(body);
+    const std::optional<qint64> limit = asked.ok() ? std::optional(asked->limit) : std::nullopt;
     if (!limit || *limit < 1 || *limit > MAX_LIMIT)
         return ActionResult::fail(400, Fields::field_error(key));
     auto rows = db_.exec(QStringLiteral("SELECT r.match_id, m.game_id, r.result, r.reason, "
@@ -64,5 +65,5 @@ ActionResult MatchResults::recent(const Caller& caller, const QJsonObject& body)
                                      {QStringLiteral("nickname"), rows->value(6).toString()},
                                      {QStringLiteral("avatar"), rows->value(7).toLongLong()},
                                      {QStringLiteral("avatar_hash"), rows->value(8).toString()}}}});
-    return ActionResult::ok({{QStringLiteral("matches"), list}});
+    return ActionResult::ok(Protocol::MatchList{list}.to_json());
 }

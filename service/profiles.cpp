@@ -12,9 +12,7 @@
 
 namespace {
 
-const QString AVATAR = QStringLiteral("avatar");
-const QString NICKNAME = QStringLiteral("nickname");
-const QString AVATAR_IMAGE = QStringLiteral("avatar_image");
+using Protocol::Keys::AVATAR_IMAGE;
 
 QString bad_image() {
     return QStringLiteral("头像图片需为 256 × 256 的 PNG，且不超过 512 KB");
@@ -50,18 +48,18 @@ bool Profiles::is_portrait_png(const QByteArray& bytes) {
 }
 
 ActionResult Profiles::update(const Caller& caller, const QJsonObject& body) {
-    const auto avatar = Fields::integer(body, AVATAR);
+    const auto edit = Fields::parse<Protocol::Profile>(body);
+    const auto avatar = edit->avatar;
     if (!avatar || *avatar < 1 || *avatar > 8)
         return ActionResult::fail(400, QStringLiteral("请选择 1–8 号预设头像"));
-    const auto raw_nickname = Fields::text(body, NICKNAME);
-    const QString nickname = raw_nickname ? raw_nickname->trimmed() : QString();
+    const QString nickname = edit->nickname.value_or(QString()).trimmed();
     if (nickname.isEmpty() || nickname.size() > 16)
         return ActionResult::fail(400, QStringLiteral("昵称需为 1–16 个字"));
     if (Fields::has_control(nickname))
         return ActionResult::fail(400, QStringLiteral("昵称不能包含换行或控制字符"));
-    const auto image = Fields::optional_text(body, AVATAR_IMAGE);
-    if (!image)
+    if (body.contains(AVATAR_IMAGE) && !edit->avatar_image)
         return ActionResult::fail(400, bad_image());
+    const auto image = std::optional(edit->avatar_image.value_or(QString()));
 
     QByteArray png;
     if (!image->isEmpty()) {
@@ -76,7 +74,7 @@ ActionResult Profiles::update(const Caller& caller, const QJsonObject& body) {
         if (!db_.exec(QStringLiteral("UPDATE users SET nickname = ?, avatar = ? WHERE id = ?"),
                       {nickname, *avatar, caller.user_id}))
             return false;
-        if (!body.contains(AVATAR_IMAGE))
+        if (!edit->avatar_image)
             return true;
         if (png.isEmpty())
             return db_.exec(QStringLiteral("DELETE FROM portraits WHERE user_id = ?"),

@@ -10,10 +10,10 @@
 
 namespace {
 
-const QString ROOM_ID = QStringLiteral("room_id");
-const QString INVITE_ID = QStringLiteral("invite_id");
-const QString GAME_ID = QStringLiteral("game_id");
-const QString RULES = QStringLiteral("rules");
+using Protocol::Keys::GAME_ID;
+using Protocol::Keys::INVITE_ID;
+using Protocol::Keys::ROOM_ID;
+using Protocol::Keys::RULES;
 
 QJsonObject id_only(const QString& id) {
     return {{QStringLiteral("id"), id}};
@@ -26,10 +26,11 @@ RoomMembership::RoomMembership(RoomStore& store, Invitations& invitations, Match
 
 ActionResult RoomMembership::lookup(const Caller&, const QJsonObject& body) {
     static const QRegularExpression FOUR_DIGITS(QStringLiteral("^[0-9]{4}$"));
-    const auto code = Fields::text(body, QStringLiteral("code"));
-    if (!code || !FOUR_DIGITS.match(*code).hasMatch())
+    const auto asked = Fields::parse<Protocol::Lookup>(body);
+    const QString& code = asked->code;
+    if (!asked.ok() || !FOUR_DIGITS.match(code).hasMatch())
         return ActionResult::fail(400, QStringLiteral("请输入四位数字房号"));
-    const auto id = store_.open_room_with_code(*code);
+    const auto id = store_.open_room_with_code(code);
     if (!id)
         return ActionResult::fail(404, QStringLiteral("没有找到这个房号的房间"));
     return ActionResult::ok(id_only(*id));
@@ -37,18 +38,17 @@ ActionResult RoomMembership::lookup(const Caller&, const QJsonObject& body) {
 
 std::optional<RoomMembership::Entry> RoomMembership::entry_of(const QJsonObject& body,
                                                               ActionResult& failure) {
-    const auto room_id = Fields::text(body, ROOM_ID);
-    if (!room_id || room_id->isEmpty()) {
+    const auto target = Fields::parse<Protocol::Inspect>(body);
+    const QString room_id = target->room_id.toString();
+    if (target.bad_key == ROOM_ID || room_id.isEmpty()) {
         failure = ActionResult::fail(400, Fields::field_error(ROOM_ID));
         return std::nullopt;
     }
-    const auto invite =
-        body.contains(INVITE_ID) ? Fields::integer(body, INVITE_ID) : std::optional<qint64>(0);
-    if (!invite || *invite < 0) {
+    if (!target.ok() || target->invite_id < 0) {
         failure = ActionResult::fail(400, Fields::field_error(INVITE_ID));
         return std::nullopt;
     }
-    return Entry{*room_id, *invite};
+    return Entry{room_id, target->invite_id};
 }
 
 std::optional<ActionResult> RoomMembership::refusal(qint64 user, const Entry& entry,
@@ -103,7 +103,7 @@ ActionResult RoomMembership::join(const Caller& caller, const QJsonObject& body)
         // A join retried after a lost answer finds the user already in.
         if (member)
             return ActionResult::ok(id_only(room.id));
-        if (!room.game_id.isEmpty() && body.value(RULES) != room.rules)
+        if (!room.game_id.isEmpty() && Fields::parse<Protocol::Join>(body)->rules != room.rules)
             return ActionResult::fail(
                 409, QStringLiteral("游戏版本与房间规则不一致，请更新游戏后再加入"));
         const QSet<qint64> before = store_.member_ids(room.id);
@@ -114,9 +114,10 @@ ActionResult RoomMembership::join(const Caller& caller, const QJsonObject& body)
 }
 
 ActionResult RoomMembership::create(const Caller& caller, const QJsonObject& body) {
-    const auto game_id = Fields::optional_text(body, GAME_ID);
-    if (!game_id)
-        return ActionResult::fail(400, Fields::field_error(GAME_ID));
+    const auto asked = Fields::parse<Protocol::Create>(body);
+    if (!asked.ok())
+        return ActionResult::fail(400, Fields::field_error(asked.bad_key));
+    const auto game_id = std::optional(asked->game_id.value_or(QString()));
     return store_.run([&] {
         if (!store_.room_of(caller.user_id).isEmpty())
             return ActionResult::fail(409, QStringLiteral("你已在房间中，请先离开当前房间"));
@@ -126,10 +127,9 @@ ActionResult RoomMembership::create(const Caller& caller, const QJsonObject& bod
             const auto game = RoomRules::game(store_.db(), *game_id);
             if (!game)
                 return ActionResult::fail(404, QStringLiteral("游戏不存在或已下架"));
-            if (body.value(RULES) != game->value(QStringLiteral("rules_version")))
+            if (asked->rules != game->value(QStringLiteral("rules_version")))
                 return ActionResult::fail(409, QStringLiteral("游戏版本已更新，请先更新游戏"));
-            const QString error = RoomRules::apply(*game, {}, body.value(QStringLiteral("payload")),
-                                                   room.game_config);
+            const QString error = RoomRules::apply(*game, {}, asked->payload, room.game_config);
             if (!error.isEmpty())
                 return ActionResult::fail(400, error);
             room.game_id = *game_id;
@@ -163,9 +163,10 @@ ActionResult RoomMembership::leave(const Caller& caller, const QJsonObject& body
 }
 
 ActionResult RoomMembership::kick(const Caller& caller, const QJsonObject& body) {
-    const auto peer = Fields::integer(body, QStringLiteral("peer"));
-    if (!peer)
-        return ActionResult::fail(400, Fields::field_error(QStringLiteral("peer")));
+    const auto kick = Fields::parse<Protocol::Kick>(body);
+    if (kick.bad_key == Protocol::Keys::PEER)
+        return ActionResult::fail(400, Fields::field_error(Protocol::Keys::PEER));
+    const auto peer = std::optional(kick->peer);
     return store_.run([&] {
         ActionResult failure;
         auto access = store_.access(caller, body, failure, QStringLiteral("只有房主可以移出成员"));

@@ -8,17 +8,17 @@
 
 namespace {
 
-const QString SELECTION = QStringLiteral("selection");
-const QString MATCH_ID = QStringLiteral("match_id");
-const QString GAME_ID = QStringLiteral("game_id");
-const QString RULES = QStringLiteral("rules");
+using Protocol::Keys::GAME_ID;
+using Protocol::Keys::MATCH_ID;
+using Protocol::Keys::SELECTION;
 const QString READY = QStringLiteral("READY");
 const QStringList PACKAGE_STATES = {READY, QStringLiteral("NEED_DOWNLOAD"),
                                     QStringLiteral("NEED_UPDATE"), QStringLiteral("DOWNLOADING"),
                                     QStringLiteral("PENDING_RESTART")};
 
 std::optional<ActionResult> stale_selection(const QJsonObject& body, const RoomRecord& room) {
-    const auto selection = Fields::integer(body, SELECTION);
+    Protocol::Reader reader(body, Protocol::Reader::Mode::Exact);
+    const auto selection = reader.integer(SELECTION, true);
     if (!selection)
         return ActionResult::fail(400, Fields::field_error(SELECTION));
     if (*selection != room.selection)
@@ -28,10 +28,10 @@ std::optional<ActionResult> stale_selection(const QJsonObject& body, const RoomR
 
 // `match_id` names the match the press was meant for; "" before the first one.
 std::optional<ActionResult> stale_match(const QJsonObject& body, const RoomRecord& room) {
-    const auto match = Fields::optional_text(body, MATCH_ID);
-    if (!match)
+    const auto pressed = Fields::parse<Protocol::MatchAction>(body);
+    if (pressed.bad_key == MATCH_ID)
         return ActionResult::fail(400, Fields::field_error(MATCH_ID));
-    if (body.contains(MATCH_ID) && *match != room.match_id)
+    if (!pressed->match_id.isUndefined() && pressed->match_id.toString() != room.match_id)
         return ActionResult::fail(409, QStringLiteral("对局已变化，请确认后重试"));
     return std::nullopt;
 }
@@ -69,13 +69,14 @@ ActionResult RoomSetup::switch_game(const Caller& caller, const QJsonObject& bod
             return *refused;
         if (auto refused = stale_selection(body, a.room))
             return *refused;
-        const auto game_id = Fields::text(body, GAME_ID);
-        if (!game_id || game_id->isEmpty())
+        const auto change = Fields::parse<Protocol::SwitchGame>(body);
+        const auto game_id = std::optional(change->game_id);
+        if (game_id->isEmpty())
             return ActionResult::fail(400, Fields::field_error(GAME_ID));
         const auto game = RoomRules::game(store_.db(), *game_id);
         if (!game)
             return ActionResult::fail(404, QStringLiteral("游戏不存在或已下架"));
-        if (body.value(RULES) != game->value(QStringLiteral("rules_version")))
+        if (change->rules != game->value(QStringLiteral("rules_version")))
             return ActionResult::fail(409, QStringLiteral("游戏版本已更新，请先更新游戏"));
         if (a.members.size() > RoomRules::max_players(*game))
             return ActionResult::fail(409, QStringLiteral("房间人数超过这个游戏的人数上限"));
@@ -100,14 +101,14 @@ ActionResult RoomSetup::configure(const Caller& caller, const QJsonObject& body)
             return *refused;
         if (a.room.game_id.isEmpty())
             return ActionResult::fail(409, QStringLiteral("房间还没有选择游戏"));
-        if (body.value(GAME_ID) != a.room.game_id)
+        const auto rules = Fields::parse<Protocol::Configure>(body);
+        if (rules->game_id != a.room.game_id)
             return ActionResult::fail(409, QStringLiteral("房间的游戏已更换，请重新设置规则"));
         const auto game = RoomRules::game(store_.db(), a.room.game_id);
         if (!game)
             return ActionResult::fail(404, QStringLiteral("游戏不存在或已下架"));
         QJsonObject config;
-        const QString error = RoomRules::apply(*game, a.room.game_config,
-                                               body.value(QStringLiteral("payload")), config);
+        const QString error = RoomRules::apply(*game, a.room.game_config, rules->payload, config);
         if (!error.isEmpty())
             return ActionResult::fail(400, error);
         if (config == a.room.game_config)
@@ -119,14 +120,15 @@ ActionResult RoomSetup::configure(const Caller& caller, const QJsonObject& body)
 }
 
 ActionResult RoomSetup::package_state(const Caller& caller, const QJsonObject& body) {
-    const auto status = Fields::text(body, QStringLiteral("package_status"));
-    if (!status || !PACKAGE_STATES.contains(*status))
-        return ActionResult::fail(400, Fields::field_error(QStringLiteral("package_status")));
+    const auto report = Fields::parse<Protocol::PackageState>(body);
+    const auto status = std::optional(report->package_status);
+    if (!PACKAGE_STATES.contains(*status))
+        return ActionResult::fail(400, Fields::field_error(Protocol::Keys::PACKAGE_STATUS));
     return with_room(caller, body, {}, [&](RoomAccess& a) {
         if (auto refused = stale_selection(body, a.room))
             return *refused;
-        if (a.room.game_id.isEmpty() || body.value(GAME_ID) != a.room.game_id ||
-            body.value(RULES) != a.room.rules)
+        if (a.room.game_id.isEmpty() || report->game_id != a.room.game_id ||
+            report->rules != a.room.rules)
             return ActionResult::fail(409, QStringLiteral("房间的游戏已更换，请确认后重试"));
         if (a.me.package_status == *status)
             return ActionResult::ok();
@@ -137,9 +139,10 @@ ActionResult RoomSetup::package_state(const Caller& caller, const QJsonObject& b
 }
 
 ActionResult RoomSetup::ready(const Caller& caller, const QJsonObject& body) {
-    const QJsonValue wanted = body.value(QStringLiteral("ready"));
-    if (!wanted.isBool())
-        return ActionResult::fail(400, Fields::field_error(QStringLiteral("ready")));
+    const auto asked = Fields::parse<Protocol::Ready>(body);
+    if (asked.bad_key == Protocol::Keys::READY)
+        return ActionResult::fail(400, Fields::field_error(Protocol::Keys::READY));
+    const QJsonValue wanted = asked->ready;
     return with_room(caller, body, {}, [&](RoomAccess& a) {
         if (a.is_host(caller.user_id))
             return ActionResult::fail(400, QStringLiteral("房主无需准备"));

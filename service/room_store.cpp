@@ -105,8 +105,9 @@ QSet<qint64> RoomStore::member_ids(const QString& room_id) {
 
 std::optional<RoomAccess> RoomStore::access(const Caller& caller, const QJsonObject& body,
                                             ActionResult& failure, const QString& not_host) {
-    const auto id = Fields::text(body, ROOM_ID);
-    if (!id || id->isEmpty()) {
+    const auto named = Fields::parse<Protocol::RoomAction>(body);
+    const auto id = std::optional(named->room_id.toString());
+    if (!named.ok() || id->isEmpty()) {
         failure = ActionResult::fail(400, Fields::field_error(ROOM_ID));
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "rooms.h"
 
+#include "core/protocol/protocol.h"
 #include "database.h"
 
 #include <QJsonArray>
@@ -46,22 +47,22 @@ QList<std::pair<QString, Rooms::Run>> Rooms::actions() {
         };
     };
     return {
-        {QStringLiteral("lookup"), bind(&membership_, &RoomMembership::lookup)},
-        {QStringLiteral("inspect"), bind(&membership_, &RoomMembership::inspect)},
-        {QStringLiteral("join"), bind(&membership_, &RoomMembership::join)},
-        {QStringLiteral("create"), bind(&membership_, &RoomMembership::create)},
-        {QStringLiteral("leave"), bind(&membership_, &RoomMembership::leave)},
-        {QStringLiteral("kick"), bind(&membership_, &RoomMembership::kick)},
-        {QStringLiteral("switch_game"), bind(&setup_, &RoomSetup::switch_game)},
-        {QStringLiteral("configure"), bind(&setup_, &RoomSetup::configure)},
-        {QStringLiteral("package_state"), bind(&setup_, &RoomSetup::package_state)},
-        {QStringLiteral("ready"), bind(&setup_, &RoomSetup::ready)},
-        {QStringLiteral("start"), bind(&setup_, &RoomSetup::start)},
-        {QStringLiteral("waiting"), bind(&setup_, &RoomSetup::waiting)},
-        {QStringLiteral("invite"), bind(&invitations_, &Invitations::invite)},
-        {QStringLiteral("snapshot"), bind(&engine_, &MatchEngine::snapshot)},
-        {QStringLiteral("command"), bind(&engine_, &MatchEngine::command)},
-        {QStringLiteral("matches"), bind(&results_, &MatchResults::recent)},
+        {Protocol::Lookup::action(), bind(&membership_, &RoomMembership::lookup)},
+        {Protocol::Inspect::action(), bind(&membership_, &RoomMembership::inspect)},
+        {Protocol::Join::action(), bind(&membership_, &RoomMembership::join)},
+        {Protocol::Create::action(), bind(&membership_, &RoomMembership::create)},
+        {Protocol::Leave::action(), bind(&membership_, &RoomMembership::leave)},
+        {Protocol::Kick::action(), bind(&membership_, &RoomMembership::kick)},
+        {Protocol::SwitchGame::action(), bind(&setup_, &RoomSetup::switch_game)},
+        {Protocol::Configure::action(), bind(&setup_, &RoomSetup::configure)},
+        {Protocol::PackageState::action(), bind(&setup_, &RoomSetup::package_state)},
+        {Protocol::Ready::action(), bind(&setup_, &RoomSetup::ready)},
+        {Protocol::Start::action(), bind(&setup_, &RoomSetup::start)},
+        {Protocol::Waiting::action(), bind(&setup_, &RoomSetup::waiting)},
+        {Protocol::Invite::action(), bind(&invitations_, &Invitations::invite)},
+        {Protocol::Snapshot::action(), bind(&engine_, &MatchEngine::snapshot)},
+        {Protocol::Command::action(), bind(&engine_, &MatchEngine::command)},
+        {Protocol::Matches::action(), bind(&results_, &MatchResults::recent)},
     };
 }
 
@@ -82,7 +83,7 @@ QJsonObject Rooms::snapshot(qint64 user) {
                                    {QStringLiteral("avatar"), rows->value(2).toLongLong()},
                                    {QStringLiteral("avatar_hash"), rows->value(3).toString()},
                                    {QStringLiteral("package_status"), rows->value(4).toString()},
-                                   {QStringLiteral("ready"), rows->value(5).toBool()}});
+                                   {Protocol::Ready::action(), rows->value(5).toBool()}});
     return {{QStringLiteral("id"), room->id},
             {QStringLiteral("code"), room->code},
             {QStringLiteral("game_id"), room->game_id},

@@ -70,13 +70,12 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         auto answer = test::wait_for(net->request(u"state"_qs), 30'000);
-        if (!answer || answer->contains(u"error"_qs)) {
+        if (!answer || answer->failed()) {
             std::fprintf(stderr, "request failed\n");
             return 1;
         }
-        answer->remove(u"status"_qs);
-        changed += *answer != previous;
-        previous = *answer;
+        changed += answer->body != previous;
+        previous = answer->body;
         ours << timer.nsecsElapsed() / 1e6;
     }
 

@@ -2,12 +2,14 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QString>
 
 class Main;
 
 // What every flow is to the controller: made in start() in a fixed order and
-// parented to it, told when the account goes, asked for one step of the back
-// chain, and asked to keep and bring back its part of a tab's saved place.
+// parented to it, told when the account goes and before every render, asked
+// for one step of the back chain, and asked to keep and bring back its part
+// of a tab's saved place.
 class Flow : public QObject {
     Q_OBJECT
 public:
@@ -15,6 +17,8 @@ public:
 
     // Forgets this account.
     virtual void signed_out() {}
+    // Before every render: `view` is the view being drawn.
+    virtual void view_changed(const QString& view) { Q_UNUSED(view); }
     // One step of the back chain; true when it was used.
     virtual bool back() { return false; }
     // Adds this flow's part to a tab's saved place.

@@ -2,6 +2,7 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/os.h"
+#include "core/protocol/reader.h"
 #include "main/account/auth_screens.h"
 #include "main/account/profile_editor.h"
 #include "main/account/profile_screens.h"
@@ -177,29 +178,28 @@ QCoro::Task<> Main::sync() {
 
 QCoro::Task<> Main::fetch_state() {
     QPointer<Main> self = this;
-    Response answer = co_await net->request(QStringLiteral("state"));
+    const auto asked = Protocol::State{};
+    const Result<Protocol::StateSnapshot> answer = co_await net->post(asked);
     if (!self)
         co_return;
-    apply_state(std::move(answer));
+    apply_state(answer.response());
 }
 
 void Main::apply_state(Response answer) {
     // Taken as a snapshot, an answer without a profile would wipe the state
     // and send a signed-in user to the new-account editor.
-    if (!Responses::is_error(answer) && answer.value(QStringLiteral("me")).toObject().isEmpty())
-        answer =
-            Responses::error(Responses::INVALID, answer.value(QStringLiteral("status")).toInt());
-    if (Responses::is_error(answer)) {
+    if (!answer.failed() && Protocol::StateSnapshot{answer.body}.me().isEmpty())
+        answer = Responses::error(Responses::INVALID, answer.status);
+    if (answer.failed()) {
         if (view == LOADING)
             go(OFFLINE);
         else if (view != AUTH)
-            tell(answer.value(QStringLiteral("error")).toString());
+            tell(*answer.error);
         return;
     }
-    answer.remove(QStringLiteral("status"));
     const QJsonObject previous_room = room();
-    const bool changed = answer != state;
-    state = answer;
+    const bool changed = answer.body != state;
+    state = answer.body;
 
     flows_.notifications->sync_later();
     flows_.package_status->report_room_package();
@@ -231,8 +231,8 @@ void Main::decide(const QJsonObject& previous_room, bool changed) {
     } else if (changed && view == ROOM &&
                is_waiting_phase(previous_room.value(QStringLiteral("phase"))) &&
                now.value(QStringLiteral("phase")).toString() == u"PLAYING" &&
-               now.value(QStringLiteral("host")).toInteger() !=
-                   me().value(QStringLiteral("id")).toInteger()) {
+               Protocol::integer_or(now.value(QStringLiteral("host"))) !=
+                   Protocol::integer_or(me().value(QStringLiteral("id")))) {
         render();
         flows_.game->open_game();
     } else if (changed && (view == MESSAGES || view == ROOM || view == PROFILE)) {
@@ -246,42 +246,36 @@ void Main::decide(const QJsonObject& previous_room, bool changed) {
 }
 
 int Main::unread() const {
-    const qint64 my_id = me().isEmpty() ? -1 : me().value(QStringLiteral("id")).toInteger();
-    qint64 total = state.value(QStringLiteral("system"))
-                       .toObject()
-                       .value(QStringLiteral("unread"))
-                       .toInteger();
+    const qint64 my_id =
+        me().isEmpty() ? -1 : Protocol::integer_or(me().value(QStringLiteral("id")));
+    qint64 total = Protocol::integer_or(
+        state.value(QStringLiteral("system")).toObject().value(QStringLiteral("unread")));
     for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
         const QJsonObject person = entry.toObject();
-        total = saturating_add(total, person.value(QStringLiteral("unread")).toInteger());
+        total = saturating_add(total, Protocol::integer_or(person.value(QStringLiteral("unread"))));
         if (!person.value(QStringLiteral("accepted")).toBool() &&
-            person.value(QStringLiteral("sender")).toInteger() != my_id)
+            Protocol::integer_or(person.value(QStringLiteral("sender"))) != my_id)
             total = saturating_add(total, 1);
     }
     return int(std::clamp<qint64>(total, std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max()));
 }
 
-// In the order the account's reset is written down; the token is already gone.
+// The token is already gone. Every flow forgets the account, in the order
+// they were made, while the old snapshot is still there (a running game
+// closes on it); then the controller's own part goes.
 void Main::signed_out() {
-    Flows& f = flows_;
+    for (Flow* flow : std::as_const(flows_.made))
+        flow->signed_out();
     history = {};
-    f.profile->signed_out();
     tab_pages = {};
-    f.editor->signed_out();
     tab_name = HOME;
-    f.notifications->signed_out();
-    f.game->signed_out();
     state = {};
-    f.chat->signed_out();
-    f.contacts->signed_out();
     message_count = 0;
-    f.join->signed_out();
-    f.resync->signed_out();
     go(AUTH);
 }
 
-QCoro::Task<bool> Main::mutate(QString action, QJsonObject body) {
+QCoro::Task<bool> Main::mutate_action(QString action, QJsonObject body) {
     QPointer<Main> self = this;
     const Response response = co_await net->request(action, body);
     if (!self || failed(response))
@@ -291,9 +285,9 @@ QCoro::Task<bool> Main::mutate(QString action, QJsonObject body) {
 }
 
 bool Main::failed(const Response& response) {
-    if (!Responses::is_error(response))
+    if (!response.failed())
         return false;
-    tell(response.value(QStringLiteral("error")).toString());
+    tell(*response.error);
     return true;
 }
 
@@ -306,7 +300,7 @@ QString Main::nonce() {
 QJsonObject Main::contact(qint64 id) const {
     for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
         const QJsonObject person = entry.toObject();
-        if (person.value(QStringLiteral("id")).toInteger() == id)
+        if (Protocol::integer_or(person.value(QStringLiteral("id"))) == id)
             return person;
     }
     return {};

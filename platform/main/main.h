@@ -42,8 +42,12 @@ public:
     void apply_state(Response answer);
     int unread() const;
     void signed_out();
-    QCoro::Task<bool> mutate(QString action, QJsonObject body = {});
+    // Posts `action`, shows its error or syncs, and answers success.
+    template <typename Action> QCoro::Task<bool> mutate(const Action& action) {
+        return mutate_action(Action::action(), action.to_json());
+    }
     bool failed(const Response& response);
+    template <typename T> bool failed(const Result<T>& result) { return failed(result.response()); }
     static QString nonce();
     QJsonObject contact(qint64 id) const;
 
@@ -84,6 +88,7 @@ signals:
     void sync_complete();
 
 private:
+    QCoro::Task<bool> mutate_action(QString action, QJsonObject body);
     void make_flows();
     QJsonObject place(bool whole) const;
     QStringList field_texts() const;

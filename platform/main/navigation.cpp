@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/os.h"
+#include "core/protocol/reader.h"
 #include "main/account/auth_screens.h"
 #include "main/account/profile_editor.h"
 #include "main/account/profile_screens.h"
@@ -139,8 +140,9 @@ QCoro::Task<> Main::switch_tab(QString dest) {
     }
     if (target == ROOM && room().isEmpty())
         target = HOME;
-    if ((target == CHAT || target == CHAT_SETTINGS) && saved.value(u"peer"_qs).toInteger() != 0 &&
-        contact(saved.value(u"peer"_qs).toInteger()).isEmpty()) {
+    if ((target == CHAT || target == CHAT_SETTINGS) &&
+        Protocol::integer_or(saved.value(u"peer"_qs)) != 0 &&
+        contact(Protocol::integer_or(saved.value(u"peer"_qs))).isEmpty()) {
         saved = {};
         target = MESSAGES;
     }
@@ -148,7 +150,7 @@ QCoro::Task<> Main::switch_tab(QString dest) {
     if (target == ROOM && history.isEmpty())
         history = {HOME};
     if (target == CHAT || target == CHAT_SETTINGS)
-        peer = saved.value(u"peer"_qs).toInteger();
+        peer = Protocol::integer_or(saved.value(u"peer"_qs));
     QJsonObject restored = saved;
     restored[u"page"_qs] = target;
     flows_.contacts->restore_place(restored);
@@ -163,7 +165,8 @@ QCoro::Task<> Main::switch_tab(QString dest) {
         co_return;
     if (scroller) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        scroller->verticalScrollBar()->setValue(int(saved.value(u"scroll"_qs).toInteger()));
+        scroller->verticalScrollBar()->setValue(
+            int(Protocol::integer_or(saved.value(u"scroll"_qs))));
     }
     if (target == CHAT)
         flows_.chat->load_chat();

@@ -48,9 +48,8 @@ void Main::add_page(const QString& view_name, std::function<void()> builder) {
 }
 
 void Main::render() {
-    flows_.room->view_changed();
-    flows_.chat->view_changed();
-    flows_.editor->close_crop();
+    for (Flow* flow : std::as_const(flows_.made))
+        flow->view_changed(view);
     if (!page)
         return;
     rebuild_page([this] {

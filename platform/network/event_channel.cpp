@@ -31,7 +31,7 @@ void Network::step() {
     const qint64 now = clock().now_ms();
     if (now >= renewal_at) {
         renewal_at = now + RENEWAL_MS;
-        request(QStringLiteral("renew"));
+        post(Protocol::Renew{});
         // A timer that wakes early is armed again for the rest, so renewal
         // goes on while the socket stays open and nothing else wakes this step.
         clock().at(renewal_at, this, [this, due = renewal_at] {

@@ -1,6 +1,7 @@
 #include "network.h"
 
 #include "core/clock.h"
+#include "core/protocol/keys.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -10,55 +11,10 @@
 #include <QUrl>
 #include <QWebSocket>
 
-#include <cmath>
-
 namespace {
 
 const QString ACCOUNT = QStringLiteral("account");
 const QString TOKEN = QStringLiteral("token");
-
-// Keys the service reads as integers; a client-side double such as 12.0 must
-// not reach it as "12.0".
-const QStringList INTEGER_KEYS = {
-    QStringLiteral("peer"),
-    QStringLiteral("invite_id"),
-    QStringLiteral("before"),
-    QStringLiteral("revision"),
-    QStringLiteral("selection"),
-    QStringLiteral("avatar"),
-    QStringLiteral("platform_version"),
-};
-
-qint64 truncated(double value) {
-    const double whole = std::trunc(value);
-    if (!std::isfinite(whole))
-        return 0;
-    return qint64(std::clamp(whole, -9.2e18, 9.2e18));
-}
-
-// A text is read as the number it writes, so "12.7" travels as 12 as 12.7
-// would; a text that is no number travels as 0.
-qint64 integer_of_text(const QString& text) {
-    bool ok = false;
-    const qint64 exact = text.trimmed().toLongLong(&ok);
-    if (ok)
-        return exact;
-    const double number = text.trimmed().toDouble(&ok);
-    return ok ? truncated(number) : 0;
-}
-
-qint64 integer_value(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return truncated(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? 1 : 0;
-    case QJsonValue::String:
-        return integer_of_text(value.toString());
-    default:
-        return 0;
-    }
-}
 
 QByteArray idempotency_key() {
     quint32 words[4];
@@ -67,6 +23,24 @@ QByteArray idempotency_key() {
 }
 
 } // namespace
+
+QJsonObject Response::to_json() const {
+    QJsonObject record = body;
+    if (error)
+        record[Protocol::Keys::ERROR] = *error;
+    record[QStringLiteral("status")] = status;
+    return record;
+}
+
+Response Response::from_service(QJsonObject object, int status) {
+    Response response;
+    response.status = status;
+    if (object.contains(Protocol::Keys::ERROR))
+        response.error = object.take(Protocol::Keys::ERROR).toString();
+    object.remove(QStringLiteral("status"));
+    response.body = std::move(object);
+    return response;
+}
 
 Network::Network(const Environment& env, QObject* parent)
     : QObject(parent), env_(env), manager_(new QNetworkAccessManager(this)) {
@@ -109,11 +83,7 @@ bool Network::secure(const QUrl& url) const {
 }
 
 QByteArray Network::encode_request(const QJsonObject& body) {
-    QJsonObject copy = body;
-    for (const QString& key : INTEGER_KEYS)
-        if (copy.contains(key))
-            copy[key] = integer_value(copy.value(key));
-    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
 QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is_public) {
@@ -156,9 +126,7 @@ QCoro::Task<Response> Network::request(QString action, QJsonObject body, bool is
         set_token(QString());
         emit revoked();
     }
-    QJsonObject answer = document.object();
-    answer[QStringLiteral("status")] = result.status;
-    co_return answer;
+    co_return Response::from_service(document.object(), result.status);
 }
 
 QCoro::Task<TransferResult> Network::run(QNetworkRequest request, QByteArray verb, QByteArray body,

@@ -2,6 +2,7 @@
 
 #include "core/config_store.h"
 #include "core/environment.h"
+#include "core/protocol/protocol.h"
 #include "network/picture_share.h"
 #include "network/response.h"
 #include "network/transfer.h"
@@ -25,7 +26,7 @@ class QWebSocket;
 
 // The app's one client of the platform service: the endpoint and the CA that
 // every connection must chain to, the session token and its store, and every
-// JSON action through request().
+// action through post().
 class Network : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,16 @@ public:
     // the token from session.cfg.
     void attach(QObject* parent);
 
+    // Posts one action of the protocol and reads its answer. Name the action
+    // before the co_await: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    template <typename Action> QCoro::Task<Result<typename Action::Answer>> post(Action action) {
+        const QString name = Action::action();
+        const QJsonObject body = action.to_json();
+        const Response response = co_await request(name, body, is_public<Action>());
+        co_return Result<typename Action::Answer>::from(response);
+    }
+    // The transport under post(): `body` goes out as it is.
     QCoro::Task<Response> request(QString action, QJsonObject body = {}, bool is_public = false);
     static QByteArray encode_request(const QJsonObject& body);
     void set_token(const QString& value);
@@ -99,6 +110,12 @@ signals:
     void connection_changed();
 
 private:
+    template <typename Action> static constexpr bool is_public() {
+        if constexpr (requires { Action::PUBLIC; })
+            return Action::PUBLIC;
+        else
+            return false;
+    }
     PictureShare* make_portraits();
     void replace_socket();
     void retire_socket(QWebSocket* old);

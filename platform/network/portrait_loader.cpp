@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/off_thread.h"
+#include "core/protocol/reader.h"
 #include "core/sha256.h"
 
 #include <QImage>
@@ -62,7 +63,7 @@ void Network::show_portrait(QObject* target, QJsonObject person, PictureShare::S
     if (!target || !Sha256::is_digest(key) || token.isEmpty())
         return;
     target->setProperty(TAG, key);
-    const qint64 user = person.value(QStringLiteral("id")).toInteger();
+    const qint64 user = Protocol::integer_or(person.value(QStringLiteral("id")));
     portraits.want(key, target, std::move(show), [net = QPointer<Network>(this), key, user] {
         return download_portrait(net, key, user);
     });

@@ -1,11 +1,42 @@
 #pragma once
 
+#include "core/protocol/reader.h"
+
 #include <QJsonObject>
 #include <QString>
 
-// What every service action yields: the service's JSON object with the HTTP
-// status under "status", or an error record carrying "error" and "status".
-using Response = QJsonObject;
+#include <optional>
+
+// What every service action yields: the HTTP status (0 when nothing came),
+// the service's `error` when it sent one or the failure on the way, and the
+// service's object without them. An answer without `error` is a success,
+// whatever its status.
+struct Response {
+    int status = 0;
+    std::optional<QString> error;
+    QJsonObject body;
+
+    bool failed() const { return error.has_value(); }
+    bool operator==(const Response&) const = default;
+    // The answer as one record: the body, `error` when it failed and `status`.
+    QJsonObject to_json() const;
+    // The service's object as it came, with `status` set to the HTTP status.
+    static Response from_service(QJsonObject object, int status);
+};
+
+// A Response whose body is read as the answer type `T` of its action.
+template <typename T> struct Result {
+    int status = 0;
+    std::optional<QString> error;
+    T body;
+
+    bool failed() const { return error.has_value(); }
+    static Result from(const Response& response) {
+        Protocol::Reader reader(response.body);
+        return {response.status, response.error, T::from_json(reader)};
+    }
+    Response response() const { return {status, error, body.to_json()}; }
+};
 
 namespace Responses {
 
@@ -15,11 +46,11 @@ inline const QString INSECURE = QStringLiteral("安全连接未建立，请检�
 inline const QString INVALID = QStringLiteral("服务响应无效");
 
 inline Response error(const QString& message, int status) {
-    return Response{{QStringLiteral("error"), message}, {QStringLiteral("status"), status}};
+    return Response{status, message, {}};
 }
 
 inline bool is_error(const Response& response) {
-    return response.contains(QStringLiteral("error"));
+    return response.failed();
 }
 
 } // namespace Responses

@@ -1,5 +1,6 @@
 #include "catalog_verifier.h"
 
+#include "core/protocol/reader.h"
 #include "core/sha256.h"
 
 #include <QJsonArray>
@@ -127,10 +128,9 @@ std::optional<EnvelopeTexts> plain_envelope(QByteArrayView json) {
 
 } // namespace
 
+// The catalog's numbers are numbers: a text is no size or version.
 qint64 CatalogVerifier::integer_of(const QJsonValue& value) {
-    if (!value.isDouble())
-        return 0;
-    return qint64(std::clamp(std::trunc(value.toDouble()), -9.2e18, 9.2e18));
+    return value.isDouble() ? Protocol::integer_or(value) : 0;
 }
 
 CatalogVerifier::~CatalogVerifier() {

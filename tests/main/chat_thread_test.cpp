@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(first.value(u"peer"_qs).toInteger(), FRIEND);
         QCOMPARE(first.value(u"nonce"_qs).toString().size(), 32);
         QCOMPARE(second, first);
-        QVERIFY(app.chat().state().outgoing.isEmpty());
+        QVERIFY(!app.chat().state().outgoing);
         QVERIFY(!app.chat().drafts.has_key(app.chat().draft_group(), u"3"_qs));
 
         // A failed send, then one character changed: a new nonce.

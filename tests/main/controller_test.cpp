@@ -8,10 +8,15 @@
 #include "main/main.h"
 #include "main/messaging/chat_thread.h"
 #include "main/messaging/contacts.h"
+#include "main/messaging/invitations.h"
 #include "main/messaging/notifications.h"
+#include "main/resync.h"
 #include "main/rooms/game_host.h"
+#include "main/rooms/home_screen.h"
 #include "main/rooms/join_flow.h"
 #include "main/rooms/package_status.h"
+#include "main/rooms/room_rules.h"
+#include "main/rooms/room_screen.h"
 #include "network/network.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
@@ -490,12 +495,18 @@ private slots:
         m.peer = 3;
         f.profile->state() = {
             60, json(q("{'players':[]}")), u"x"_qs, QJsonArray{QJsonObject{}}, u"y"_qs, true};
-        f.editor->state() = {json(q("{'nickname':'a'}")),
+        f.editor->state() = {Protocol::Profile{std::nullopt, u"a"_qs, std::nullopt},
                              {QImage(2, 2, QImage::Format_RGBA8888), QRect(0, 0, 2, 2)}};
         f.chat->state() = {QJsonArray{1}, u"draft"_qs};
         f.contacts->state() = {QJsonArray{1}};
         f.contacts->query_text = u"阿明"_qs;
         f.auth->reg_mode = true;
+        f.home->state().download_id = u"duel"_qs;
+        f.rules->edit(json(q("{'id':'duel'}")), u"r1"_qs, json(q("{'first_player':'RANDOM'}")));
+        f.room->state().ready_pending = true;
+        f.package_status->state().reporting_package = true;
+        f.invitations->state().inviting = true;
+        f.resync->state().channel_opened = true;
         f.chat->drafts.set(u"group"_qs, u"3"_qs, u"hello"_qs);
         f.join->pending.set(u"join"_qs, u"code"_qs, u"1234"_qs);
         f.join->pending.save(m.data_path(u"pending.cfg"_qs));
@@ -523,6 +534,12 @@ private slots:
         QVERIFY(f.editor->state() == ProfileEditor::State{});
         QVERIFY(f.chat->state() == ChatThread::State{});
         QVERIFY(f.contacts->state() == Contacts::State{});
+        QVERIFY(f.home->state() == HomeScreen::State{});
+        QVERIFY(f.rules->state() == RoomRules::State{});
+        QVERIFY(f.room->state() == RoomScreen::State{});
+        QVERIFY(f.package_status->state() == PackageStatus::State{});
+        QVERIFY(f.invitations->state() == Invitations::State{});
+        QVERIFY(f.resync->state() == Resync::State{});
         // The game closed on the old snapshot, before it was dropped.
         QCOMPARE(app.calls.filter(u"close_game"_qs).size(), 1);
         QVERIFY(app.game->closed_with_state);
@@ -570,16 +587,19 @@ private slots:
         App app(*server);
         app.start_on(u"room"_qs);
 
-        auto failed = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
+        Protocol::Ready ready;
+        ready.ready = true;
+        auto failed = test::wait_for(app.main->mutate(ready));
         QCOMPARE(failed, std::optional<bool>(false));
         QCOMPARE(app.main->status_text(), u"房间已开始"_qs);
         QCOMPARE(server->log_for("/api/state").size(), 0);
 
-        auto done = test::wait_for(app.main->mutate(u"ready"_qs, {{u"ready"_qs, true}}));
+        auto done = test::wait_for(app.main->mutate(ready));
         QCOMPARE(done, std::optional<bool>(true));
         QCOMPARE(server->log_for("/api/state").size(), 1);
         QVERIFY(!app.main->state.isEmpty());
-        QCOMPARE(server->log_for("/api/ready").value(1).body, QByteArray(q("{'ready':true}")));
+        QCOMPARE(server->log_for("/api/ready").value(1).body,
+                 QByteArray(q("{'ready':true,'room_id':null,'selection':0}")));
     }
 
     void nonces_are_32_lower_case_hex_digits_and_differ() {

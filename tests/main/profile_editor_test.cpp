@@ -64,7 +64,7 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
     }
     ProfileEditor& editor() { return *main->flows().editor; }
     CropPage& crop() { return editor().crop_page(); }
-    QJsonObject draft() { return editor().state().saved_edit; }
+    QJsonObject draft() { return editor().state().saved_edit.to_json(); }
     // The shown control with this text or accessible name.
     QPushButton* button(const QString& name) {
         for (auto* button : main->findChildren<QPushButton*>())

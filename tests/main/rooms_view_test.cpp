@@ -439,6 +439,18 @@ private slots:
         QTRY_VERIFY(service.button(u"准备"_qs) && service.button(u"准备"_qs)->isEnabled());
     }
 
+    void a_selection_with_a_fraction_goes_back_truncated() {
+        rooms::Service service;
+        service.add_game({{u"id"_qs, u"duel"_qs}});
+        service.reply("ready", Answer::json("{}"));
+        service.start(room_of(u"duel"_qs, 2,
+                              {member(2, u"阿明"_qs), ready_guest(1, u"小安"_qs, false)},
+                              {{u"selection"_qs, 2.9}}));
+        QVERIFY(service.press(u"准备"_qs));
+        QTRY_COMPARE(service.bodies("ready").size(), 1);
+        QCOMPARE(service.bodies("ready")[0].value(u"selection"_qs), QJsonValue(2));
+    }
+
     void leaving_and_removing_ask_first() {
         rooms::Service service;
         service.start(room_of(QString(), 1, {member(1, u"小安"_qs), member(2, u"阿明"_qs)}));

@@ -77,7 +77,7 @@ private slots:
         QVERIFY(joined);
         QVERIFY(asked);
         QVERIFY(Responses::is_error(*asked));
-        QCOMPARE(asked->value(u"status"_qs).toInt(), 0);
+        QCOMPARE(asked->status, 0);
     }
 
     // A chat load that drew its page waits a turn or two of the event loop

@@ -118,31 +118,34 @@ private slots:
     }
 
     void what_the_catalog_announces_decides_the_offer_data() {
-        QTest::addColumn<int>("version");
+        QTest::addColumn<double>("version");
         QTest::addColumn<QString>("apk_url");
         QTest::addColumn<bool>("manual");
         QTest::addColumn<bool>("offered");
         QTest::addColumn<QString>("told");
         const QString good = u"<service>/downloads/zorvik-15.apk"_qs;
-        QTest::newRow("same build, automatic") << 14 << good << false << false << QString();
+        QTest::newRow("same build, automatic") << 14.0 << good << false << false << QString();
         QTest::newRow("same build, manual")
-            << 14 << good << true << false << u"当前已是最新版本"_qs;
+            << 14.0 << good << true << false << u"当前已是最新版本"_qs;
         QTest::newRow("older build, manual")
-            << 9 << good << true << false << u"当前已是最新版本"_qs;
-        QTest::newRow("no build, manual") << 0 << good << true << false << u"当前已是最新版本"_qs;
+            << 9.0 << good << true << false << u"当前已是最新版本"_qs;
+        QTest::newRow("no build, manual") << 0.0 << good << true << false << u"当前已是最新版本"_qs;
         QTest::newRow("other host, automatic")
-            << 15 << u"https://elsewhere.example/downloads/zorvik-15.apk"_qs << false << false
+            << 15.0 << u"https://elsewhere.example/downloads/zorvik-15.apk"_qs << false << false
             << QString();
         QTest::newRow("other host, manual")
-            << 15 << u"https://elsewhere.example/downloads/zorvik-15.apk"_qs << true << false
+            << 15.0 << u"https://elsewhere.example/downloads/zorvik-15.apk"_qs << true << false
             << u"新版安装包暂不可用"_qs;
-        QTest::newRow("outside downloads, manual") << 15 << u"<service>/packages/zorvik-15.apk"_qs
+        QTest::newRow("outside downloads, manual") << 15.0 << u"<service>/packages/zorvik-15.apk"_qs
                                                    << true << false << u"新版安装包暂不可用"_qs;
-        QTest::newRow("newer build, automatic") << 15 << good << false << true << QString();
-        QTest::newRow("newer build, manual") << 15 << good << true << true << QString();
+        QTest::newRow("newer build, automatic") << 15.0 << good << false << true << QString();
+        QTest::newRow("newer build, manual") << 15.0 << good << true << true << QString();
+        QTest::newRow("newer build with a fraction") << 15.2 << good << true << true << QString();
+        QTest::newRow("same build with a fraction")
+            << 14.9 << good << true << false << u"当前已是最新版本"_qs;
     }
     void what_the_catalog_announces_decides_the_offer() {
-        QFETCH(int, version);
+        QFETCH(double, version);
         QFETCH(QString, apk_url);
         QFETCH(bool, manual);
         QFETCH(bool, offered);

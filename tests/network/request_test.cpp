@@ -43,7 +43,7 @@ struct Client {
 
     Response call(const QString& action, const QJsonObject& body = {}, bool is_public = false) {
         auto answer = test::wait_for(net->request(action, body, is_public));
-        return answer.value_or(Response{{u"test"_qs, u"timed out"_qs}});
+        return answer.value_or(Responses::error(u"timed out"_qs, -1));
     }
     QString stored_token() const {
         ConfigStore store;
@@ -57,6 +57,11 @@ Response insecure() {
 }
 
 } // namespace
+
+// An answer compared with the record it stands for: the body with `error` and `status`.
+bool operator==(const Response& answer, const QJsonObject& record) {
+    return answer.to_json() == record;
+}
 
 class RequestTest : public test::ServerTest {
     Q_OBJECT
@@ -358,7 +363,7 @@ private slots:
         Client client(*server);
         const Response answer = client.call(u"big"_qs);
         if (accepted)
-            QCOMPARE(answer.value(u"pad"_qs).toString().size(), 2'097'152 - overhead);
+            QCOMPARE(answer.body.value(u"pad"_qs).toString().size(), 2'097'152 - overhead);
         else
             QCOMPARE(answer, insecure());
     }
@@ -429,37 +434,24 @@ private slots:
         QCOMPARE(test::wait_for(std::move(pending), 2000).value(), insecure());
     }
 
-    void integer_keys_go_out_as_integers_at_the_top_level_only_data() {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("peer 12.0")
-            << QByteArray(q("{'peer':12.0}")) << QByteArray(q("{'peer':12}"));
-        QTest::newRow("fraction truncated toward zero")
-            << QByteArray(q("{'before':-3.7,'revision':9.99}"))
-            << QByteArray(q("{'before':-3,'revision':9}"));
-        QTest::newRow("every key")
-            << QByteArray(
-                   q("{'avatar':2.5,'invite_id':4.0,'platform_version':14.2,'selection':1.9}"))
-            << QByteArray(q("{'avatar':2,'invite_id':4,'platform_version':14,'selection':1}"));
-        QTest::newRow("nested and other keys untouched")
-            << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"))
-            << QByteArray(q("{'offset':30.5,'payload':{'peer':1.5,'x':0.25}}"));
-        QTest::newRow("text number")
-            << QByteArray(q("{'peer':'12'}")) << QByteArray(q("{'peer':12}"));
-        QTest::newRow("text with a fraction sends its integer part")
-            << QByteArray(q("{'peer':'12.7','before':' -3.9 ','revision':'1e3'}"))
-            << QByteArray(q("{'before':-3,'peer':12,'revision':1000}"));
-        QTest::newRow("text beyond a double's precision stays exact")
-            << QByteArray(q("{'peer':'9007199254740993'}"))
-            << QByteArray(q("{'peer':9007199254740993}"));
-        QTest::newRow("text that is no number") << QByteArray(q("{'peer':'abc','avatar':'nan'}"))
-                                                << QByteArray(q("{'avatar':0,'peer':0}"));
-        QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
-    }
-    void integer_keys_go_out_as_integers_at_the_top_level_only() {
-        QFETCH(QByteArray, body);
-        QFETCH(QByteArray, wire);
-        QCOMPARE(Network::encode_request(json(body)), wire);
+    void a_typed_action_goes_out_as_its_own_body() {
+        server->on("POST", "/api/chat", Answer::json(q("{'messages':[{'id':3}],'status':7}")));
+        server->on("POST", "/api/command", Answer::json("{}"));
+        Client client(*server);
+        client.net->set_token(u"t"_qs);
+        const auto page = test::wait_for(client.net->post(Protocol::Chat{12, 40}));
+        QVERIFY(page && !page->failed());
+        QCOMPARE(page->status, 200);
+        QCOMPARE(page->body.messages, QJsonArray{json(q("{'id':3}"))});
+        QCOMPARE(server->log_for("/api/chat").value(0).body,
+                 QByteArray(q("{'before':40,'peer':12}")));
+        // A game's payload is its own: its numbers go out as they are.
+        Protocol::Command move{u"r"_qs, u"m"_qs, 2, u"n"_qs, json(q("{'x':0.25,'peer':1.5}"))};
+        test::wait_for(client.net->post(move));
+        QCOMPARE(server->log_for("/api/command").value(0).body,
+                 QByteArray(q("{'match_id':'m','nonce':'n','payload':{'peer':1.5,'x':0.25},"
+                              "'revision':2,'room_id':'r'}")));
+        QCOMPARE(Network::encode_request({}), QByteArray("{}"));
     }
 
     void set_token_resets_the_session_even_for_the_same_token() {

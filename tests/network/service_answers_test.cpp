@@ -18,7 +18,7 @@ class ServiceAnswersTest : public ServiceTest {
 
     Response call(Network& net, const QString& action, const QJsonObject& body, bool is_public) {
         return test::wait_for(net.request(action, body, is_public), 15'000)
-            .value_or(Response{{u"test"_qs, u"timed out"_qs}});
+            .value_or(Responses::error(u"timed out"_qs, -1));
     }
 
 private slots:
@@ -30,15 +30,14 @@ private slots:
         const Response refused =
             call(*net, u"register"_qs,
                  {{u"username"_qs, u"ab"_qs}, {u"password"_qs, u"secret1"_qs}}, true);
-        QCOMPARE(refused.value(u"error"_qs).toString(), u"账号需为 3–20 位字母、数字或下划线"_qs);
-        QCOMPARE(refused.value(u"status"_qs).toInt(), 400);
+        QCOMPARE(refused.error.value_or(QString()), u"账号需为 3–20 位字母、数字或下划线"_qs);
+        QCOMPARE(refused.status, 400);
 
         const Response registered =
             call(*net, u"register"_qs,
                  {{u"username"_qs, u"xiaoan"_qs}, {u"password"_qs, u"secret1"_qs}}, true);
-        QVERIFY2(!registered.contains(u"error"_qs),
-                 qPrintable(registered.value(u"error"_qs).toString()));
-        QCOMPARE(registered.value(u"status"_qs).toInt(), 200);
+        QVERIFY2(!registered.failed(), qPrintable(registered.error.value_or(QString())));
+        QCOMPARE(registered.status, 200);
     }
 };
 

@@ -207,7 +207,7 @@ private slots:
         a.chat().state().chat_draft = u"还在吗"_qs;
         test::wait_for(a.chat().send_chat());
         QCOMPARE(a.main->status_text(), u"只能给好友发送消息"_qs);
-        QVERIFY(!a.chat().state().outgoing.isEmpty());
+        QVERIFY(a.chat().state().outgoing);
     }
 
     void an_announcement_reaches_every_system_channel() {
@@ -341,10 +341,8 @@ private slots:
         a.chat().state().chat_draft = u"只发一次"_qs;
         // The service stores the first attempt; its answer never reaches the app,
         // which keeps the attempt for a retry.
-        const QJsonObject attempt{{u"body"_qs, u"只发一次"_qs},
-                                  {u"peer"_qs, service->user_id(token_b)},
-                                  {u"nonce"_qs, Main::nonce()}};
-        QVERIFY(service->post(u"send"_qs, attempt, token_a).ok());
+        const Protocol::Send attempt{service->user_id(token_b), u"只发一次"_qs, Main::nonce()};
+        QVERIFY(service->post(u"send"_qs, attempt.to_json(), token_a).ok());
         a.chat().state().outgoing = attempt;
         test::wait_for(a.chat().send_chat());
         QCOMPARE(a.main->status_text(), QString());

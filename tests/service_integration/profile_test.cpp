@@ -29,7 +29,7 @@ struct App : test::TestApp<> {
         main->show();
     }
     ProfileEditor& editor() { return *main->flows().editor; }
-    QJsonObject draft() { return editor().state().saved_edit; }
+    QJsonObject draft() { return editor().state().saved_edit.to_json(); }
     QPushButton* button(const QString& name) {
         for (auto* button : main->findChildren<QPushButton*>())
             if ((button->text() == name || button->accessibleName() == name) && button->isVisible())

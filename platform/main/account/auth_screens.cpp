@@ -1,6 +1,7 @@
 #include "auth_screens.h"
 
 #include "core/os.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/views.h"
 #include "network/network.h"
@@ -70,18 +71,24 @@ QCoro::Task<> AuthScreens::submit(QPointer<QLineEdit> account, QPointer<QLineEdi
         m.tell(QStringLiteral("两次密码不一致"));
         co_return;
     }
-    const QJsonObject body{{u"username"_qs, account->text().trimmed()},
-                           {u"password"_qs, password->text()}};
+    const QString username = account->text().trimmed();
+    const QString secret = password->text();
     QPointer<AuthScreens> self = this;
     auth_busy = true;
-    const Response answer = co_await m.net->request(
-        registering ? QStringLiteral("register") : QStringLiteral("login"), body, true);
+    Result<Protocol::Token> answer;
+    if (registering) {
+        const Protocol::Register account_request{username, secret};
+        answer = co_await m.net->post(account_request);
+    } else {
+        const Protocol::Login account_request{username, secret};
+        answer = co_await m.net->post(account_request);
+    }
     if (!self)
         co_return;
     auth_busy = false;
     if (m.failed(answer))
         co_return;
-    const QString token = answer.value(u"token"_qs).toString();
+    const QString token = answer.body.token;
     if (token.isEmpty()) {
         // Signing in with no token would leave the app waiting on "loading" forever.
         m.tell(Responses::INVALID);
@@ -117,11 +124,10 @@ QCoro::Task<> AuthScreens::change_password(QPointer<QLineEdit> old_password,
         m.tell(QStringLiteral("两次输入的新密码不一致"));
         co_return;
     }
-    const QJsonObject body{{u"password"_qs, old_password->text()},
-                           {u"new_password"_qs, fresh->text()}};
+    const Protocol::Password change{old_password->text(), fresh->text()};
     QPointer<AuthScreens> self = this;
     password_busy = true;
-    const Response answer = co_await m.net->request(QStringLiteral("password"), body);
+    const Result<Protocol::Nothing> answer = co_await m.net->post(change);
     if (!self)
         co_return;
     password_busy = false;
@@ -140,9 +146,8 @@ QCoro::Task<> AuthScreens::change_password(QPointer<QLineEdit> old_password,
 
 // Only a success status says the service changed the password; anything
 // else without an error is no confirmation of it.
-bool AuthScreens::changed(const Response& answer) {
-    const qint64 status = answer.value(u"status"_qs).toInteger();
-    return status >= 200 && status < 300;
+bool AuthScreens::changed(const Result<Protocol::Nothing>& answer) {
+    return answer.status >= 200 && answer.status < 300;
 }
 
 void AuthScreens::sign_out() {
@@ -156,7 +161,8 @@ void AuthScreens::sign_out() {
 QCoro::Task<> AuthScreens::log_out() {
     Main& m = main_;
     QPointer<AuthScreens> self = this;
-    const Response answer = co_await m.net->request(QStringLiteral("logout"));
+    const auto logout = Protocol::Logout{};
+    const Result<Protocol::Nothing> answer = co_await m.net->post(logout);
     if (!self || m.failed(answer))
         co_return;
     m.net->set_token(QString());

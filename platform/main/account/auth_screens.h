@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/protocol/answers.h"
 #include "main/flow.h"
 #include "network/response.h"
 
@@ -41,5 +42,5 @@ public:
 
 private:
     void flip_mode();
-    static bool changed(const Response& answer);
+    static bool changed(const Result<Protocol::Nothing>& answer);
 };

@@ -5,6 +5,7 @@
 #include "avatar_photo/avatar_photo.h"
 #include "core/off_thread.h"
 #include "core/os.h"
+#include "core/protocol/keys.h"
 #include "main/account/auth_screens.h"
 #include "main/main.h"
 #include "main/views.h"
@@ -27,8 +28,6 @@
 namespace {
 
 const char* const PORTRAIT_TAG = "portrait_hash";
-const QString AVATAR = QStringLiteral("avatar");
-const QString AVATAR_IMAGE = QStringLiteral("avatar_image");
 constexpr int PRESETS = 8;
 constexpr int PRESET_PIXELS = 55;
 
@@ -133,8 +132,8 @@ void ProfileEditor::edit_page() {
     QWidget* card = m.card(m.page);
     card_ = card;
     m.label(card, QStringLiteral("编辑资料"), 23);
-    if (state_.saved_edit.isEmpty())
-        state_.saved_edit = {{AVATAR, me.value(AVATAR).toInt(1)}};
+    if (state_.saved_edit.empty())
+        state_.saved_edit.avatar = Protocol::integer_or(me.value(Protocol::Keys::AVATAR), 1);
     top_row(card, me);
     m.label(card, QStringLiteral("预设头像"), 14, Main::MUTED);
     preset_grid(card);
@@ -224,10 +223,10 @@ void ProfileEditor::restore_choice() {
             apply_crop(composition.source, composition.region);
             return;
         }
-        state_.saved_edit[AVATAR_IMAGE] = base64(composition.png);
+        state_.saved_edit.avatar_image = base64(composition.png);
         show_cut();
-    } else if (state_.saved_edit.contains(AVATAR_IMAGE)) {
-        show_preset(state_.saved_edit.value(AVATAR).toInt(1));
+    } else if (state_.saved_edit.avatar_image) {
+        show_preset(int(state_.saved_edit.avatar.value_or(1)));
     }
 }
 
@@ -253,8 +252,8 @@ void ProfileEditor::show_preset(int number) {
 
 void ProfileEditor::choose_preset(int number) {
     ++choice_;
-    state_.saved_edit[AVATAR] = number;
-    state_.saved_edit[AVATAR_IMAGE] = QString();
+    state_.saved_edit.avatar = number;
+    state_.saved_edit.avatar_image = QString();
     state_.edit_composition = {};
     show_preset(number);
     main_.tell(QString());
@@ -323,7 +322,7 @@ QCoro::Task<> ProfileEditor::apply_crop(QImage photo, QRect square) {
 void ProfileEditor::take_cut(const QImage& photo, const QRect& square, const QImage& portrait,
                              const QByteArray& png) {
     state_.edit_composition = Composition{photo, square, portrait, png};
-    state_.saved_edit[AVATAR_IMAGE] = base64(png);
+    state_.saved_edit.avatar_image = base64(png);
     show_cut();
 }
 
@@ -377,12 +376,12 @@ QCoro::Task<> ProfileEditor::save_profile(QPointer<QWidget> card, QPointer<QLine
         co_return;
     nickname->setReadOnly(true);
     set_card_busy(card, true);
-    state_.saved_edit[u"nickname"_qs] = nickname->text().trimmed();
+    state_.saved_edit.nickname = nickname->text().trimmed();
     QPointer<ProfileEditor> self = this;
-    const Response answer = co_await m.net->request(QStringLiteral("profile"), state_.saved_edit);
+    const Result<Protocol::Nothing> answer = co_await m.net->post(state_.saved_edit);
     if (!self)
         co_return;
-    if (Responses::is_error(answer)) {
+    if (answer.failed()) {
         if (card && nickname && on_screen(card)) {
             nickname->setReadOnly(false);
             set_card_busy(card, false);

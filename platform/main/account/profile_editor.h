@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/protocol/account.h"
 #include "main/account/crop_page.h"
 #include "main/flow.h"
 
@@ -31,6 +32,8 @@ public:
 
     virtual bool crop_open() const { return crop_->is_open(); }
     virtual void close_crop() { crop_->close(); }
+    // The crop view never outlives a render.
+    void view_changed(const QString&) override { close_crop(); }
     void open_crop(const QImage& source, const QRect& previous, CropPage::Apply apply,
                    const QImage& preview = {});
     CropPage& crop_page() { return *crop_; }
@@ -59,7 +62,7 @@ public:
     };
     struct State {
         // The draft body of the "profile" request.
-        QJsonObject saved_edit;
+        Protocol::Profile saved_edit;
         Composition edit_composition;
         bool operator==(const State&) const = default;
     };

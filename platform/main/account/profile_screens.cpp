@@ -1,5 +1,6 @@
 #include "profile_screens.h"
 
+#include "core/protocol/reader.h"
 #include "main/account/auth_screens.h"
 #include "main/main.h"
 #include "main/messaging/contacts.h"
@@ -34,7 +35,7 @@ QWidget* column(QWidget* parent, int spacing) {
 }
 
 qint64 number(const QJsonObject& record, const QString& key) {
-    return record.value(key).toInteger();
+    return Protocol::integer_or(record.value(key));
 }
 
 } // namespace
@@ -79,13 +80,13 @@ void ProfileScreens::profile_page() {
 QCoro::Task<> ProfileScreens::load_matches() {
     const int ticket = ++matches_request_;
     QPointer<ProfileScreens> self = this;
-    const QJsonObject body{{u"limit"_qs, RECENT_MATCHES}};
-    const Response answer = co_await main_.net->request(QStringLiteral("matches"), body);
+    const Protocol::Matches recent{RECENT_MATCHES};
+    const Result<Protocol::MatchList> answer = co_await main_.net->post(recent);
     if (!self || ticket != matches_request_ || main_.view != Views::PROFILE)
         co_return;
-    state_.matches_error = answer.value(u"error"_qs).toString();
+    state_.matches_error = answer.error.value_or(QString());
     if (state_.matches_error.isEmpty()) {
-        state_.recent_matches = answer.value(u"matches"_qs).toArray();
+        state_.recent_matches = answer.body.matches;
         state_.matches_loaded = true;
     }
     main_.render();
@@ -235,13 +236,13 @@ void ProfileScreens::menu_card() {
 QCoro::Task<> ProfileScreens::load_rankings(int offset) {
     const int ticket = ++rank_request_;
     QPointer<ProfileScreens> self = this;
-    const QJsonObject body{{u"offset"_qs, offset}};
-    const Response answer = co_await main_.net->request(QStringLiteral("leaderboard"), body);
+    const auto page = Protocol::Leaderboard{offset};
+    const Result<Protocol::Record> answer = co_await main_.net->post(page);
     if (!self || ticket != rank_request_ || main_.view != Views::LEADERBOARD)
         co_return;
-    state_.rank_error = answer.value(u"error"_qs).toString();
+    state_.rank_error = answer.error.value_or(QString());
     if (state_.rank_error.isEmpty()) {
-        state_.rank_data = answer;
+        state_.rank_data = answer.response().to_json();
         if (state_.rank_offset != offset && main_.scroller)
             main_.scroller->verticalScrollBar()->setValue(0);
         state_.rank_offset = offset;

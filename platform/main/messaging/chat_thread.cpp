@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/os.h"
+#include "core/protocol/reader.h"
 #include "core/sha256.h"
 #include "main/main.h"
 #include "main/messaging/contacts.h"
@@ -38,7 +39,7 @@ constexpr int BUBBLE_FONT = 16;
 constexpr qint64 SEPARATOR_GAP = 300;
 
 qint64 id_of(const QJsonValue& row) {
-    return row.toObject().value(u"id"_qs).toInteger();
+    return Protocol::integer_or(row.toObject().value(u"id"_qs));
 }
 
 QJsonArray reversed(const QJsonArray& messages) {
@@ -71,9 +72,13 @@ void ChatThread::load_chat() {
     load_chat(false);
 }
 
-QCoro::Task<Response> ChatThread::fetch(qint64 target, qint64 before) {
-    const QJsonObject body{{u"peer"_qs, target}, {u"before"_qs, before}};
-    co_return co_await main_.net->request(target == 0 ? u"announcements"_qs : u"chat"_qs, body);
+QCoro::Task<Result<Protocol::MessagePage>> ChatThread::fetch(qint64 target, qint64 before) {
+    if (target == 0) {
+        const Protocol::Announcements page{before};
+        co_return co_await main_.net->post(page);
+    }
+    const Protocol::Chat page{target, before};
+    co_return co_await main_.net->post(page);
 }
 
 ChatThread::~ChatThread() {
@@ -108,10 +113,10 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
     const qint64 cursor =
         older && !state_.thread_rows.isEmpty() ? id_of(state_.thread_rows.first()) : 0;
     QPointer<ChatThread> self = this;
-    const Response answer = co_await fetch(target, cursor);
+    const Result<Protocol::MessagePage> answer = co_await fetch(target, cursor);
     if (!self || !still(target, version) || m.failed(answer))
         co_return;
-    QJsonArray batch = reversed(answer.value(u"messages"_qs).toArray());
+    QJsonArray batch = reversed(answer.body.messages);
 
     if (older) {
         QJsonArray rows = batch;
@@ -125,10 +130,10 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
         // Messages may be missing between the rows shown and the new batch.
         while (!state_.thread_rows.isEmpty() && full &&
                id_of(batch.first()) > id_of(state_.thread_rows.last())) {
-            const Response page = co_await fetch(target, id_of(batch.first()));
+            const Result<Protocol::MessagePage> page = co_await fetch(target, id_of(batch.first()));
             if (!self || !still(target, version) || m.failed(page))
                 co_return;
-            const QJsonArray messages = page.value(u"messages"_qs).toArray();
+            const QJsonArray messages = page.body.messages;
             full = messages.size() == PAGE_SIZE;
             if (messages.isEmpty())
                 break;
@@ -164,7 +169,7 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
     if (!self || m.view != CHAT || chat_version != version)
         co_return;
     restore_scroll(older, near_end, height, position);
-    if (conversation_record().value(u"unread"_qs).toInteger(0) > 0)
+    if (Protocol::integer_or(conversation_record().value(u"unread"_qs), 0) > 0)
         co_await m.sync();
 }
 
@@ -185,9 +190,9 @@ QJsonObject ChatThread::conversation_record() const {
     return main_.contact(main_.peer);
 }
 
-void ChatThread::view_changed() {
+void ChatThread::view_changed(const QString& view) {
     // The thread stays under the page only while its chat is on show.
-    if (main_.view != CHAT && view_) {
+    if (view != CHAT && view_) {
         QWidget* gone = std::exchange(view_, nullptr);
         gone->hide();
         gone->deleteLater();
@@ -237,7 +242,7 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
                           }});
         return items;
     }
-    const qint64 own = m.me().value(u"id"_qs).toInteger();
+    const qint64 own = Protocol::integer_or(m.me().value(u"id"_qs));
     const int limit = std::max(100, (m.page ? m.page->width() : 400) - 64);
     const QString prefix = QString::number(target) + u':';
     // Asking the system for its time zone is slow: once per drawing.
@@ -246,8 +251,8 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
     qint64 previous = 0;
     for (qsizetype at = 0; at < rows.size(); ++at) {
         const QJsonObject item = rows[at].toObject();
-        const qint64 stamp = item.value(u"stamp"_qs).toInteger();
-        const QString id = QString::number(item.value(u"id"_qs).toInteger());
+        const qint64 stamp = Protocol::integer_or(item.value(u"stamp"_qs));
+        const QString id = QString::number(Protocol::integer_or(item.value(u"id"_qs)));
         if (at == 0 || stamp - previous >= SEPARATOR_GAP) {
             const QString time = Contacts::message_time(stamp, now, offset);
             items.append({prefix + u"time:"_qs + id, {}, time, [this, time](QWidget* parent) {
@@ -261,7 +266,7 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
                           }});
             continue;
         }
-        const bool mine = item.value(u"sender"_qs).toInteger() == own;
+        const bool mine = Protocol::integer_or(item.value(u"sender"_qs)) == own;
         QString tag = mine ? u"mine "_qs : u"other "_qs;
         if (item.value(u"room_id"_qs).toString().isEmpty())
             tag += QString::number(limit);
@@ -441,21 +446,24 @@ QCoro::Task<> ChatThread::send_chat() {
         co_return;
     state_.sending = true;
     const qint64 target = m.peer;
-    if (state_.outgoing.value(u"body"_qs).toString() != body ||
-        !state_.outgoing.contains(u"peer"_qs) ||
-        state_.outgoing.value(u"peer"_qs).toInteger() != target)
-        state_.outgoing = {{u"body"_qs, body}, {u"peer"_qs, target}, {u"nonce"_qs, Main::nonce()}};
+    if (!state_.outgoing || state_.outgoing->body != body || state_.outgoing->peer != target)
+        state_.outgoing = Protocol::Send{target, body, Main::nonce()};
     const QString group = draft_group();
-    const QJsonObject outgoing = state_.outgoing;
+    const Protocol::Send outgoing = *state_.outgoing;
     QPointer<ChatThread> self = this;
-    const Response answer =
-        co_await m.net->request(target == 0 ? u"publish"_qs : u"send"_qs, outgoing);
+    Result<Protocol::Nothing> answer;
+    if (target == 0) {
+        const Protocol::Publish announcement{outgoing.body, outgoing.nonce};
+        answer = co_await m.net->post(announcement);
+    } else {
+        answer = co_await m.net->post(outgoing);
+    }
     if (!self)
         co_return;
     state_.sending = false;
     if (m.failed(answer))
         co_return;
-    state_.outgoing = {};
+    state_.outgoing.reset();
     const QString key = QString::number(target);
     if (drafts.has_key(group, key) && drafts.get_string(group, key).trimmed() == body) {
         drafts.erase_key(group, key);
@@ -496,7 +504,7 @@ void ChatThread::flush_if_due() {
 
 QString ChatThread::draft_group() const {
     return Sha256::of(main_.net->endpoint.toUtf8()) + u'_' +
-           QString::number(main_.me().value(QStringLiteral("id")).toInteger(0));
+           QString::number(Protocol::integer_or(main_.me().value(QStringLiteral("id")), 0));
 }
 
 QString ChatThread::stored_draft(qint64 peer) const {

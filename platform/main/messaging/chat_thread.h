@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config_store.h"
+#include "core/protocol/messaging.h"
 #include "main/flow.h"
 #include "main/messaging/thread_view.h"
 #include "network/response.h"
@@ -53,7 +54,7 @@ public:
     // A newly entered conversation starts with no rows, history not yet ended.
     void forget_thread();
     // Called by every render: a thread off screen goes.
-    void view_changed();
+    void view_changed(const QString& view) override;
 
     void signed_out() override { state_ = {}; }
     // A restored chat brings back its partner's draft.
@@ -79,8 +80,8 @@ public:
         QString chat_draft;
         bool chat_history_end = false;
         bool sending = false;
-        // The send in progress or last failed: body, peer, nonce.
-        QJsonObject outgoing;
+        // The send in progress or last failed.
+        std::optional<Protocol::Send> outgoing;
         bool operator==(const State&) const = default;
     };
     State& state() { return state_; }
@@ -102,7 +103,7 @@ private:
 
     void flush_if_due();
     QString path() const;
-    QCoro::Task<Response> fetch(qint64 target, qint64 before);
+    QCoro::Task<Result<Protocol::MessagePage>> fetch(qint64 target, qint64 before);
     bool still(qint64 target, int version) const;
     QJsonObject conversation_record() const;
     void composer();

@@ -1,6 +1,7 @@
 #include "contacts.h"
 
 #include "core/clock.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/messaging/chat_thread.h"
 #include "main/views.h"
@@ -33,7 +34,7 @@ constexpr int ROW_AVATAR = 46;
 constexpr int DIVIDER_INDENT = ROW_AVATAR + 22;
 
 qint64 id_of(const QJsonObject& record) {
-    return record.value(u"id"_qs).toInteger();
+    return Protocol::integer_or(record.value(u"id"_qs));
 }
 
 // Inside a button the palette gives way to the button's own colours; a
@@ -89,17 +90,18 @@ void Contacts::messages_page() {
     const qint64 now = m.env.clock->unix_seconds();
     const int offset = time_zone_offset();
     const auto time_of = [&](const QJsonObject& info) {
-        return message_time(info.value(u"stamp"_qs).toInteger(0), now, offset);
+        return message_time(Protocol::integer_or(info.value(u"stamp"_qs), 0), now, offset);
     };
     const QJsonObject system = m.state.value(u"system"_qs).toObject();
     kept_row(0, system, time_of(system));
     QList<QJsonObject> friends;
     for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
         friends << entry.toObject();
-    std::stable_sort(
-        friends.begin(), friends.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return a.value(u"latest"_qs).toInteger(0) > b.value(u"latest"_qs).toInteger(0);
-        });
+    std::stable_sort(friends.begin(), friends.end(),
+                     [](const QJsonObject& a, const QJsonObject& b) {
+                         return Protocol::integer_or(a.value(u"latest"_qs), 0) >
+                                Protocol::integer_or(b.value(u"latest"_qs), 0);
+                     });
     for (const QJsonObject& person : friends) {
         if (!person.value(u"accepted"_qs).toBool())
             continue;
@@ -132,7 +134,8 @@ void Contacts::request_cards() {
     QWidget* card = nullptr;
     for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray()) {
         const QJsonObject person = entry.toObject();
-        if (person.value(u"accepted"_qs).toBool() || person.value(u"sender"_qs).toInteger() == own)
+        if (person.value(u"accepted"_qs).toBool() ||
+            Protocol::integer_or(person.value(u"sender"_qs)) == own)
             continue;
         if (!card) {
             card = m.card(m.page);
@@ -145,10 +148,9 @@ void Contacts::request_cards() {
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         Main::append(row, name);
         const QString request = person.value(u"nickname"_qs).toString() + u"的好友申请"_qs;
-        m.button(row, u"同意"_qs, Action(this, [this, id] { answer_request(u"accept"_qs, id); }),
-                 true)
+        m.button(row, u"同意"_qs, Action(this, [this, id] { answer_request(true, id); }), true)
             ->setAccessibleName(u"同意 "_qs + request);
-        m.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(u"decline"_qs, id); }))
+        m.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(false, id); }))
             ->setAccessibleName(u"拒绝 "_qs + request);
         const QString note = person.value(u"note"_qs).toString();
         if (!note.isEmpty())
@@ -156,9 +158,14 @@ void Contacts::request_cards() {
     }
 }
 
-QCoro::Task<> Contacts::answer_request(QString action, qint64 id) {
-    const QJsonObject body{{u"peer"_qs, id}};
-    co_await main_.mutate(action, body);
+QCoro::Task<> Contacts::answer_request(bool accept, qint64 id) {
+    if (accept) {
+        const Protocol::Accept answer{{id}};
+        co_await main_.mutate(answer);
+    } else {
+        const Protocol::Decline answer{{id}};
+        co_await main_.mutate(answer);
+    }
 }
 
 QWidget* Contacts::row_picture(QWidget* parent, qint64 id, const QJsonObject& info) {
@@ -222,7 +229,7 @@ QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObjec
     detail->setFont(m.theme().font(14));
     paint_text(detail, Main::MUTED);
     second->addWidget(detail, 1);
-    const qint64 unread = info.value(u"unread"_qs).toInteger(0);
+    const qint64 unread = Protocol::integer_or(info.value(u"unread"_qs), 0);
     if (unread > 0) {
         auto* badge = new KitLabel(badge_text(unread), KitLabel::Mode::Natural, text);
         badge->setObjectName(u"unread_badge"_qs);
@@ -273,13 +280,13 @@ QCoro::Task<> Contacts::search(QString text) {
     query_text = text.trimmed();
     const int version = ++search_version;
     QPointer<Contacts> self = this;
-    const QJsonObject body{{u"query"_qs, query_text}};
-    const Response answer = co_await m.net->request(u"search"_qs, body);
+    const Protocol::Search asked{query_text};
+    const Result<Protocol::Users> answer = co_await m.net->post(asked);
     if (!self || search_version != version || m.view != FIND)
         co_return;
     if (m.failed(answer))
         co_return;
-    state_.search_results = answer.value(u"users"_qs).toArray();
+    state_.search_results = answer.body.users;
     m.render();
     if (state_.search_results.isEmpty())
         m.tell(u"没有找到匹配的玩家"_qs);
@@ -312,8 +319,8 @@ void Contacts::result_card(const QJsonObject& user) {
 
 QCoro::Task<> Contacts::send_request(qint64 id, QString note) {
     QPointer<Contacts> self = this;
-    const QJsonObject body{{u"peer"_qs, id}, {u"body"_qs, note}};
-    const bool sent = co_await main_.mutate(u"request"_qs, body);
+    const Protocol::Request friend_request{id, note};
+    const bool sent = co_await main_.mutate(friend_request);
     if (!self || !sent)
         co_return;
     if (main_.view == FIND)
@@ -349,8 +356,8 @@ void Contacts::chat_settings_page() {
 
 QCoro::Task<> Contacts::remove_friend(qint64 id) {
     QPointer<Contacts> self = this;
-    const QJsonObject body{{u"peer"_qs, id}};
-    const bool removed = co_await main_.mutate(u"remove"_qs, body);
+    const Protocol::Remove removal{{id}};
+    const bool removed = co_await main_.mutate(removal);
     if (self && removed)
         main_.go(MESSAGES);
 }

@@ -61,7 +61,8 @@ private:
     void request_cards();
     void result_card(const QJsonObject& user);
     QCoro::Task<> send_request(qint64 id, QString note);
-    QCoro::Task<> answer_request(QString action, qint64 id);
+    // Accepts or declines the friend request of `id`.
+    QCoro::Task<> answer_request(bool accept, qint64 id);
     QCoro::Task<> remove_friend(qint64 id);
     QWidget* row_picture(QWidget* parent, qint64 id, const QJsonObject& info);
     // The conversation row of `id` on the list, kept from the page on show when unchanged.

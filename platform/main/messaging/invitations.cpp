@@ -1,6 +1,7 @@
 #include "invitations.h"
 
 #include "core/clock.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/messaging/chat_thread.h"
 #include "main/rooms/join_flow.h"
@@ -72,7 +73,8 @@ void Invitations::offer_game_invite() {
     if (state_.inviting)
         return;
     const QJsonObject room = m.room();
-    if (room.value(u"members"_qs).toArray().size() >= room.value(u"max_players"_qs).toInteger(2)) {
+    if (room.value(u"members"_qs).toArray().size() >=
+        Protocol::integer_or(room.value(u"max_players"_qs), 2)) {
         m.tell(u"当前房间已满"_qs);
         return;
     }
@@ -94,7 +96,8 @@ QCoro::Task<> Invitations::send_game_invite(qint64 target) {
     const QString token = m.net->token;
     QString room_id = current_room_id();
     if (room_id.isEmpty()) {
-        QJsonObject body{{u"platform_version"_qs, Packages::PLATFORM}};
+        Protocol::Create room;
+        room.platform_version = Packages::PLATFORM;
         const QJsonObject game = game_entry(BOMB_PLANE);
         if (!game.isEmpty()) {
             QString error = co_await m.packs->install(BOMB_PLANE);
@@ -111,21 +114,20 @@ QCoro::Task<> Invitations::send_game_invite(qint64 target) {
                 m.tell(error);
                 co_return;
             }
-            body[u"game_id"_qs] = BOMB_PLANE;
-            body[u"rules"_qs] = game.value(u"rules_version"_qs);
+            room.game_id = BOMB_PLANE;
+            room.rules = game.value(u"rules_version"_qs);
         }
-        const Response created = co_await m.net->request(u"create"_qs, body);
+        const Result<Protocol::RoomRef> created = co_await m.net->post(room);
         if (!self)
             co_return;
         if (m.failed(created)) {
             state_.inviting = false;
             co_return;
         }
-        room_id = created.value(u"id"_qs).toVariant().toString();
+        room_id = created.body.id.toVariant().toString();
     }
-    const QJsonObject invite{
-        {u"peer"_qs, target}, {u"room_id"_qs, room_id}, {u"nonce"_qs, Main::nonce()}};
-    const bool sent = co_await m.mutate(u"invite"_qs, invite);
+    const auto invite = Protocol::Invite{target, room_id, Main::nonce()};
+    const bool sent = co_await m.mutate(invite);
     if (!self)
         co_return;
     state_.inviting = false;
@@ -139,10 +141,10 @@ QCoro::Task<> Invitations::send_game_invite(qint64 target) {
 Invitations::Button Invitations::button_for(const QJsonObject& item, const QString& room_id,
                                             qint64 now, bool mine) {
     const QString code = item.value(u"code"_qs).toString();
-    const bool expired = item.value(u"deadline"_qs).toInteger() <= now || code.isEmpty();
+    const bool expired = Protocol::integer_or(item.value(u"deadline"_qs)) <= now || code.isEmpty();
     const bool joined = !room_id.isEmpty() && item.value(u"room_id"_qs).toString() == room_id;
-    const bool full =
-        item.value(u"occupants"_qs).toInteger(0) >= item.value(u"capacity"_qs).toInteger(2);
+    const bool full = Protocol::integer_or(item.value(u"occupants"_qs), 0) >=
+                      Protocol::integer_or(item.value(u"capacity"_qs), 2);
     if (joined)
         return {u"进入房间"_qs, true};
     if (expired)
@@ -200,9 +202,10 @@ void Invitations::invitation_card(QWidget* row, const QJsonObject& item, bool mi
     place->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Main::append(detail, place);
     if (item.contains(u"occupants"_qs) && !code.isEmpty()) {
-        auto* seats = new KitLabel(u"%1 / %2 人"_qs.arg(item.value(u"occupants"_qs).toInteger())
-                                       .arg(item.value(u"capacity"_qs).toInteger(2)),
-                                   KitLabel::Mode::Natural, detail);
+        auto* seats =
+            new KitLabel(u"%1 / %2 人"_qs.arg(Protocol::integer_or(item.value(u"occupants"_qs)))
+                             .arg(Protocol::integer_or(item.value(u"capacity"_qs), 2)),
+                         KitLabel::Mode::Natural, detail);
         seats->setFont(m.theme().font(13));
         Main::set_text_color(seats, Main::MUTED);
         Main::append(detail, seats, Qt::AlignVCenter);
@@ -220,5 +223,6 @@ void Invitations::press(const QJsonObject& item) {
         main_.go(ROOM);
         return;
     }
-    main_.flows().join->begin_join({{u"id"_qs, room_id}}, item.value(u"id"_qs).toInteger());
+    main_.flows().join->begin_join({{u"id"_qs, room_id}},
+                                   Protocol::integer_or(item.value(u"id"_qs)));
 }

@@ -3,6 +3,7 @@
 #include "bridge/platform_bridge.h"
 #include "core/message_notifications.h"
 #include "core/os.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/messaging/contacts.h"
 #include "main/views.h"
@@ -69,7 +70,7 @@ void Notifications::sync_notifications() {
         mobile_messages->stop();
         return;
     }
-    const qint64 own = m.me().value(u"id"_qs).toInteger();
+    const qint64 own = Protocol::integer_or(m.me().value(u"id"_qs));
     mobile_messages->start(m.net->endpoint,
                            QString::fromUtf8(m.env.deployment.read(QStringLiteral("ca.txt"))),
                            m.net->token, own);
@@ -88,11 +89,11 @@ void Notifications::snapshot_arrived() {
         const QJsonObject person = entry.toObject();
         if (!person.value(u"accepted"_qs).toBool())
             continue;
-        const qint64 id = person.value(u"id"_qs).toInteger();
-        const qint64 latest = person.value(u"latest"_qs).toInteger(0);
+        const qint64 id = Protocol::integer_or(person.value(u"id"_qs));
+        const qint64 latest = Protocol::integer_or(person.value(u"latest"_qs), 0);
         seen.insert(id, latest);
         const bool fresh = seen_.contains(id) && latest > seen_.value(id) &&
-                           person.value(u"unread"_qs).toInteger(0) > 0;
+                           Protocol::integer_or(person.value(u"unread"_qs), 0) > 0;
         if (fresh && mobile_messages)
             mobile_messages->message_arrived(id, person.value(u"nickname"_qs).toString(),
                                              person.value(u"preview"_qs).toString());

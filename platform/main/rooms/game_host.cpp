@@ -1,6 +1,7 @@
 #include "game_host.h"
 
 #include "bridge/platform_bridge.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/rooms/room_screen.h"
 #include "main/views.h"
@@ -29,8 +30,8 @@ qint64 revision_of(const QVariantMap& context) {
     return context.contains(REVISION) ? context.value(REVISION).toLongLong() : -1;
 }
 
-QJsonObject snapshot_request(const QJsonObject& room) {
-    return {{QStringLiteral("room_id"), room.value(QStringLiteral("id"))}};
+Protocol::Snapshot snapshot_request(const QJsonObject& room) {
+    return {{room.value(QStringLiteral("id"))}};
 }
 
 } // namespace
@@ -39,9 +40,9 @@ GameHost::GameHost(Main& main) : Flow(main) {
     PlatformBridge& bridge = main_.bridge;
     connect(&bridge, &PlatformBridge::return_requested, this, [this] { close_game(); });
     connect(&bridge, &PlatformBridge::rematch_requested, this,
-            [this] { finished_room_action(QStringLiteral("start")); });
+            [this] { finished_room_action(Protocol::Start::action()); });
     connect(&bridge, &PlatformBridge::waiting_requested, this,
-            [this] { finished_room_action(QStringLiteral("waiting")); });
+            [this] { finished_room_action(Protocol::Waiting::action()); });
     connect(&bridge, &PlatformBridge::command_requested, this,
             [this](const QVariantMap& payload, const QString& operation_id) {
                 send_game_command(payload, operation_id);
@@ -69,17 +70,16 @@ QCoro::Task<> GameHost::opening() {
         co_return;
     }
     QPointer<GameHost> self = this;
-    const Response answer =
-        co_await main_.net->request(QStringLiteral("snapshot"), snapshot_request(room));
+    const Protocol::Snapshot asked = snapshot_request(room);
+    const Result<Protocol::MatchView> answer = co_await main_.net->post(asked);
     if (!self || game_running() || main_.failed(answer))
         co_return;
     room = main_.room();
-    if (room.isEmpty() ||
-        !same_id(answer.value(QStringLiteral("id")).toVariant(), room.value(MATCH_ID).toVariant()))
+    if (room.isEmpty() || !same_id(answer.body.id.toVariant(), room.value(MATCH_ID).toVariant()))
         co_return;
 
     PlatformBridge& bridge = main_.bridge;
-    bridge.set_context(new_context(room, answer));
+    bridge.set_context(new_context(room, answer.body));
     if (const QString error = show_scene(game_id); !error.isEmpty()) {
         bridge.set_context({});
         main_.tell(error);
@@ -98,7 +98,7 @@ QString GameHost::package_error(const QJsonObject& room) const {
     return packs.activate(game_id);
 }
 
-QVariantMap GameHost::new_context(const QJsonObject& room, const QJsonObject& answer) const {
+QVariantMap GameHost::new_context(const QJsonObject& room, const Protocol::MatchView& match) const {
     const QJsonObject me = main_.me();
     const QVariantMap player{
         {QStringLiteral("id"), me.value(QStringLiteral("id")).toVariant()},
@@ -113,9 +113,9 @@ QVariantMap GameHost::new_context(const QJsonObject& room, const QJsonObject& an
         {QStringLiteral("host_id"), room.value(QStringLiteral("host")).toVariant()},
         {QStringLiteral("game_config"),
          room.value(QStringLiteral("game_config")).toObject().toVariantMap()},
-        {MATCH_ID, answer.value(QStringLiteral("id")).toVariant()},
-        {REVISION, answer.value(REVISION).toInteger()},
-        {SNAPSHOT, answer.value(SNAPSHOT).toVariant()},
+        {MATCH_ID, match.id.toVariant()},
+        {REVISION, match.revision.value_or(0)},
+        {SNAPSHOT, match.snapshot.toVariant()},
         {QStringLiteral("me"), player},
     };
 }
@@ -170,20 +170,20 @@ QCoro::Task<> GameHost::updating() {
     if (room.isEmpty())
         co_return;
     QPointer<GameHost> self = this;
-    const Response answer =
-        co_await main_.net->request(QStringLiteral("snapshot"), snapshot_request(room));
-    if (!self || Responses::is_error(answer))
+    const Protocol::Snapshot asked = snapshot_request(room);
+    const Result<Protocol::MatchView> answer = co_await main_.net->post(asked);
+    if (!self || answer.failed())
         co_return;
     QVariantMap context = main_.bridge.context();
-    if (!same_id(answer.value(QStringLiteral("id")).toVariant(), context.value(MATCH_ID)))
+    if (!same_id(answer.body.id.toVariant(), context.value(MATCH_ID)))
         co_return;
-    const qint64 revision = answer.value(REVISION).toInteger(-1);
+    const qint64 revision = answer.body.revision.value_or(-1);
     if (revision <= revision_of(context))
         co_return;
     context.insert(REVISION, revision);
-    context.insert(SNAPSHOT, answer.value(SNAPSHOT).toVariant());
+    context.insert(SNAPSHOT, answer.body.snapshot.toVariant());
     main_.bridge.set_context(context);
-    emit main_.bridge.room_event(answer.toVariantMap());
+    emit main_.bridge.room_event(answer.response().to_json().toVariantMap());
 }
 
 QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
@@ -191,20 +191,20 @@ QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
     if (!game_running() || room.isEmpty())
         co_return;
     const QVariantMap context = main_.bridge.context();
-    const QJsonObject body{{QStringLiteral("room_id"), room.value(QStringLiteral("id"))},
-                           {MATCH_ID, QJsonValue::fromVariant(context.value(MATCH_ID))},
-                           {REVISION, revision_of(context)},
-                           {QStringLiteral("nonce"), operation_id},
-                           {QStringLiteral("payload"), QJsonObject::fromVariantMap(payload)}};
+    Protocol::Command command;
+    command.room_id = room.value(QStringLiteral("id"));
+    command.match_id = QJsonValue::fromVariant(context.value(MATCH_ID));
+    command.revision = revision_of(context);
+    command.nonce = operation_id;
+    command.payload = QJsonObject::fromVariantMap(payload);
     QPointer<QQuickWidget> scene = active_scene;
     QPointer<GameHost> self = this;
-    const Response answer = co_await main_.net->request(QStringLiteral("command"), body);
+    const Result<Protocol::Nothing> answer = co_await main_.net->post(command);
     if (!self)
         co_return;
     // Only the game that sent the command hears of its refusal.
-    if (Responses::is_error(answer) && scene && scene == active_scene)
-        emit main_.bridge.room_event(
-            {{QStringLiteral("error"), answer.value(QStringLiteral("error")).toString()}});
+    if (answer.failed() && scene && scene == active_scene)
+        emit main_.bridge.room_event({{QStringLiteral("error"), *answer.error}});
     if (!main_.room().isEmpty())
         update_game_snapshot();
 }
@@ -212,15 +212,16 @@ QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
 bool GameHost::hosting_finished_room() const {
     const QJsonObject room = main_.room();
     return room.value(QStringLiteral("phase")).toString() == u"FINISHED" &&
-           room.value(QStringLiteral("host")).toInteger() ==
-               main_.me().value(QStringLiteral("id")).toInteger();
+           Protocol::integer_or(room.value(QStringLiteral("host"))) ==
+               Protocol::integer_or(main_.me().value(QStringLiteral("id")));
 }
 
 QCoro::Task<> GameHost::finishing(QString action) {
     if (!hosting_finished_room())
         co_return;
     QPointer<GameHost> self = this;
-    if (action == u"start" && !RoomScreen::start_hold(main_.room()).isEmpty()) {
+    const bool rematch = action == Protocol::Start::action();
+    if (rematch && !RoomScreen::start_hold(main_.room()).isEmpty()) {
         // Perhaps only not seen yet: a member may have got ready a moment ago.
         co_await main_.sync();
         if (!self || !game_running() || !hosting_finished_room())
@@ -232,14 +233,20 @@ QCoro::Task<> GameHost::finishing(QString action) {
         }
     }
     const QJsonObject room = main_.room();
-    const QJsonObject body{{QStringLiteral("room_id"), room.value(QStringLiteral("id"))},
-                           {MATCH_ID, room.value(MATCH_ID)}};
+    const Protocol::MatchAction pressed{room.value(QStringLiteral("id")), room.value(MATCH_ID)};
     close_game();
-    const bool done = co_await main_.mutate(action, body);
+    bool done = false;
+    if (rematch) {
+        const Protocol::Start start{pressed};
+        done = co_await main_.mutate(start);
+    } else {
+        const Protocol::Waiting waiting{pressed};
+        done = co_await main_.mutate(waiting);
+    }
     if (!self || !done || main_.room().isEmpty())
         co_return;
     main_.go(Views::ROOM);
-    if (action == u"start")
+    if (rematch)
         open_game();
 }
 
@@ -266,7 +273,7 @@ void GameHost::follow_snapshot() {
     const QJsonObject room = main_.room();
     if (room.isEmpty() || !same_id(room.value(MATCH_ID).toVariant(), context.value(MATCH_ID)))
         close_game();
-    else if (room.value(REVISION).toInteger(-1) != revision_of(context))
+    else if (Protocol::integer_or(room.value(REVISION), -1) != revision_of(context))
         update_game_snapshot();
 }
 

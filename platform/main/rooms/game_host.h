@@ -11,6 +11,9 @@
 #include <QCoroTask>
 
 class QQuickWidget;
+namespace Protocol {
+struct MatchView;
+}
 
 // Hosts the room's game: opens its entry scene in place of the hidden
 // controller, feeds it newer match snapshots in revision order, relays its
@@ -54,7 +57,7 @@ private:
     bool hosting_finished_room() const;
 
     QString package_error(const QJsonObject& room) const;
-    QVariantMap new_context(const QJsonObject& room, const QJsonObject& answer) const;
+    QVariantMap new_context(const QJsonObject& room, const Protocol::MatchView& match) const;
     // Makes the scene of `game_id` beside the controller; "" or the reason
     // it could not be shown, in which case nothing of it is left.
     QString show_scene(const QString& game_id);

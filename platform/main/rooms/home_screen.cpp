@@ -1,5 +1,6 @@
 #include "home_screen.h"
 
+#include "core/protocol/reader.h"
 #include "main/catalog_check.h"
 #include "main/main.h"
 #include "main/rooms/join_flow.h"
@@ -54,7 +55,7 @@ private:
 };
 
 int max_players(const QJsonObject& game) {
-    return int(game.value(u"max_players"_qs).toInteger(2));
+    return int(Protocol::integer_or(game.value(u"max_players"_qs), 2));
 }
 
 bool is_room_code(const QString& code) {
@@ -188,11 +189,11 @@ QCoro::Task<> HomeScreen::join_by_code(QString code) {
         co_return;
     }
     QPointer<HomeScreen> self = this;
-    const QJsonObject body{{u"code"_qs, code}};
-    const Response info = co_await m.net->request(u"lookup"_qs, body);
+    const auto lookup = Protocol::Lookup{code};
+    const Result<Protocol::RoomRef> info = co_await m.net->post(lookup);
     if (!self || m.failed(info))
         co_return;
-    m.flows().join->begin_join(info, 0);
+    m.flows().join->begin_join(info.body.record, 0);
 }
 
 void HomeScreen::show_download(const QString& id) {
@@ -263,15 +264,14 @@ void HomeScreen::choose_config(const QJsonObject& game, const QString& room_id) 
 
 QCoro::Task<> HomeScreen::create_room(QJsonObject game, QJsonObject values) {
     Main& m = main_;
-    const QJsonObject body{
-        {u"game_id"_qs, game.value(u"id"_qs).toString()},
-        {u"rules"_qs, game.contains(u"rules_version"_qs) ? game.value(u"rules_version"_qs)
-                                                         : QJsonValue(QString())},
-        {u"platform_version"_qs, Packages::PLATFORM},
-        {u"payload"_qs, values},
-    };
+    Protocol::Create room;
+    room.game_id = game.value(u"id"_qs).toString();
+    room.rules = game.contains(u"rules_version"_qs) ? game.value(u"rules_version"_qs)
+                                                    : QJsonValue(QString());
+    room.platform_version = Packages::PLATFORM;
+    room.payload = values;
     QPointer<HomeScreen> self = this;
-    const Response created = co_await m.net->request(u"create"_qs, body);
+    const Result<Protocol::RoomRef> created = co_await m.net->post(room);
     if (!self || m.failed(created))
         co_return;
     co_await m.sync();

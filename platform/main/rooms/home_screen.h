@@ -45,8 +45,9 @@ public:
         QString download_id;
         QPointer<QLabel> download_label;
         QPointer<QPushButton> download_cancel;
+        bool operator==(const State&) const = default;
     };
-    const State& state() const { return state_; }
+    State& state() { return state_; }
 
 private:
     void game_card(QWidget* parent, const QJsonObject& game, bool interactive);

@@ -1,5 +1,6 @@
 #include "join_flow.h"
 
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/rooms/home_screen.h"
 #include "main/views.h"
@@ -21,8 +22,8 @@ bool same_rules(const QJsonValue& a, const QJsonValue& b) {
 }
 
 // A refusal by the service ends the join; a transport failure keeps it.
-bool refused(const Response& answer) {
-    return answer.value(u"status"_qs).toInteger() > 0;
+template <typename T> bool refused(const Result<T>& answer) {
+    return answer.status > 0;
 }
 
 } // namespace
@@ -41,7 +42,7 @@ bool JoinFlow::has_pending() const {
 }
 
 void JoinFlow::begin_join(const QJsonObject& info, qint64 invite) {
-    pending.set(JOIN, OWNER, main_.me().value(u"id"_qs).toInteger());
+    pending.set(JOIN, OWNER, Protocol::integer_or(main_.me().value(u"id"_qs)));
     pending.set(JOIN, ROOM_ID, info.value(u"id"_qs).toVariant().toString());
     pending.set(JOIN, INVITE_ID, invite);
     pending.save(path());
@@ -72,11 +73,11 @@ QCoro::Task<> JoinFlow::resume() {
         co_return;
     Main& m = main_;
     state_.resume_busy = true;
-    QJsonObject body{{u"room_id"_qs, pending.get_string(JOIN, ROOM_ID)},
-                     {u"invite_id"_qs, pending.get_int(JOIN, INVITE_ID)},
-                     {u"platform_version"_qs, Packages::PLATFORM}};
+    Protocol::Join join{
+        {pending.get_string(JOIN, ROOM_ID), pending.get_int(JOIN, INVITE_ID), Packages::PLATFORM}};
     QPointer<JoinFlow> self = this;
-    const Response room = co_await m.net->request(u"inspect"_qs, body);
+    const auto inspect = Protocol::Inspect{join};
+    const Result<Protocol::RoomInfo> room = co_await m.net->post(inspect);
     if (!self)
         co_return;
     if (m.failed(room)) {
@@ -85,12 +86,12 @@ QCoro::Task<> JoinFlow::resume() {
         co_return;
     }
 
-    const QString game_id = room.value(u"game_id"_qs).toString();
-    const QJsonValue room_rules = room.value(u"rules"_qs);
+    const QString game_id = room.body.game_id;
+    const QJsonValue room_rules = room.body.rules;
     Packages& packs = *m.packs;
     if (!game_id.isEmpty() && packs.active_rules.contains(game_id) &&
         same_rules(packs.active_rules.value(game_id), room_rules)) {
-        body[u"rules"_qs] = room_rules;
+        join.rules = room_rules;
     } else if (!game_id.isEmpty()) {
         const QJsonObject game = Packages::entry(game_id, packs.catalog);
         if (game.isEmpty() || !Packages::compatible(game)) {
@@ -109,10 +110,10 @@ QCoro::Task<> JoinFlow::resume() {
             state_.resume_busy = false;
             co_return;
         }
-        body[u"rules"_qs] = installed.value(u"rules_version"_qs);
+        join.rules = installed.value(u"rules_version"_qs);
     }
 
-    const Response joined = co_await m.net->request(u"join"_qs, body);
+    const Result<Protocol::Nothing> joined = co_await m.net->post(join);
     if (!self)
         co_return;
     state_.resume_busy = false;
@@ -129,7 +130,7 @@ QCoro::Task<> JoinFlow::resume() {
 void JoinFlow::ask_download(const QJsonObject& game, const QJsonValue& room_rules) {
     const QString id = game.value(u"id"_qs).toString();
     const QString name = game.value(u"name"_qs).toString();
-    const double megabytes = double(game.value(u"size"_qs).toInteger()) / 1048576.0;
+    const double megabytes = double(Protocol::integer_or(game.value(u"size"_qs))) / 1048576.0;
     QPointer<JoinFlow> self = this;
     main_.confirm(
         u"下载游戏包"_qs,
@@ -167,7 +168,7 @@ void JoinFlow::resume_or_forget() {
     if (!has_pending() || state_.resume_busy)
         return;
     const qint64 owner = pending.get_int(JOIN, OWNER, -1);
-    if (owner == main_.me().value(u"id"_qs).toInteger(-2) && main_.room().isEmpty())
+    if (owner == Protocol::integer_or(main_.me().value(u"id"_qs), -2) && main_.room().isEmpty())
         resume_join();
     else
         forget_join();

@@ -1,5 +1,6 @@
 #include "package_status.h"
 
+#include "core/protocol/rooms.h"
 #include "main/main.h"
 #include "network/network.h"
 #include "packages/packages.h"
@@ -51,10 +52,10 @@ QCoro::Task<> PackageStatus::report() {
     if (state_.reporting_package || room.isEmpty() ||
         room.value(u"phase"_qs).toString() == u"PLAYING" || game_id.isEmpty())
         co_return;
-    const qint64 me = m.me().value(u"id"_qs).toInteger();
+    const qint64 me = Protocol::integer_or(m.me().value(u"id"_qs));
     QJsonObject mine;
     for (const QJsonValue& member : room.value(u"members"_qs).toArray())
-        if (member.toObject().value(u"id"_qs).toInteger() == me)
+        if (Protocol::integer_or(member.toObject().value(u"id"_qs)) == me)
             mine = member.toObject();
     if (mine.isEmpty())
         co_return;
@@ -62,13 +63,14 @@ QCoro::Task<> PackageStatus::report() {
     if (status == mine.value(u"package_status"_qs).toString(u"READY"_qs))
         co_return;
     state_.reporting_package = true;
-    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
-                           {u"game_id"_qs, game_id},
-                           {u"rules"_qs, room.value(u"rules"_qs)},
-                           {u"selection"_qs, room.value(u"selection"_qs).toInteger(0)},
-                           {u"package_status"_qs, status}};
+    Protocol::PackageState report;
+    report.room_id = room.value(u"id"_qs);
+    report.game_id = game_id;
+    report.rules = room.value(u"rules"_qs);
+    report.selection = Protocol::integer_or(room.value(u"selection"_qs), 0);
+    report.package_status = status;
     QPointer<PackageStatus> self = this;
-    co_await m.net->request(u"package_state"_qs, body);
+    co_await m.net->post(report);
     if (self)
         state_.reporting_package = false;
 }

@@ -26,8 +26,9 @@ public:
 
     struct State {
         bool reporting_package = false;
+        bool operator==(const State&) const = default;
     };
-    const State& state() const { return state_; }
+    State& state() { return state_; }
 
 private:
     QCoro::Task<> report();

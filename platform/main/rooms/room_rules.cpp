@@ -1,5 +1,6 @@
 #include "room_rules.h"
 
+#include "core/protocol/rooms.h"
 #include "main/main.h"
 #include "main/rooms/home_screen.h"
 #include "main/rooms/rule_chips.h"
@@ -175,9 +176,9 @@ void RoomRules::header_card(const QJsonObject& game) {
     QWidget* row = m.line(card);
     row->layout()->setSpacing(14);
     m.game_cover(row, QJsonObject{{u"id"_qs, game.value(u"id"_qs)}}, QSize(112, 68));
-    QLabel* title =
-        m.text_pair(row, game.value(u"name"_qs).toString(u"房间规则"_qs),
-                    u"%1 人联机"_qs.arg(game.value(u"max_players"_qs).toInteger(2)), 20, 14);
+    QLabel* title = m.text_pair(
+        row, game.value(u"name"_qs).toString(u"房间规则"_qs),
+        u"%1 人联机"_qs.arg(Protocol::integer_or(game.value(u"max_players"_qs), 2)), 20, 14);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (auto* box = qobject_cast<QBoxLayout*>(row->layout()))
         box->setStretchFactor(title, 1);
@@ -228,14 +229,13 @@ void RoomRules::update_presets() {
 
 QCoro::Task<> RoomRules::save_rules() {
     Main& m = main_;
-    const QJsonObject body{
-        {u"room_id"_qs, state_.config_room},
-        {u"game_id"_qs, state_.config_game.value(u"id"_qs)},
-        {u"selection"_qs, m.room().value(u"selection"_qs).toInteger(0)},
-        {u"payload"_qs, state_.config_values},
-    };
+    Protocol::Configure rules;
+    rules.room_id = state_.config_room;
+    rules.game_id = state_.config_game.value(u"id"_qs).toString();
+    rules.selection = Protocol::integer_or(m.room().value(u"selection"_qs), 0);
+    rules.payload = state_.config_values;
     QPointer<RoomRules> self = this;
-    const bool saved = co_await m.mutate(u"configure"_qs, body);
+    const bool saved = co_await m.mutate(rules);
     if (self && saved)
         m.go(Views::ROOM);
 }

@@ -51,8 +51,9 @@ public:
         QJsonObject config_game;
         QString config_room;
         QJsonObject config_values;
+        bool operator==(const State&) const = default;
     };
-    const State& state() const { return state_; }
+    State& state() { return state_; }
 
 private:
     void header_card(const QJsonObject& game);

@@ -1,5 +1,6 @@
 #include "room_screen.h"
 
+#include "core/protocol/rooms.h"
 #include "main/main.h"
 #include "main/rooms/game_host.h"
 #include "main/rooms/home_screen.h"
@@ -30,7 +31,7 @@ const QString TUTORIAL = QStringLiteral("qrc:/games/bomb_plane/tutorial.qml");
 const QColor READY_GREEN(0x08, 0x7d, 0x65);
 
 qint64 id_of(const QJsonObject& record) {
-    return record.value(u"id"_qs).toInteger();
+    return Protocol::integer_or(record.value(u"id"_qs));
 }
 
 bool package_ready(const QJsonObject& member) {
@@ -90,10 +91,11 @@ void RoomScreen::room_page() {
         return;
     }
     m.heading->setText(u"房间"_qs);
-    const bool host = room.value(u"host"_qs).toInteger() == id_of(m.me());
+    const bool host = Protocol::integer_or(room.value(u"host"_qs)) == id_of(m.me());
     room_card(room, host);
     members_card(room, host);
-    if (room.value(u"members"_qs).toArray().size() < room.value(u"max_players"_qs).toInteger(2))
+    if (room.value(u"members"_qs).toArray().size() <
+        Protocol::integer_or(room.value(u"max_players"_qs), 2))
         invite_card(room);
     leave_button(host);
 }
@@ -131,7 +133,7 @@ void RoomScreen::room_card(const QJsonObject& room, bool host) {
                 choices,
                 u"选择"_qs + other.value(u"name"_qs).toString(other.value(u"id"_qs).toString()),
                 Action(this, [this, other] { switch_room_game(other); }));
-            choose->setEnabled(members <= other.value(u"max_players"_qs).toInteger(2));
+            choose->setEnabled(members <= Protocol::integer_or(other.value(u"max_players"_qs), 2));
         }
     }
     if (!game_id.isEmpty())
@@ -159,9 +161,8 @@ void RoomScreen::game_entries(QWidget* card, const QJsonObject& room, bool host)
                  }));
     }
     if (host && phase == u"FINISHED") {
-        const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)}};
-        m.button(actions, u"回到等待房"_qs,
-                 Action(this, [this, body] { main_.mutate(u"waiting"_qs, body); }));
+        const Protocol::Waiting back{{room.value(u"id"_qs)}};
+        m.button(actions, u"回到等待房"_qs, Action(this, [this, back] { main_.mutate(back); }));
     }
     if (phase == u"PLAYING") {
         m.button(card, u"返回进行中的对局"_qs,
@@ -227,7 +228,8 @@ void RoomScreen::members_card(const QJsonObject& room, bool host) {
     const QJsonArray members = room.value(u"members"_qs).toArray();
     QWidget* card = m.card(m.page);
     m.label(card,
-            u"成员  %1 / %2"_qs.arg(members.size()).arg(room.value(u"max_players"_qs).toInteger(2)),
+            u"成员  %1 / %2"_qs.arg(members.size())
+                .arg(Protocol::integer_or(room.value(u"max_players"_qs), 2)),
             18);
     for (const QJsonValue& member : members)
         member_row(card, member.toObject(), room, host);
@@ -236,7 +238,7 @@ void RoomScreen::members_card(const QJsonObject& room, bool host) {
 void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJsonObject& room,
                             bool host) {
     Main& m = main_;
-    const bool host_row = id_of(member) == room.value(u"host"_qs).toInteger();
+    const bool host_row = id_of(member) == Protocol::integer_or(room.value(u"host"_qs));
     const bool mine = id_of(member) == id_of(m.me());
     QWidget* row = m.line(card);
     // Rows with and without a button stand equally high.
@@ -264,14 +266,14 @@ void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJso
         }
     }
     if (host && !host_row) {
-        const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)}, {u"peer"_qs, id_of(member)}};
+        const Protocol::Kick kick{room.value(u"id"_qs), id_of(member)};
         m.button(row, u"移出"_qs,
                  Action(this,
-                        [this, body] {
+                        [this, kick] {
                             main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
-                                          [self = QPointer(this), body] {
+                                          [self = QPointer(this), kick] {
                                               if (self)
-                                                  self->main_.mutate(u"kick"_qs, body);
+                                                  self->main_.mutate(kick);
                                           });
                         }))
             ->setAccessibleName(u"移出 "_qs + member.value(u"nickname"_qs).toString());
@@ -303,18 +305,17 @@ void RoomScreen::invite_card(const QJsonObject& room) {
 
 QCoro::Task<> RoomScreen::invite(qint64 peer, QString room_id) {
     QPointer<RoomScreen> self = this;
-    const QJsonObject body{
-        {u"peer"_qs, peer}, {u"room_id"_qs, room_id}, {u"nonce"_qs, Main::nonce()}};
-    const bool sent = co_await main_.mutate(u"invite"_qs, body);
+    const Protocol::Invite invitation{peer, room_id, Main::nonce()};
+    const bool sent = co_await main_.mutate(invitation);
     if (self && sent)
         main_.tell(u"邀请已发送"_qs);
 }
 
 QString RoomScreen::start_hold(const QJsonObject& room) {
     const QJsonArray members = room.value(u"members"_qs).toArray();
-    const qint64 missing =
-        std::max<qint64>(0, room.value(u"min_players"_qs).toInteger(2) - members.size());
-    const qint64 host = room.value(u"host"_qs).toInteger();
+    const qint64 missing = std::max<qint64>(
+        0, Protocol::integer_or(room.value(u"min_players"_qs), 2) - members.size());
+    const qint64 host = Protocol::integer_or(room.value(u"host"_qs));
     bool all_ready = true;
     for (const QJsonValue& value : members) {
         const QJsonObject member = value.toObject();
@@ -341,9 +342,8 @@ void RoomScreen::start_button(const QJsonObject& room) {
 
 QCoro::Task<> RoomScreen::start_match(QJsonObject room) {
     QPointer<RoomScreen> self = this;
-    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
-                           {u"match_id"_qs, room.value(u"match_id"_qs).toString()}};
-    const bool started = co_await main_.mutate(u"start"_qs, body);
+    const Protocol::Start start{{room.value(u"id"_qs), room.value(u"match_id"_qs).toString()}};
+    const bool started = co_await main_.mutate(start);
     if (self && started)
         main_.flows().game->open_game();
 }
@@ -366,13 +366,14 @@ QCoro::Task<> RoomScreen::set_room_ready(bool value) {
     if (state_.ready_pending || room.isEmpty())
         co_return;
     state_.ready_pending = true;
-    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
-                           {u"match_id"_qs, room.value(u"match_id"_qs).toString()},
-                           {u"selection"_qs, room.value(u"selection"_qs).toInteger(0)},
-                           {u"ready"_qs, value}};
+    Protocol::Ready ready;
+    ready.room_id = room.value(u"id"_qs);
+    ready.match_id = room.value(u"match_id"_qs).toString();
+    ready.selection = Protocol::integer_or(room.value(u"selection"_qs), 0);
+    ready.ready = value;
     m.render();
     QPointer<RoomScreen> self = this;
-    co_await m.mutate(u"ready"_qs, body);
+    co_await m.mutate(ready);
     if (!self)
         co_return;
     state_.ready_pending = false;
@@ -383,12 +384,13 @@ QCoro::Task<> RoomScreen::set_room_ready(bool value) {
 QCoro::Task<> RoomScreen::switch_room_game(QJsonObject game) {
     Main& m = main_;
     const QJsonObject room = m.room();
-    const QJsonObject body{{u"room_id"_qs, room.value(u"id"_qs)},
-                           {u"selection"_qs, room.value(u"selection"_qs).toInteger(0)},
-                           {u"game_id"_qs, game.value(u"id"_qs)},
-                           {u"rules"_qs, game.value(u"rules_version"_qs)}};
+    Protocol::SwitchGame change;
+    change.room_id = room.value(u"id"_qs);
+    change.selection = Protocol::integer_or(room.value(u"selection"_qs), 0);
+    change.game_id = game.value(u"id"_qs).toString();
+    change.rules = game.value(u"rules_version"_qs);
     QPointer<RoomScreen> self = this;
-    if (co_await m.mutate(u"switch_game"_qs, body) && self)
+    if (co_await m.mutate(change) && self)
         m.render();
 }
 
@@ -407,8 +409,8 @@ void RoomScreen::leave_button(bool host) {
 
 QCoro::Task<> RoomScreen::leave_room(QString room_id) {
     QPointer<RoomScreen> self = this;
-    const QJsonObject body{{u"room_id"_qs, room_id}};
-    if (co_await main_.mutate(u"leave"_qs, body) && self)
+    const Protocol::Leave leaving{{room_id}};
+    if (co_await main_.mutate(leaving) && self)
         main_.go(Views::HOME);
 }
 
@@ -474,8 +476,8 @@ void RoomScreen::close_tutorial() {
     room_book = nullptr;
 }
 
-void RoomScreen::view_changed() {
-    if (main_.view != Views::ROOM)
+void RoomScreen::view_changed(const QString& view) {
+    if (view != Views::ROOM)
         close_tutorial();
 }
 

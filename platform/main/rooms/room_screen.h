@@ -30,7 +30,7 @@ public:
     void close_tutorial();
 
     // The tutorial goes when another view is shown.
-    void view_changed();
+    void view_changed(const QString& view) override;
     // An open tutorial is dismissed.
     bool back() override;
     void signed_out() override { state_ = {}; }
@@ -43,8 +43,9 @@ public:
         // The members last on show, so that who came, left or got ready is spoken.
         QString heard_room;
         QJsonArray heard_members;
+        bool operator==(const State&) const = default;
     };
-    const State& state() const { return state_; }
+    State& state() { return state_; }
 
     static QString badge_text(const QJsonObject& member, bool host_row, const QString& phase);
     // Why the host cannot start `room` yet ("还需 1 人", "等待成员准备"), or "" when it can.

@@ -2,6 +2,7 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/message_notifications.h"
+#include "core/protocol/reader.h"
 #include "main/catalog_check.h"
 #include "main/main.h"
 #include "main/messaging/notifications.h"
@@ -111,8 +112,8 @@ void SettingsScreen::cache_entry(QWidget* card, const QString& id) {
     const QString line =
         QStringLiteral("%1 · v%2 · %3 MB")
             .arg(name.isEmpty() ? id : name)
-            .arg(game.value(u"version_code"_qs).toInteger())
-            .arg(double(game.value(u"size"_qs).toInteger()) / 1048576.0, 0, 'f', 1);
+            .arg(Protocol::integer_or(game.value(u"version_code"_qs)))
+            .arg(double(Protocol::integer_or(game.value(u"size"_qs))) / 1048576.0, 0, 'f', 1);
     QWidget* row = m.line(card);
     m.single_line(row, line, 15);
     const bool purging = m.packs->registry.get_bool(id, QStringLiteral("purge"));

@@ -3,6 +3,7 @@
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
 #include "core/os.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/settings/update_overlay.h"
 #include "network/network.h"
@@ -40,7 +41,7 @@ QString size_line(const QJsonObject& release, int newest) {
         name.isEmpty() ? QStringLiteral("版本 %1").arg(newest) : QStringLiteral("Zorvik ") + name;
     return QStringLiteral("%1  ·  %2 MB")
         .arg(version)
-        .arg(double(release.value(u"apk_size"_qs).toInteger()) / MIB, 0, 'f', 1);
+        .arg(double(Protocol::integer_or(release.value(u"apk_size"_qs))) / MIB, 0, 'f', 1);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ bool UpdateOffer::back() {
 void UpdateOffer::offer_update(bool manual) {
     Main& m = main_;
     const QJsonObject& catalog = m.packs->catalog;
-    const int newest = int(catalog.value(u"version_code"_qs).toInteger());
+    const int newest = int(Protocol::integer_or(catalog.value(u"version_code"_qs)));
     if (newest <= Packages::PLATFORM) {
         if (manual)
             m.tell(QStringLiteral("当前已是最新版本"));
@@ -254,7 +255,7 @@ QCoro::Task<> UpdateOffer::install_android_update(QJsonObject release, QPointer<
     if (update_ignore)
         update_ignore->hide();
     QPointer<UpdateOverlay> overlay = update_overlay;
-    const qint64 total = release.value(u"apk_size"_qs).toInteger();
+    const qint64 total = Protocol::integer_or(release.value(u"apk_size"_qs));
     if (detail)
         detail->setText(QStringLiteral("准备下载安装包…"));
     // The ticks end with the overlay, or when the download is over.
@@ -330,8 +331,8 @@ void UpdateOffer::save_update(QJsonObject release) {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("安卓安装包 (*.apk)"));
     dialog->setDefaultSuffix(QStringLiteral("apk"));
-    dialog->selectFile(
-        QStringLiteral("zorvik-%1.apk").arg(release.value(u"version_code"_qs).toInteger()));
+    dialog->selectFile(QStringLiteral("zorvik-%1.apk")
+                           .arg(Protocol::integer_or(release.value(u"version_code"_qs))));
     const QSize size(std::min(560, window->width()), std::min(480, window->height()));
     dialog->resize(size);
     dialog->move(window->geometry().center() - QPoint(size.width() / 2, size.height() / 2));

@@ -1,6 +1,7 @@
 #include "messaging_views.h"
 
 #include "core/clock.h"
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/messaging/chat_thread.h"
 #include "main/messaging/contacts.h"
@@ -76,11 +77,11 @@ bool is_messaging_view(const QString& view) {
 
 void stage_messaging_view(Main& main, const QString& view) {
     const qint64 now = main.env.clock->unix_seconds();
-    const qint64 own = main.me().value(u"id"_qs).toInteger();
+    const qint64 own = Protocol::integer_or(main.me().value(u"id"_qs));
     qint64 peer = 3;
     for (const QJsonValue& entry : main.state.value(u"contacts"_qs).toArray())
         if (entry.toObject().value(u"accepted"_qs).toBool()) {
-            peer = entry.toObject().value(u"id"_qs).toInteger();
+            peer = Protocol::integer_or(entry.toObject().value(u"id"_qs));
             break;
         }
     if (view == u"messages-requests") {

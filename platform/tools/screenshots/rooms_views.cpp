@@ -1,5 +1,6 @@
 #include "rooms_views.h"
 
+#include "core/protocol/reader.h"
 #include "main/main.h"
 #include "main/rooms/home_screen.h"
 #include "packages/packages.h"
@@ -74,7 +75,7 @@ QString rooms_view(Main& main, const QString& name) {
     if (!names.contains(name))
         return {};
     use_catalog(main, name == u"home-one" ? QList{bomb_plane()} : QList{bomb_plane(), party()});
-    const qint64 me = main.me().value(u"id"_qs).toInteger(1);
+    const qint64 me = Protocol::integer_or(main.me().value(u"id"_qs), 1);
     if (name == u"room-host")
         main.state[u"room"_qs] = room(u"bomb_plane"_qs, me, {person(me, "小安", 2)});
     else if (name == u"room-guest")
