@@ -201,11 +201,11 @@ void ProfileEditor::preset_grid(QWidget* card) {
 
 // The preset on show, 0 while the picture is a photo (uploaded or framed now).
 int ProfileEditor::shown_preset() const {
-    const QJsonValue image = state_.saved_edit.value(AVATAR_IMAGE);
-    const bool photo = image.isUndefined()
-                           ? !main_.me().value(u"avatar_hash"_qs).toString().isEmpty()
-                           : !image.toString().isEmpty();
-    return photo ? 0 : state_.saved_edit.value(AVATAR).toInt(1);
+    const Protocol::Profile& edit = state_.saved_edit;
+    const bool photo = edit.avatar_image
+                           ? !edit.avatar_image->isEmpty()
+                           : !main_.me().value(u"avatar_hash"_qs).toString().isEmpty();
+    return photo ? 0 : int(edit.avatar.value_or(1));
 }
 
 void ProfileEditor::mark_presets() {
