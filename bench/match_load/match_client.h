@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QWebSocket>
@@ -22,6 +23,8 @@ public:
     QString token;
     qint64 id = 0;
     bool events_open = false;
+    int reopens = 0;
+    static constexpr int MAX_REOPENS = 10;
     int failures = 0;
     std::function<void()> pushed;
 
@@ -30,4 +33,6 @@ private:
     QSslConfiguration tls_;
     QNetworkAccessManager manager_;
     QWebSocket events_;
+    QNetworkRequest events_request_;
+    bool reopening_ = false;
 };

@@ -5,6 +5,7 @@
 // Reports commands per second and the command latency from posting until
 // both players' snapshots show the new revision; checks every match finished
 // and was counted once.
+#include "common/event_wait.h"
 #include "match_client.h"
 #include "service_harness.h"
 
@@ -80,7 +81,7 @@ struct Run {
     int refused = 0;
 
     bool wait(const char* phase) {
-        const bool done = spin_until([this] { return pending == 0; }, DEADLINE_MS);
+        const bool done = bench::wait_until([this] { return pending == 0; }, DEADLINE_MS);
         if (!done)
             std::fprintf(stderr, "match_load: %s did not finish in time\n", phase);
         return done;
@@ -203,8 +204,16 @@ int main(int argc, char** argv) {
     }
     since_start.start();
 
+    const int players = 2 * matches;
     ServiceHarness service;
-    if (const QString error = service.start(); !error.isEmpty()) {
+    // Every player comes from this one address: lift its limit of event sockets.
+    QString error = service.start();
+    if (error.isEmpty()) {
+        service.stop();
+        service.set_setting(QStringLiteral("max_event_sockets_per_address"), players);
+        error = service.start();
+    }
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "match_load: %s\n", qPrintable(error));
         return 1;
     }
@@ -212,7 +221,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "match_load: cannot publish bomb_plane\n");
         return 1;
     }
-    const int players = 2 * matches;
     for (int i = 0; i < players; ++i)
         run.clients.push_back(std::make_unique<MatchClient>(service.endpoint(), service.tls()));
 
@@ -240,7 +248,7 @@ int main(int argc, char** argv) {
                 });
     }
     if (!run.wait("registration") ||
-        !spin_until(
+        !bench::wait_until(
             [] {
                 return std::all_of(run.clients.begin(), run.clients.end(),
                                    [](const auto& c) { return c->events_open; });
@@ -317,9 +325,11 @@ int main(int argc, char** argv) {
     const bool finished = run.wait("matches");
     const double play_s = double(play.elapsed()) / 1000.0;
 
-    int failures = 0;
-    for (auto& c : run.clients)
+    int failures = 0, reopens = 0;
+    for (auto& c : run.clients) {
         failures += c->failures;
+        reopens += c->reopens;
+    }
     const qint64 finished_rooms =
         service.sql_value(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE phase = 'FINISHED'"))
             .toLongLong();
@@ -334,8 +344,9 @@ int main(int argc, char** argv) {
     std::printf("command → both snapshots: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 run.latencies_us.size(), percentile(run.latencies_us, 0.5),
                 percentile(run.latencies_us, 0.99), percentile(run.latencies_us, 1.0));
-    std::printf("rooms finished %lld of %d, results counted %lld of %d, failed actions %d\n",
-                finished_rooms, matches, counted, 2 * matches, failures);
+    std::printf("rooms finished %lld of %d, results counted %lld of %d, failed actions %d, "
+                "event sockets reopened %d\n",
+                finished_rooms, matches, counted, 2 * matches, failures, reopens);
     const bool ok =
         finished && finished_rooms == matches && counted == 2 * matches && failures == run.refused;
     std::printf("%s\n", ok ? "OK" : "FAILED");

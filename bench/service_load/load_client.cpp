@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QTimer>
 
 LoadClient::LoadClient(QString endpoint, QSslConfiguration tls, QObject* parent)
     : QObject(parent), endpoint_(std::move(endpoint)), tls_(std::move(tls)) {
@@ -14,7 +15,22 @@ LoadClient::LoadClient(QString endpoint, QSslConfiguration tls, QObject* parent)
             ++other_pushes;
     });
     connect(&events_, &QWebSocket::connected, this, [this] { events_open = true; });
-    connect(&events_, &QWebSocket::disconnected, this, [this] { events_open = false; });
+    // The service may refuse a socket among hundreds opened at once; a
+    // refused or dropped one is opened again after a growing pause, as the
+    // app does.
+    connect(&events_, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state != QAbstractSocket::UnconnectedState)
+            return;
+        events_open = false;
+        if (reopening_ || reopens >= MAX_REOPENS)
+            return;
+        reopening_ = true;
+        ++reopens;
+        QTimer::singleShot(100 * reopens, this, [this] {
+            reopening_ = false;
+            events_.open(events_request_);
+        });
+    });
 }
 
 void LoadClient::post(const QString& action, const QJsonObject& body, Answer answer) {
@@ -44,6 +60,7 @@ void LoadClient::open_events() {
         QUrl(QString(endpoint_).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
              QStringLiteral("/events")));
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    events_request_ = request;
     events_.setSslConfiguration(tls_);
     events_.open(request);
 }

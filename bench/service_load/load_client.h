@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QWebSocket>
@@ -27,6 +28,8 @@ public:
     int state_pushes = 0;
     int other_pushes = 0;
     bool events_open = false;
+    int reopens = 0;
+    static constexpr int MAX_REOPENS = 10;
     int failures = 0;
     QList<qint64> latencies_us;
 
@@ -35,4 +38,6 @@ private:
     QSslConfiguration tls_;
     QNetworkAccessManager manager_;
     QWebSocket events_;
+    QNetworkRequest events_request_;
+    bool reopening_ = false;
 };

@@ -5,6 +5,7 @@
 // With --instances 1,2,4 (and ZORVIK_TEST_POSTGRES naming a PostgreSQL
 // cluster) it runs once per count of instances on one database, the users
 // spread over the instances so that partners sit on different ones.
+#include "common/event_wait.h"
 #include "load_client.h"
 #include "service_harness.h"
 
@@ -41,7 +42,7 @@ struct Run {
     int pending = 0;
 
     bool wait(const char* phase) {
-        const bool done = spin_until([this] { return pending == 0; }, DEADLINE_MS);
+        const bool done = bench::wait_until([this] { return pending == 0; }, DEADLINE_MS);
         if (!done)
             std::fprintf(stderr, "service_load: %s did not finish in time\n", phase);
         return done;
@@ -127,7 +128,7 @@ int run_load(int instance_count, int count, int messages) {
 
     for (auto& c : run.clients)
         c->open_events();
-    if (!spin_until(
+    if (!bench::wait_until(
             [&run] {
                 return std::all_of(run.clients.begin(), run.clients.end(),
                                    [](const auto& c) { return c->events_open; });
@@ -153,7 +154,7 @@ int run_load(int instance_count, int count, int messages) {
         return 1;
     // Lets the pushes of the set-up arrive before the counted phase starts.
     const int settle_ms = 500;
-    spin_until([] { return false; }, settle_ms);
+    bench::wait_until([] { return false; }, settle_ms);
     std::vector<int> pushes_before;
     for (auto& c : run.clients) {
         pushes_before.push_back(c->state_pushes);
@@ -170,7 +171,7 @@ int run_load(int instance_count, int count, int messages) {
 
     // Each user sees a push for every message of its conversation, both ways.
     const int expected_pushes = 2 * messages;
-    const bool pushed = spin_until(
+    const bool pushed = bench::wait_until(
         [&] {
             for (size_t i = 0; i < run.clients.size(); ++i)
                 if (run.clients[i]->state_pushes - pushes_before[i] < expected_pushes)
@@ -180,10 +181,11 @@ int run_load(int instance_count, int count, int messages) {
         30'000);
 
     std::vector<qint64> latencies;
-    int failures = 0;
+    int failures = 0, reopens = 0;
     for (auto& c : run.clients) {
         latencies.insert(latencies.end(), c->latencies_us.begin(), c->latencies_us.end());
         failures += c->failures;
+        reopens += c->reopens;
     }
     const qint64 stored =
         service.sql_value(QStringLiteral("SELECT COUNT(*) FROM messages")).toLongLong();
@@ -207,7 +209,8 @@ int run_load(int instance_count, int count, int messages) {
                 percentile(latencies, 0.99), percentile(latencies, 1.0));
     std::printf("stored %lld of %lld messages (%lld distinct), failed actions %d\n", stored,
                 expected, distinct, failures);
-    std::printf("users short of pushes: %d (each expected %d)\n", short_pushes, expected_pushes);
+    std::printf("users short of pushes: %d (each expected %d); event sockets reopened %d\n",
+                short_pushes, expected_pushes, reopens);
 
     const bool ok = failures == 0 && stored == expected && distinct == expected && pushed;
     std::printf("%s\n", ok ? "OK" : "FAILED");

@@ -1,5 +1,6 @@
-// The platform update download beside the machine's own tools, on the same
-// server in the same run:
+// The platform update download beside the machine's own tools, both fetching
+// from a local zorvik-service in the same run, so that the ratio measures the
+// app rather than the server:
 //   download_update of a 256 MiB installer (loopback TLS)  vs  curl + openssl dgst -sha256
 //   (and vs the same followed by sync of the file, as the app makes it durable)
 // Target: within 1.0x, since the digest is taken while the bytes stream. Also
@@ -10,10 +11,12 @@
 
 #include "common/serving.h"
 #include "packages/fixtures.h"
+#include "service_harness.h"
 #include "support/wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSslCertificate>
 #include <QTest>
 #include <QTimer>
 
@@ -24,7 +27,7 @@ using namespace fixture;
 namespace {
 
 constexpr qint64 INSTALLER_BYTES = 268'435'456;
-const QByteArray PATH = "/downloads/zorvik-15.apk";
+const QString NAME = u"zorvik-15.apk"_qs;
 
 // The longest time between two ticks of a 1 ms timer while it runs.
 class StallMeter {
@@ -71,14 +74,17 @@ int main(int argc, char** argv) {
                                      {u"apk_size"_qs, apk.size()},
                                      {u"version_code"_qs, 15},
                                      {u"version_name"_qs, u"1.2.0"_qs}};
-    bench::ServerThread serving([&](TestServer& server) {
-        Answer answer;
-        answer.body = apk;
-        server.on("GET", PATH, answer);
-    });
-    if (!serving.server())
+    ServiceHarness service;
+    if (const QString error = service.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "bench_update: %s\n", qPrintable(error));
         return 1;
-    const QString url = serving.server()->base_url() + QString::fromLatin1(PATH);
+    }
+    // The service hands out what sits in its downloads folder.
+    write_file(service.dir() + u"/downloads/"_qs + NAME, apk);
+    const QString url = service.endpoint() + u"/downloads/"_qs + NAME;
+    QByteArray service_ca;
+    for (const QSslCertificate& certificate : service.tls().caCertificates())
+        service_ca += certificate.toPem();
 
     // What the timer shows with nothing to do: the noise floor of a shared machine.
     StallMeter idle;
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
     const double idle_stall = idle.stop_ms();
 
     const QString ca = dir.filePath(u"ca.pem"_qs);
-    write_file(ca, TestCa::get().ca_pem);
+    write_file(ca, service_ca);
     const QString out = dir.filePath(u"curl.apk"_qs);
     const QString fetch =
         u"curl -s --cacert '%1' -o '%2' '%3' && openssl dgst -sha256 '%2' > /dev/null"_qs.arg(
@@ -102,7 +108,10 @@ int main(int argc, char** argv) {
     // Round 0 is not counted: it loads the TLS backend and starts the worker
     // thread, which the app has long done by the time it offers an update.
     for (int round = -1; round < rounds; ++round) {
-        App client(*serving.server(), key);
+        App client(service.endpoint(), key.public_pem());
+        write_deployment(client.deployment.path(), service.endpoint(), service_ca,
+                         key.public_pem());
+        client.restart();
         QJsonObject release = release_fields;
         release[u"apk_url"_qs] = url;
         StallMeter meter;

@@ -175,21 +175,46 @@ QJsonObject CatalogVerifier::verify(const QString& raw) const {
         return {};
     if (const Verified* known = remembered(raw))
         return known->catalog;
-    QJsonObject catalog = check(raw);
-    // A verified catalog always holds `games`, so it is never the empty record.
-    if (!catalog.isEmpty()) {
-        verified_.prepend({raw, catalog});
-        if (verified_.size() > REMEMBERED)
-            verified_.removeLast();
-    }
+    const QByteArray text = raw.toUtf8();
+    QJsonObject catalog = check(text);
+    remember(text, raw, catalog);
     return catalog;
 }
 
+QJsonObject CatalogVerifier::verify(QByteArrayView raw) const {
+    if (!key_)
+        return {};
+    if (const Verified* known = remembered(raw))
+        return known->catalog;
+    QJsonObject catalog = check(raw);
+    remember(raw.toByteArray(), QString(), catalog);
+    return catalog;
+}
+
+void CatalogVerifier::remember(const QByteArray& bytes, const QString& text,
+                               const QJsonObject& catalog) const {
+    // A verified catalog always holds `games`, so it is never the empty record.
+    if (catalog.isEmpty())
+        return;
+    verified_.prepend({bytes, text, catalog});
+    if (verified_.size() > REMEMBERED)
+        verified_.removeLast();
+}
+
 const CatalogVerifier::Verified* CatalogVerifier::remembered(const QString& raw) const {
+    std::optional<QByteArray> bytes;
     for (qsizetype i = 0; i < verified_.size(); ++i) {
-        const QString& known = verified_[i].raw;
+        Verified& known = verified_[i];
+        if (known.text.isNull() && !bytes)
+            bytes = raw.toUtf8();
         // Shared copies of one text are found without comparing their bytes.
-        if (known.size() == raw.size() && (known.constData() == raw.constData() || known == raw)) {
+        const bool same = known.text.isNull() ? known.bytes == *bytes
+                                              : known.text.size() == raw.size() &&
+                                                    (known.text.constData() == raw.constData() ||
+                                                     known.text == raw);
+        if (same) {
+            if (known.text.isNull())
+                known.text = raw;
             verified_.move(i, 0);
             return &verified_.first();
         }
@@ -197,20 +222,30 @@ const CatalogVerifier::Verified* CatalogVerifier::remembered(const QString& raw)
     return nullptr;
 }
 
-QJsonObject CatalogVerifier::check(const QString& raw) const {
-    const QByteArray text = raw.toUtf8();
+const CatalogVerifier::Verified* CatalogVerifier::remembered(QByteArrayView raw) const {
+    for (qsizetype i = 0; i < verified_.size(); ++i) {
+        if (verified_[i].bytes == raw) {
+            verified_.move(i, 0);
+            return &verified_.first();
+        }
+    }
+    return nullptr;
+}
+
+QJsonObject CatalogVerifier::check(QByteArrayView text) const {
     QByteArray payload, signature;
     if (const std::optional<EnvelopeTexts> plain = plain_envelope(text)) {
         payload = from_base64(plain->payload);
         signature = from_base64(plain->signature);
     } else {
-        const QJsonDocument outer = QJsonDocument::fromJson(text);
+        const QJsonDocument outer = QJsonDocument::fromJson(text.toByteArray());
         if (!outer.isObject())
             return {};
         const QJsonObject envelope = outer.object();
         payload = from_base64(envelope.value(QStringLiteral("payload")).toString().toLatin1());
         signature = from_base64(envelope.value(QStringLiteral("signature")).toString().toLatin1());
     }
+    // Nothing of the payload is parsed before its signature holds.
     if (!signature_matches(payload, signature))
         return {};
 
@@ -218,7 +253,7 @@ QJsonObject CatalogVerifier::check(const QString& raw) const {
     if (!inner.isObject())
         return {};
     const QJsonObject catalog = inner.object();
-    const QJsonValue games = catalog.value(QStringLiteral("games"));
+    const QJsonValue games = catalog.value(QLatin1StringView("games"));
     if (!games.isArray())
         return {};
     for (const QJsonValue& game : games.toArray())

@@ -14,7 +14,8 @@ typedef struct evp_pkey_st EVP_PKEY;
 //
 // The same envelope text is checked again and again (every installed
 // package is proven by it), so the last few envelopes that verified are
-// remembered by their exact text, with their catalog. Only successes are
+// remembered by their exact text, with their catalog. Envelopes are checked
+// as the bytes that arrived; a text is checked as its UTF-8. Only successes are
 // remembered; a different text is always checked in full. Not thread-safe.
 class CatalogVerifier {
 public:
@@ -29,6 +30,7 @@ public:
 
     // The verified catalog, or an empty record.
     QJsonObject verify(const QString& raw) const;
+    QJsonObject verify(QByteArrayView raw) const;
     bool signature_matches(QByteArrayView payload, QByteArrayView signature) const;
 
     static bool valid_game(const QJsonObject& game);
@@ -41,11 +43,14 @@ public:
 
 private:
     struct Verified {
-        QString raw;
+        QByteArray bytes;
+        QString text; // null until the envelope is asked for as a text
         QJsonObject catalog;
     };
-    QJsonObject check(const QString& raw) const;
+    QJsonObject check(QByteArrayView text) const;
+    void remember(const QByteArray& bytes, const QString& text, const QJsonObject& catalog) const;
     const Verified* remembered(const QString& raw) const;
+    const Verified* remembered(QByteArrayView raw) const;
 
     EVP_PKEY* key_ = nullptr;
     // Most recently used first.

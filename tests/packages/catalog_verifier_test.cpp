@@ -86,6 +86,14 @@ private slots:
         QCOMPARE(verifier.verify(raw), accepted ? catalog : QJsonObject());
         // Asked again, the same text gives the same answer.
         QCOMPARE(verifier.verify(raw), accepted ? catalog : QJsonObject());
+
+        // The same envelope as the bytes that arrived reads alike, and is
+        // then known again as a text.
+        CatalogVerifier from_bytes;
+        QVERIFY(from_bytes.load_key(rsa_key().public_pem()));
+        const QByteArray bytes = raw.toUtf8();
+        QCOMPARE(from_bytes.verify(QByteArrayView(bytes)), accepted ? catalog : QJsonObject());
+        QCOMPARE(from_bytes.verify(raw), accepted ? catalog : QJsonObject());
     }
 
     void a_changed_text_is_checked_again() {
@@ -100,6 +108,7 @@ private slots:
         tampered[at] = tampered[at] == u'A' ? u'B' : u'A';
         QCOMPARE(tampered.size(), good.size());
         QVERIFY(verifier.verify(tampered).isEmpty());
+        QVERIFY(verifier.verify(QByteArrayView(tampered.toUtf8())).isEmpty());
 
         // A copy of the good text in a buffer of its own is still known as good.
         QCOMPARE(verifier.verify(deep_copy(good)), sample_catalog());
