@@ -87,7 +87,9 @@ bool AnswerStore::replay(HttpConnection* connection, const HttpRequest& request)
         }
     }
     connection->watch_answer([this, scope, key](const HttpResponse* response) {
-        if (response && response->file.isEmpty())
+        // A 503 says the action may not have run (or may not have been stored):
+        // a retry must run it anew, not get this answer again.
+        if (response && response->file.isEmpty() && response->status != 503)
             finish(scope, key, {response->status, response->body});
         else
             abandon(scope, key);

@@ -4,6 +4,7 @@
 #include "announcements.h"
 #include "chat.h"
 #include "contacts.h"
+#include "database.h"
 #include "events.h"
 #include "http_connection.h"
 #include "leaderboard.h"
@@ -99,8 +100,11 @@ void Api::handle(HttpConnection* connection, const QString& action, const HttpRe
         caller = *authorised;
     }
     QPointer<HttpConnection> guard(connection);
-    found->run(connection, caller, body, [this, guard](ActionResult result) {
+    const qint64 unknown = db_ ? db_->unknown_outcomes() : 0;
+    found->run(connection, caller, body, [this, guard, unknown](ActionResult result) {
         apply(result);
+        if (db_ && db_->unknown_outcomes() != unknown)
+            result = ActionResult::fail(503, Errors::unconfirmed());
         if (guard)
             guard->respond(HttpResponse::json(result.status, result.body));
     });

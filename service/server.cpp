@@ -69,6 +69,7 @@ Server::Server(ServiceConfig config, QObject* parent)
             told.unite(Contacts::related_users(db_, user));
         events_.push_state(told);
     });
+    api_.watch_storage(&db_);
     cleanup_.setInterval(3'600'000);
     connect(&cleanup_, &QTimer::timeout, this, [this] { sessions_.remove_expired(); });
 }
