@@ -81,7 +81,8 @@ void Api::handle(HttpConnection* connection, const QString& action, const HttpRe
     if (found == actions_.cend())
         return connection->respond(HttpResponse::error(404, QStringLiteral("未知的操作")));
     if (request.method != "POST")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 POST 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("POST", QStringLiteral("请使用 POST 请求")));
 
     QJsonObject body;
     if (!request.body.trimmed().isEmpty()) {

@@ -222,6 +222,12 @@ void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
         refusal.close = true;
         return connection->respond(refusal);
     }
+    if (request.header("sec-websocket-version") != "13") {
+        HttpResponse refusal = HttpResponse::error(426, QStringLiteral("WebSocket 版本不受支持"));
+        refusal.headers = {{"Sec-WebSocket-Version", "13"}, {"Upgrade", "websocket"}};
+        refusal.close = true;
+        return connection->respond(refusal);
+    }
     if (!EventSocket::valid_upgrade(request)) {
         HttpResponse refusal = HttpResponse::error(400, QStringLiteral("WebSocket 握手无效"));
         refusal.close = true;
@@ -239,7 +245,8 @@ void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
 
 void Server::serve_catalog(HttpConnection* connection, const HttpRequest& request) {
     if (request.method != "GET")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("GET, HEAD", QStringLiteral("请使用 GET 请求")));
     // Read whole: publish may replace the file at any moment, and it is small.
     QFile file(config_.catalog_path());
     if (!file.open(QIODevice::ReadOnly))
@@ -253,7 +260,8 @@ void Server::serve_avatar(HttpConnection* connection, const HttpRequest& request
     static const QRegularExpression PATTERN(
         QStringLiteral("^/api/avatars/([0-9]{1,15})/([0-9a-f]{64})$"));
     if (request.method != "GET")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("GET, HEAD", QStringLiteral("请使用 GET 请求")));
     if (!sessions_.from_header(request.header("authorization")))
         return connection->respond(HttpResponse::error(401, Errors::session_expired()));
     const auto match = PATTERN.match(QString::fromUtf8(request.path));
@@ -274,7 +282,8 @@ void Server::serve_file(HttpConnection* connection, const HttpRequest& request,
     static const QRegularExpression NAME(
         QStringLiteral("^/[a-z]+/([A-Za-z0-9][A-Za-z0-9._-]{0,127})$"));
     if (request.method != "GET")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("GET, HEAD", QStringLiteral("请使用 GET 请求")));
     const auto match = NAME.match(QString::fromUtf8(request.path));
     const QFileInfo info(folder + u'/' + match.captured(1));
     if (!match.hasMatch() || !info.isFile() || info.isSymLink())
