@@ -105,6 +105,11 @@ CREATE TABLE shared_answers(
   at INTEGER NOT NULL);
 CREATE INDEX shared_answers_at ON shared_answers(at);
 )"),
+    // Whose answer each is, for the quota of every account.
+    QStringLiteral(R"(
+ALTER TABLE shared_answers ADD COLUMN account INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX shared_answers_account ON shared_answers(account, at);
+)"),
 };
 
 // A PostgreSQL error's first line: its DETAIL names the values of the row

@@ -70,6 +70,10 @@ Server::Server(ServiceConfig config, QObject* parent)
         events_.push_state(told);
     });
     api_.watch_storage(&db_);
+    answers_.identify([this](const QByteArray& authorization) {
+        const auto caller = sessions_.from_header(authorization);
+        return caller ? caller->user_id : qint64(0);
+    });
     cleanup_.setInterval(3'600'000);
     connect(&cleanup_, &QTimer::timeout, this, [this] { sessions_.remove_expired(); });
 }

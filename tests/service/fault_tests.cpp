@@ -286,13 +286,47 @@ private slots:
         QCOMPARE(service->sql_value(u"SELECT COUNT(*) FROM messages"_qs).toInt(), 0);
 
         // The same key for another request is a mistake, not a repeat.
-        const ServiceReply misused = service->post(u"state"_qs, {}, a, key);
+        const ServiceReply misused = service->post(u"send"_qs, text, a, key);
         QCOMPARE(misused.status, 422);
         QCOMPARE(misused.error(), u"请求编号已用于另一个请求，请重试"_qs);
         const ServiceReply malformed =
             service->post(u"state"_qs, {}, a, {{"Idempotency-Key", "ABC"}});
         QCOMPARE(malformed.status, 400);
         QVERIFY(!malformed.error().isEmpty());
+    }
+
+    void answers_are_kept_only_for_changes_and_within_each_accounts_share() {
+        const QString quiet = service->make_user(u"share_quiet"_qs, u"甲"_qs);
+        const QString flood = service->make_user(u"share_flood"_qs, u"乙"_qs);
+        const QString peer = service->make_user(u"share_peer"_qs, u"丙"_qs);
+        QVERIFY(service->befriend(quiet, peer) && service->befriend(flood, peer));
+        const QJsonObject removal{{u"peer"_qs, service->user_id(peer)}};
+        const ServiceHarness::Headers quiet_key{{"Idempotency-Key", nonce(501).toLatin1()}};
+        const ServiceHarness::Headers flood_key{{"Idempotency-Key", nonce(502).toLatin1()}};
+        QVERIFY(service->post(u"remove"_qs, removal, quiet, quiet_key).ok());
+        QVERIFY(service->post(u"remove"_qs, removal, flood, flood_key).ok());
+
+        // A read is not kept: the same key reads again.
+        const ServiceHarness::Headers read_key{{"Idempotency-Key", nonce(503).toLatin1()}};
+        QCOMPARE(service->post(u"state"_qs, {}, flood, read_key).json[u"me"_qs][u"nickname"_qs],
+                 u"乙"_qs);
+        QVERIFY(service->post(u"profile"_qs, {{u"nickname"_qs, u"丁"_qs}, {u"avatar"_qs, 1}}, flood)
+                    .ok());
+        QCOMPARE(service->post(u"state"_qs, {}, flood, read_key).json[u"me"_qs][u"nickname"_qs],
+                 u"丁"_qs);
+
+        // One account's flood of changes pushes out its own oldest answer only.
+        for (int i = 0; i < 600; ++i) {
+            const ServiceHarness::Headers key{{"Idempotency-Key", nonce(1000 + i).toLatin1()}};
+            QVERIFY(service
+                        ->post(u"profile"_qs,
+                               {{u"nickname"_qs, u"丁"_qs}, {u"avatar"_qs, 1 + i % 2}}, flood, key)
+                        .ok());
+        }
+        const ServiceReply kept = service->post(u"remove"_qs, removal, quiet, quiet_key);
+        QCOMPARE(kept.status, 200);
+        // Acting again finds nothing to remove.
+        QCOMPARE(service->post(u"remove"_qs, removal, flood, flood_key).status, 404);
     }
 
     void a_repeated_password_change_is_answered_although_it_ended_the_session() {

@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(again.body, removed.body);
         QCOMPARE(second->post(QStringLiteral("remove"), removal, a).status, 404);
         // The same key for another request is refused on either instance.
-        const ServiceReply misused = second->post(QStringLiteral("state"), {}, a, key);
+        const ServiceReply misused = second->post(QStringLiteral("renew"), {}, a, key);
         QCOMPARE(misused.status, 422);
 
         // A password change ends the session; its retry elsewhere still gets its answer.
@@ -343,15 +343,15 @@ private slots:
             (QCryptographicHash::hash(b.toLatin1(), QCryptographicHash::Sha256) + ' ' + pending_key)
                 .toHex());
         const QString fingerprint = QString::fromLatin1(
-            QCryptographicHash::hash("/api/state\n{}", QCryptographicHash::Sha256).toHex());
+            QCryptographicHash::hash("/api/renew\n{}", QCryptographicHash::Sha256).toHex());
         QVERIFY(first->sql(QStringLiteral("INSERT INTO shared_answers(id, fingerprint, status, "
                                           "body, at) VALUES(?, ?, 0, '', ?)"),
                            {id, fingerprint, QDateTime::currentMSecsSinceEpoch()}));
         const ServiceHarness::Headers pending{{"Idempotency-Key", pending_key}};
-        QCOMPARE(second->post(QStringLiteral("state"), {}, b, pending).status, 503);
+        QCOMPARE(second->post(QStringLiteral("renew"), {}, b, pending).status, 503);
         QVERIFY(first->sql(QStringLiteral("UPDATE shared_answers SET at = at - 60000 WHERE id = ?"),
                            {id}));
-        QVERIFY(second->post(QStringLiteral("state"), {}, b, pending).ok());
+        QVERIFY(second->post(QStringLiteral("renew"), {}, b, pending).ok());
         QCOMPARE(
             first->sql_value(QStringLiteral("SELECT status FROM shared_answers WHERE id = ?"), {id})
                 .toInt(),

@@ -886,7 +886,7 @@ private slots:
     void migrates_an_older_database_and_refuses_a_newer_one() {
         const auto current = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(current.exit_code, 0);
-        QVERIFY2(current.out.contains("schema version 5"), current.out.constData());
+        QVERIFY2(current.out.contains("schema version 6"), current.out.constData());
         QCOMPARE(service->stop(), 0);
         const QString newer = ServiceHarness::on_postgres()
                                   ? QStringLiteral("UPDATE schema_version SET version = 99")
@@ -909,7 +909,7 @@ private slots:
                                  : QStringLiteral("PRAGMA user_version = 4")));
         const auto migrated = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(migrated.exit_code, 0);
-        QVERIFY2(migrated.out.contains("schema version 5"), migrated.out.constData());
+        QVERIFY2(migrated.out.contains("schema version 6"), migrated.out.constData());
         QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM shared_answers")).toInt(),
                  0);
         QCOMPARE(service->start(), QString());
