@@ -56,7 +56,9 @@ Server::Server(ServiceConfig config, QObject* parent)
              [this](qint64 user) { return events_.online(user) || presence_.elsewhere(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}),
-      registrations_(config_.registrations_per_hour), shared_answers_(db_),
+      registrations_(config_.registrations_per_hour),
+      lookups_by_account_(config_.room_lookups_per_hour),
+      lookups_by_address_(config_.room_lookups_per_address_per_hour), shared_answers_(db_),
       admin_([this](qint64 user) { events_.check_sessions_of(user); },
              [this](qint64 user) { events_.push_state({user}); }) {
     connect(&events_, &EventHub::presence_changed, this, [this](qint64 user) {
@@ -206,6 +208,9 @@ void Server::route(HttpConnection* connection, const HttpRequest& request) {
         !registrations_.admit(ClientAddress::key(connection->peer_address())))
         return connection->respond(
             HttpResponse::error(429, QStringLiteral("注册过于频繁，请稍后再试")));
+    if (path == u"/api/lookup" && !admit_lookup(connection, request))
+        return connection->respond(
+            HttpResponse::error(429, QStringLiteral("查找房号过于频繁，请稍后再试")));
     if (path.startsWith(API)) {
         if (!answers_.replay(connection, request))
             api_.handle(connection, path.mid(API.size()), request);
@@ -218,6 +223,16 @@ void Server::route(HttpConnection* connection, const HttpRequest& request) {
     if (path == u"/events")
         return connection->respond(HttpResponse::error(400, QStringLiteral("需要 WebSocket 连接")));
     connection->respond(HttpResponse::error(404, QStringLiteral("未找到")));
+}
+
+bool Server::admit_lookup(HttpConnection* connection, const HttpRequest& request) {
+    // Without a session the action answers 401 and looks nothing up.
+    const auto caller = sessions_.from_header(request.header("authorization"));
+    if (!caller || request.method != "POST")
+        return true;
+    // The account first: one that used up its own does not use up its address's.
+    return lookups_by_account_.admit(QString::number(caller->user_id)) &&
+           lookups_by_address_.admit(ClientAddress::key(connection->peer_address()));
 }
 
 void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {

@@ -329,6 +329,28 @@ private slots:
         QCOMPARE(service->post(u"remove"_qs, removal, flood, flood_key).status, 404);
     }
 
+    void room_codes_are_looked_up_within_an_allowance_per_account_and_address() {
+        QCOMPARE(service->stop(), 0);
+        QVERIFY(service->set_setting(u"room_lookups_per_hour"_qs, 3));
+        QVERIFY(service->set_setting(u"room_lookups_per_address_per_hour"_qs, 5));
+        const QString start_error = service->start();
+        QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
+        const QString walker = service->register_user(u"code_walker"_qs);
+        const QString second = service->register_user(u"code_second"_qs);
+        auto look = [&](const QString& token, int code) {
+            return service->post(u"lookup"_qs, {{u"code"_qs, QString::number(code)}}, token);
+        };
+        for (int code = 1000; code < 1003; ++code)
+            QCOMPARE(look(walker, code).status, 404);
+        const ServiceReply slowed = look(walker, 1003);
+        QCOMPARE(slowed.status, 429);
+        QCOMPARE(slowed.error(), u"查找房号过于频繁，请稍后再试"_qs);
+        // Another account has its own allowance, until the address has used up its own.
+        QCOMPARE(look(second, 1004).status, 404);
+        QCOMPARE(look(second, 1005).status, 404);
+        QCOMPARE(look(second, 1006).status, 429);
+    }
+
     void a_repeated_password_change_is_answered_although_it_ended_the_session() {
         const QString token = service->register_user(u"keyed_password"_qs);
         const ServiceHarness::Headers key{{"Idempotency-Key", nonce(9).toLatin1()}};
