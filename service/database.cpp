@@ -110,6 +110,11 @@ CREATE INDEX shared_answers_at ON shared_answers(at);
 ALTER TABLE shared_answers ADD COLUMN account INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX shared_answers_account ON shared_answers(account, at);
 )"),
+    // When a room last changed (seconds), so that idle waiting rooms close.
+    QStringLiteral(R"(
+ALTER TABLE rooms ADD COLUMN active_at INTEGER NOT NULL DEFAULT 0;
+UPDATE rooms SET active_at = created_at;
+)"),
 };
 
 // A PostgreSQL error's first line: its DETAIL names the values of the row

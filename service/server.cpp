@@ -132,6 +132,7 @@ QString Server::start() {
         qWarning("%s", qPrintable(error));
     sessions_.remove_expired();
     rooms_.start_clocks();
+    rooms_.close_idle_rooms(config_.idle_room_seconds);
     presence_.start();
     cleanup_.start();
     return {};

@@ -69,6 +69,7 @@ QString ServiceConfig::load(const QString& folder) {
         {"registrations_per_hour", registrations_per_hour, 1, 1 << 20},
         {"room_lookups_per_hour", room_lookups_per_hour, 1, 1 << 20},
         {"room_lookups_per_address_per_hour", room_lookups_per_address_per_hour, 1, 1 << 20},
+        {"idle_room_seconds", idle_room_seconds, 1, 7 * 24 * 3600},
     };
     for (const Bounded& number : numbers)
         if (QString error = read(store, number, file); !error.isEmpty())
@@ -108,6 +109,7 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("room_lookups_per_hour"), room_lookups_per_hour);
     store.set(SECTION, QStringLiteral("room_lookups_per_address_per_hour"),
               room_lookups_per_address_per_hour);
+    store.set(SECTION, QStringLiteral("idle_room_seconds"), idle_room_seconds);
     store.set(SECTION, QStringLiteral("mirror_base"), mirror_base);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }

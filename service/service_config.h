@@ -39,6 +39,8 @@ struct ServiceConfig {
     // (spread evenly once used up): nobody walks all codes into strangers' rooms.
     qint64 room_lookups_per_hour = 60;
     qint64 room_lookups_per_address_per_hour = 600;
+    // A room waiting with no change for this long closes (its code is free again).
+    qint64 idle_room_seconds = 3600;
     // The release downloads of the app on a public code-hosting mirror
     // ("https://…/releases/download/"); empty when there is none. A published
     // installer is then announced at <mirror_base>v<version_name>/zorvik-online.apk.

@@ -351,6 +351,37 @@ private slots:
         QCOMPARE(look(second, 1006).status, 429);
     }
 
+    void a_room_left_waiting_without_a_change_closes_and_its_members_are_told() {
+        QCOMPARE(service->stop(), 0);
+        QVERIFY(service->set_setting(u"idle_room_seconds"_qs, 2));
+        const QString start_error = service->start();
+        QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
+        const QString host = service->register_user(u"idle_host"_qs);
+        const ServiceReply created =
+            service->post(u"create"_qs, {{u"game_id"_qs, QString()}}, host);
+        QVERIFY2(created.ok(), created.body.constData());
+        const QString code =
+            service->post(u"state"_qs, {}, host).json[u"room"_qs][u"code"_qs].toString();
+        QVERIFY(!code.isEmpty());
+        EventClient events(*service);
+        QVERIFY(events.open(host));
+        const int before = events.count_of(u"state"_qs);
+
+        const bool told = spin_until([&] { return events.count_of(u"state"_qs) > before; }, 8000);
+        QVERIFY(told);
+        QVERIFY(service->post(u"state"_qs, {}, host).json[u"room"_qs].toObject().isEmpty());
+        QCOMPARE(service->post(u"lookup"_qs, {{u"code"_qs, code}}, host).status, 404);
+        QCOMPARE(service
+                     ->sql_value(u"SELECT open FROM rooms WHERE id = ?"_qs,
+                                 {created.json[u"id"_qs].toString()})
+                     .toInt(),
+                 0);
+        // A room just made stays.
+        QVERIFY(service->post(u"create"_qs, {{u"game_id"_qs, QString()}}, host).ok());
+        QTest::qWait(1200);
+        QVERIFY(!service->post(u"state"_qs, {}, host).json[u"room"_qs].toObject().isEmpty());
+    }
+
     void a_repeated_password_change_is_answered_although_it_ended_the_session() {
         const QString token = service->register_user(u"keyed_password"_qs);
         const ServiceHarness::Headers key{{"Idempotency-Key", nonce(9).toLatin1()}};
