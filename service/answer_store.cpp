@@ -191,6 +191,20 @@ void AnswerStore::forget(const QByteArray& id) {
         waiter({503, HttpResponse::error(503, Errors::busy()).body});
 }
 
+void AnswerStore::end_sessions(const QStringList& token_hashes) {
+    for (const QString& hash : token_hashes) {
+        const QByteArray prefix = id_of(QByteArray::fromHex(hash.toLatin1()), {});
+        QList<Kept> ended;
+        for (auto entry = entries_.cbegin(); entry != entries_.cend(); ++entry)
+            if (entry->answered && entry.key().startsWith(prefix))
+                ended.append({entry.key(), entry->at});
+        for (const Kept& kept : ended)
+            drop(kept);
+        if (shared_)
+            shared_->end_scope(prefix);
+    }
+}
+
 qint64 AnswerStore::cost(const QByteArray& id, const Entry& entry) {
     // The id is held twice more, by the store's order and by its account's.
     return entry.answer.body.size() + entry.fingerprint.size() + 3 * id.size() + ENTRY_OVERHEAD;

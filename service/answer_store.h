@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -40,6 +41,10 @@ public:
     void identify(Identify identify) { identify_ = std::move(identify); }
     // Whether `action` changes nothing, so that its answers are not kept.
     static bool changes_nothing(const QByteArray& action);
+    // Forgets the answers kept for these sessions (hex SHA-256 of their
+    // tokens), here and in `shared`: an ended token gets no answers back. The
+    // answer to the request that ended it is kept once it is sent.
+    void end_sessions(const QStringList& token_hashes);
 
     // Answers `connection` when `request` repeats a kept key (or misuses one)
     // and returns true; otherwise keeps the key for the answer it is about to get.

@@ -114,6 +114,8 @@ void Api::handle(HttpConnection* connection, const QString& action, const HttpRe
 void Api::apply(const ActionResult& result) {
     s_.events.end_sessions(result.ended_sessions, true);
     s_.events.end_sessions(result.closed_sessions, false);
+    if (sessions_ended_)
+        sessions_ended_(result.ended_sessions + result.closed_sessions);
     if (result.everyone_changed)
         s_.events.push_state_to_everyone();
     else

@@ -72,6 +72,7 @@ Server::Server(ServiceConfig config, QObject* parent)
         events_.push_state(told);
     });
     api_.watch_storage(&db_);
+    api_.on_sessions_ended([this](const QStringList& ended) { answers_.end_sessions(ended); });
     answers_.identify([this](const QByteArray& authorization) {
         const auto caller = sessions_.from_header(authorization);
         return caller ? caller->user_id : qint64(0);

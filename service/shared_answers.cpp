@@ -68,6 +68,12 @@ void SharedAnswers::finish(const QByteArray& id, const AnswerStore::Answer& answ
              {answer.status, answer.body, now_(), QString::fromLatin1(id.toHex())});
 }
 
+void SharedAnswers::end_scope(const QByteArray& prefix) {
+    // Hex digits hold no LIKE wildcards.
+    db_.exec(QStringLiteral("DELETE FROM shared_answers WHERE id LIKE ? AND status <> 0"),
+             {QString::fromLatin1(prefix.toHex()) + u'%'});
+}
+
 void SharedAnswers::abandon(const QByteArray& id) {
     db_.exec(QStringLiteral("DELETE FROM shared_answers WHERE id = ? AND status = 0"),
              {QString::fromLatin1(id.toHex())});

@@ -27,6 +27,8 @@ public:
     // True, with `answer`, when an instance answered `id` for this request within the window.
     bool answered(const QByteArray& id, const QByteArray& fingerprint, AnswerStore::Answer& answer);
     void abandon(const QByteArray& id);
+    // Deletes the answers of ids that begin with `prefix`.
+    void end_scope(const QByteArray& prefix);
 
     static constexpr qint64 CLAIM_MS = 30'000;
     static constexpr qint64 MAX_BODY = 64 * 1024;

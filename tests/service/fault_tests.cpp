@@ -382,6 +382,23 @@ private slots:
         QVERIFY(!service->post(u"state"_qs, {}, host).json[u"room"_qs].toObject().isEmpty());
     }
 
+    void a_session_that_ended_gets_none_of_its_kept_answers_back() {
+        const QString token = service->make_user(u"ended_a"_qs, u"甲"_qs);
+        const QString peer = service->make_user(u"ended_b"_qs, u"乙"_qs);
+        QVERIFY(service->befriend(token, peer));
+        const ServiceHarness::Headers key{{"Idempotency-Key", nonce(601).toLatin1()}};
+        const QJsonObject removal{{u"peer"_qs, service->user_id(peer)}};
+        QVERIFY(service->post(u"remove"_qs, removal, token, key).ok());
+        const ServiceHarness::Headers logout_key{{"Idempotency-Key", nonce(602).toLatin1()}};
+        const ServiceReply logout = service->post(u"logout"_qs, {}, token, logout_key);
+        QVERIFY(logout.ok());
+        QCOMPARE(service->post(u"remove"_qs, removal, token, key).status, 401);
+        // The request that ended the session is still answered as it was.
+        const ServiceReply again = service->post(u"logout"_qs, {}, token, logout_key);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, logout.body);
+    }
+
     void a_repeated_password_change_is_answered_although_it_ended_the_session() {
         const QString token = service->register_user(u"keyed_password"_qs);
         const ServiceHarness::Headers key{{"Idempotency-Key", nonce(9).toLatin1()}};
