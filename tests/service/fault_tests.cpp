@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -48,6 +49,27 @@ QByteArray noisy_png() {
 const QByteArray IEND("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
 // The signature and a whole IHDR chunk.
 constexpr qsizetype HEAD = 8 + 25;
+
+// One PNG chunk with its CRC.
+QByteArray chunk(const QByteArray& type, const QByteArray& data) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : type + data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    crc ^= 0xffffffffu;
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(data.size()), out.data());
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return out + type + data + tail;
+}
+
+// `png` with `extra` right after its IHDR.
+QByteArray with_chunk(const QByteArray& png, const QByteArray& extra) {
+    return png.left(HEAD) + extra + png.mid(HEAD);
+}
 
 QString portrait_text(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64());
@@ -165,6 +187,20 @@ private slots:
         QByteArray relabelled = png_of(wide);
         relabelled[16 + 2] = 0x01; // the head says 256 wide, the pixels are 512
         QTest::newRow("a wider picture with a 256 head") << relabelled << false;
+        QImage palette(256, 256, QImage::Format_Indexed8);
+        palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 10, 10)});
+        palette.fill(1);
+        QTest::newRow("a palette with transparency") << png_of(palette) << true;
+        // Text that inflates to 100 MB would take the service's thread seconds to read.
+        QTest::newRow("compressed text")
+            << with_chunk(good,
+                          chunk("zTXt", "Comment\0\0" + qCompress(QByteArray(1 << 20, 'a')).mid(4)))
+            << false;
+        QTest::newRow("plain text") << with_chunk(good, chunk("tEXt", "Comment\0hello")) << false;
+        QTest::newRow("a private chunk") << with_chunk(good, chunk("prIv", "x")) << false;
+        QTest::newRow("bytes after the end") << good + chunk("IDAT", "x") << false;
+        QTest::newRow("a chunk longer than the file")
+            << good.left(HEAD) + QByteArray("\x7f\x00\x00\x00IDAT", 8) + IEND << false;
     }
 
     void an_uploaded_portrait_must_decode_as_a_256_square_png() {
