@@ -333,8 +333,9 @@ private slots:
         QCOMPARE(retried.body, changed.body);
         QCOMPARE(first->post(QStringLiteral("password"), change, a).status, 401);
 
+        // The change ended the session: only its own answer is still kept.
         QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM shared_answers")).toInt(),
-                 2);
+                 1);
 
         // A key another instance is answering right now is busy; once that
         // instance has been silent too long (it died), the key is free again.
