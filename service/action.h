@@ -52,6 +52,10 @@ inline QString session_expired() {
 inline QString storage() {
     return QStringLiteral("服务暂时无法保存，请稍后重试");
 }
+// The database connection was lost before a write was confirmed: it may or may not be stored.
+inline QString unconfirmed() {
+    return QStringLiteral("服务暂时无法确认是否已保存，请稍后查看后再试");
+}
 inline QString busy() {
     return QStringLiteral("服务繁忙，请稍后重试");
 }

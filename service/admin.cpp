@@ -19,13 +19,14 @@ QString open(const QString& dir, ServiceConfig& config, Database& db) {
 }
 
 // After the change is committed, so that the service finds it when it looks.
-void tell_running_service(const ServiceConfig& config, Database& db, const QString& username,
+// False when no running service took the notice.
+bool tell_running_service(const ServiceConfig& config, Database& db, const QString& username,
                           const char* what) {
     const QVariant id =
         db.scalar(QStringLiteral("SELECT id FROM users WHERE username = ?"), {username});
-    if (id.isValid())
-        AdminChannel::tell(AdminChannel::path_in(config.dir),
-                           QByteArray(what) + ' ' + QByteArray::number(id.toLongLong()));
+    return id.isValid() &&
+           AdminChannel::tell(AdminChannel::path_in(config.dir),
+                              QByteArray(what) + ' ' + QByteArray::number(id.toLongLong()));
 }
 
 } // namespace
@@ -41,7 +42,8 @@ QString grant_publisher(const QString& dir, const QString& username) {
     return {};
 }
 
-QString reset_password(const QString& dir, const QString& username, const QString& password) {
+QString reset_password(const QString& dir, const QString& username, const QString& password,
+                       bool& told) {
     ServiceConfig config;
     Database db;
     if (QString error = open(dir, config, db); !error.isEmpty())
@@ -51,7 +53,7 @@ QString reset_password(const QString& dir, const QString& username, const QStrin
     if (QString error = Accounts(db, sessions, passwords).reset_password(username, password);
         !error.isEmpty())
         return error;
-    tell_running_service(config, db, username, "sessions");
+    told = tell_running_service(config, db, username, "sessions");
     return {};
 }
 

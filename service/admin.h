@@ -10,6 +10,8 @@ namespace Admin {
 // Lets the account publish announcements. Empty on success.
 QString grant_publisher(const QString& dir, const QString& username);
 // Sets a new password and ends every session of the account. Empty on success.
-QString reset_password(const QString& dir, const QString& username, const QString& password);
+// `told`: whether a running service took the notice and closed the account's sockets at once.
+QString reset_password(const QString& dir, const QString& username, const QString& password,
+                       bool& told);
 
 } // namespace Admin

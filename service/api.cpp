@@ -5,6 +5,7 @@
 #include "chat.h"
 #include "contacts.h"
 #include "core/protocol/protocol.h"
+#include "database.h"
 #include "events.h"
 #include "http_connection.h"
 #include "leaderboard.h"
@@ -81,7 +82,8 @@ void Api::handle(HttpConnection* connection, const QString& action, const HttpRe
     if (found == actions_.cend())
         return connection->respond(HttpResponse::error(404, QStringLiteral("未知的操作")));
     if (request.method != "POST")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 POST 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("POST", QStringLiteral("请使用 POST 请求")));
 
     QJsonObject body;
     if (!request.body.trimmed().isEmpty()) {
@@ -100,8 +102,11 @@ void Api::handle(HttpConnection* connection, const QString& action, const HttpRe
         caller = *authorised;
     }
     QPointer<HttpConnection> guard(connection);
-    found->run(connection, caller, body, [this, guard](ActionResult result) {
+    const qint64 unknown = db_ ? db_->unknown_outcomes() : 0;
+    found->run(connection, caller, body, [this, guard, unknown](ActionResult result) {
         apply(result);
+        if (db_ && db_->unknown_outcomes() != unknown)
+            result = ActionResult::fail(503, Errors::unconfirmed());
         if (guard)
             guard->respond(HttpResponse::json(result.status, result.body));
     });
@@ -110,6 +115,8 @@ void Api::handle(HttpConnection* connection, const QString& action, const HttpRe
 void Api::apply(const ActionResult& result) {
     s_.events.end_sessions(result.ended_sessions, true);
     s_.events.end_sessions(result.closed_sessions, false);
+    if (sessions_ended_)
+        sessions_ended_(result.ended_sessions + result.closed_sessions);
     if (result.everyone_changed)
         s_.events.push_state_to_everyone();
     else

@@ -12,6 +12,7 @@ class Accounts;
 class Announcements;
 class Chat;
 class Contacts;
+class Database;
 class EventHub;
 class HttpConnection;
 class Leaderboard;
@@ -41,6 +42,12 @@ public:
     explicit Api(Services services);
 
     void handle(HttpConnection* connection, const QString& action, const HttpRequest& request);
+    // An action during which a write of `db` was lost unconfirmed answers 503.
+    void watch_storage(const Database* db) { db_ = db; }
+    // Told the token hashes of the sessions an action ended.
+    void on_sessions_ended(std::function<void(const QStringList&)> ended) {
+        sessions_ended_ = std::move(ended);
+    }
 
 private:
     using Run = std::function<void(HttpConnection*, const Caller&, const QJsonObject&, Done)>;
@@ -55,5 +62,7 @@ private:
     void apply(const ActionResult& result);
 
     Services s_;
+    const Database* db_ = nullptr;
+    std::function<void(const QStringList&)> sessions_ended_;
     QHash<QString, Action> actions_;
 };

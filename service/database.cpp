@@ -105,6 +105,16 @@ CREATE TABLE shared_answers(
   at INTEGER NOT NULL);
 CREATE INDEX shared_answers_at ON shared_answers(at);
 )"),
+    // Whose answer each is, for the quota of every account.
+    QStringLiteral(R"(
+ALTER TABLE shared_answers ADD COLUMN account INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX shared_answers_account ON shared_answers(account, at);
+)"),
+    // When a room last changed (seconds), so that idle waiting rooms close.
+    QStringLiteral(R"(
+ALTER TABLE rooms ADD COLUMN active_at INTEGER NOT NULL DEFAULT 0;
+UPDATE rooms SET active_at = created_at;
+)"),
 };
 
 // A PostgreSQL error's first line: its DETAIL names the values of the row
@@ -253,12 +263,31 @@ QString Database::migrate() {
 
 std::optional<QSqlQuery> Database::exec(const QString& sql, const QVariantList& args) {
     auto query = run(sql, args);
+    if (query || !dialect_.postgres() || in_transaction_ || !lost())
+        return query;
     // A PostgreSQL connection lost outside a transaction (the server restarted,
-    // the link dropped) is opened again once and the statement retried. Inside
-    // one, the transaction fails, and the statement after it reconnects.
-    if (!query && dialect_.postgres() && !in_transaction_ && lost() && reopen())
-        query = run(sql, args);
-    return query;
+    // the link dropped) is opened again. Only a statement that changes nothing
+    // is sent again: a write may have been committed before the answer was
+    // lost, and a second one would act twice. Inside a transaction, the
+    // transaction fails and reconnects as it ends.
+    if (!reopen())
+        return query;
+    if (!changes_nothing(sql)) {
+        outcome_unknown();
+        return query;
+    }
+    return run(sql, args);
+}
+
+bool Database::changes_nothing(const QString& sql) {
+    const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
+    return verb == u"SELECT" || verb == u"BEGIN" || verb == u"SET";
+}
+
+void Database::outcome_unknown() {
+    ++unknown_outcomes_;
+    qWarning("database: the PostgreSQL connection was lost before a write was confirmed; "
+             "whether it was stored is unknown");
 }
 
 bool Database::lost() {
@@ -334,8 +363,16 @@ bool Database::transaction(const std::function<bool()>& body) {
     in_transaction_ = false;
     const bool commit = wanted && !doomed_;
     doomed_ = false;
-    if (commit && exec(QStringLiteral("COMMIT")))
+    if (commit && run(QStringLiteral("COMMIT"), {}))
         return true;
-    exec(QStringLiteral("ROLLBACK"));
+    // A lost connection took its transaction with it: neither COMMIT nor
+    // ROLLBACK goes to a fresh one, where either would be a no-op that succeeds.
+    if (dialect_.postgres() && lost()) {
+        if (commit)
+            outcome_unknown();
+        reopen();
+        return false;
+    }
+    run(QStringLiteral("ROLLBACK"), {});
     return false;
 }

@@ -57,6 +57,11 @@ public:
     // answers true and none of its statements failed; otherwise nothing of it stays.
     bool transaction(const std::function<bool()>& body);
 
+    // How many writes so far may or may not have been stored: the PostgreSQL
+    // connection was lost after the write (or its COMMIT) was sent and before
+    // its answer came. Such a write is never sent again.
+    qint64 unknown_outcomes() const { return unknown_outcomes_; }
+
 private:
     QString open_sqlite(const QString& path);
     QString open_postgres(const DatabaseLocation::Postgres& postgres);
@@ -64,11 +69,14 @@ private:
     std::optional<QSqlQuery> run(const QString& sql, const QVariantList& args);
     bool lost();
     bool reopen();
+    static bool changes_nothing(const QString& sql);
+    void outcome_unknown();
 
     QString connection_;
     bool doomed_ = false;
     bool in_transaction_ = false;
     int version_ = 0;
+    qint64 unknown_outcomes_ = 0;
     QString password_;
     SqlDialect dialect_;
 };

@@ -31,6 +31,40 @@ bool sendable_close_code(quint16 code) {
 
 } // namespace
 
+bool EventSocket::Utf8Check::take(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (!valid_)
+            return false;
+        const auto byte = quint8(c);
+        if (need_ > 0) {
+            valid_ = byte >= low_ && byte <= high_;
+            --need_;
+            low_ = 0x80;
+            high_ = 0xbf;
+            continue;
+        }
+        // The first byte of a character says how many follow and, against
+        // overlong forms, surrogates and code points past U+10FFFF, what the
+        // next one may be.
+        if (byte < 0x80)
+            continue;
+        if (byte >= 0xc2 && byte <= 0xdf) {
+            need_ = 1;
+        } else if (byte >= 0xe0 && byte <= 0xef) {
+            need_ = 2;
+            low_ = byte == 0xe0 ? 0xa0 : 0x80;
+            high_ = byte == 0xed ? 0x9f : 0xbf;
+        } else if (byte >= 0xf0 && byte <= 0xf4) {
+            need_ = 3;
+            low_ = byte == 0xf0 ? 0x90 : 0x80;
+            high_ = byte == 0xf4 ? 0x8f : 0xbf;
+        } else {
+            valid_ = false;
+        }
+    }
+    return valid_;
+}
+
 EventSocket::EventSocket(QSslSocket* socket, const HttpRequest& request, QObject* parent)
     : QObject(parent), socket_(socket) {
     socket->setParent(this);
@@ -179,8 +213,12 @@ EventSocket::Step EventSocket::read_frame() {
         const bool valid = payload.isEmpty() ||
                            (payload.size() >= 2 &&
                             sendable_close_code(qFromBigEndian<quint16>(payload.constData())));
+        Utf8Check reason;
+        const bool readable = reason.take(payload.mid(2)) && reason.whole();
         if (!closing_)
-            write_frame(CLOSE, valid ? payload.left(2) : big_endian16(PROTOCOL_ERROR));
+            write_frame(CLOSE, !valid      ? big_endian16(PROTOCOL_ERROR)
+                               : !readable ? big_endian16(INVALID_DATA)
+                                           : payload.left(2));
         closing_ = true;
         if (socket_)
             socket_->disconnectFromHost();
@@ -194,8 +232,17 @@ EventSocket::Step EventSocket::read_frame() {
     case TEXT:
     case BINARY:
         // The app sends no messages; whatever a client says is not read,
-        // only where its fragments begin and end.
+        // only where its fragments begin and end, and whether text is UTF-8.
+        if (opcode != CONTINUATION) {
+            in_text_ = opcode == TEXT;
+            text_ = {};
+        }
         in_message_ = !fin;
+        if (in_text_ && (!text_.take(payload) || (fin && !text_.whole()))) {
+            socket_->readAll();
+            close(INVALID_DATA);
+            return Step::Stop;
+        }
         return Step::Frame;
     default:
         return Step::Frame;

@@ -13,7 +13,8 @@ struct HttpRequest;
 // answered, a close is returned, and a frame that a client must not send
 // (unmasked, reserved bits or opcodes, fragmented or long control frames,
 // fragments out of order) closes the connection with a protocol error, one
-// over MAX_FRAME as too big. Read here rather than by QWebSocket, which takes
+// over MAX_FRAME as too big; text (messages and close reasons) that is not
+// UTF-8 closes it as invalid data. Read here rather than by QWebSocket, which takes
 // unmasked client frames without a word.
 class EventSocket : public QObject {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
 
     static constexpr quint16 NORMAL = 1000;
     static constexpr quint16 PROTOCOL_ERROR = 1002;
+    static constexpr quint16 INVALID_DATA = 1007;
     static constexpr quint16 POLICY = 1008;
     static constexpr quint16 TOO_BIG = 1009;
     static constexpr quint16 TRY_AGAIN_LATER = 1013;
@@ -60,6 +62,21 @@ private:
     QPointer<QSslSocket> socket_;
     // A fragmented message has begun and its final fragment is still to come.
     bool in_message_ = false;
+    // The message being read is text; `text_` checks it across its fragments.
+    bool in_text_ = false;
+    class Utf8Check {
+    public:
+        // False once the bytes so far cannot begin valid UTF-8.
+        bool take(const QByteArray& bytes);
+        // True when the bytes so far end on a whole character.
+        bool whole() const { return valid_ && need_ == 0; }
+
+    private:
+        bool valid_ = true;
+        int need_ = 0;
+        quint8 low_ = 0x80;
+        quint8 high_ = 0xbf;
+    } text_;
     bool closing_ = false;
     bool finished_ = false;
     QTimer close_wait_;

@@ -28,6 +28,12 @@ HttpResponse HttpResponse::error(int status, const QString& message) {
     return json(status, QJsonObject{{QStringLiteral("error"), message}});
 }
 
+HttpResponse HttpResponse::not_allowed(const QByteArray& allow, const QString& message) {
+    HttpResponse response = error(405, message);
+    response.headers.append({"Allow", allow});
+    return response;
+}
+
 namespace Http {
 
 QByteArray reason(int status) {
@@ -52,6 +58,10 @@ QByteArray reason(int status) {
         return "Length Required";
     case 413:
         return "Content Too Large";
+    case 422:
+        return "Unprocessable Content";
+    case 426:
+        return "Upgrade Required";
     case 429:
         return "Too Many Requests";
     case 431:
@@ -79,18 +89,43 @@ bool is_token(QByteArrayView name) {
     });
 }
 
+// The path (with its query) of a target in origin form ("/api/…") or in the
+// absolute form a proxy may send ("https://host:port/api/…"); empty otherwise.
+QByteArray origin_form(const QByteArray& target) {
+    if (target.startsWith('/'))
+        return target;
+    const QByteArray lower = target.toLower();
+    const qsizetype scheme = lower.startsWith("https://") ? 8 : lower.startsWith("http://") ? 7 : 0;
+    if (scheme == 0)
+        return {};
+    qsizetype end = scheme;
+    while (end < target.size() && target[end] != '/' && target[end] != '?')
+        ++end;
+    if (end == scheme)
+        return {};
+    const QByteArray rest = target.mid(end);
+    return rest.startsWith('/') ? rest : '/' + rest;
+}
+
 } // namespace
+
+qint64 content_length(const QByteArray& value) {
+    if (value.isEmpty() || value.size() > 18 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return value.toLongLong();
+}
 
 bool parse_head(const QByteArray& head, HttpRequest& request) {
     const QList<QByteArray> lines = head.split('\n');
     if (lines.isEmpty())
         return false;
     const QList<QByteArray> start = lines.first().trimmed().split(' ');
-    if (start.size() != 3 || start[0].isEmpty() || !start[1].startsWith('/') ||
-        !(start[2] == "HTTP/1.1" || start[2] == "HTTP/1.0"))
+    if (start.size() != 3 || start[0].isEmpty() || !is_token(start[0]) ||
+        origin_form(start[1]).isEmpty() || !(start[2] == "HTTP/1.1" || start[2] == "HTTP/1.0"))
         return false;
     request.method = start[0];
-    request.target = start[1];
+    request.target = origin_form(start[1]);
     const qsizetype query = request.target.indexOf('?');
     request.path = query < 0 ? request.target : request.target.left(query);
     request.version = start[2];
@@ -107,12 +142,15 @@ bool parse_head(const QByteArray& head, HttpRequest& request) {
         if (name == "content-length" && request.headers.contains(name) &&
             request.headers.value(name) != value)
             return false;
+        // Two hosts leave it open which one is meant.
+        if (name == "host" && request.headers.contains(name))
+            return false;
         if (request.headers.contains(name) && name != "content-length")
             request.headers[name] += ", " + value;
         else
             request.headers.insert(name, value);
     }
-    return true;
+    return request.version == "HTTP/1.0" || request.headers.contains("host");
 }
 
 QByteArray printable(const QByteArray& bytes) {
@@ -135,7 +173,16 @@ QByteArray head(const HttpResponse& response, qint64 length, bool close) {
     text += "Content-Length: " + QByteArray::number(length) + "\r\n";
     text += "Cache-Control: no-store\r\n";
     text += "X-Content-Type-Options: nosniff\r\n";
-    text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    bool upgrade = false;
+    for (const auto& [name, value] : response.headers) {
+        text += name + ": " + value + "\r\n";
+        upgrade = upgrade || name.compare("upgrade", Qt::CaseInsensitive) == 0;
+    }
+    // One who names an upgrade lists it among the connection's options.
+    if (upgrade)
+        text += close ? "Connection: Upgrade, close\r\n" : "Connection: Upgrade\r\n";
+    else
+        text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     text += "\r\n";
     return text;
 }

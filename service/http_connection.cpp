@@ -86,6 +86,11 @@ void HttpConnection::read() {
             if (phase_ == Phase::Body)
                 return;
             break;
+        case Phase::Chunked:
+            read_chunked();
+            if (phase_ == Phase::Chunked)
+                return;
+            break;
         case Phase::Drain:
             drain();
             return;
@@ -106,6 +111,7 @@ bool HttpConnection::read_head() {
     if (!head_started_) {
         head_started_ = true;
         request_ = HttpRequest();
+        head_only_ = false;
         idle_.stop();
         deadline_.start();
         started_.start();
@@ -121,6 +127,7 @@ bool HttpConnection::read_head() {
         refuse(400, QStringLiteral("请求格式无效"));
         return false;
     }
+    head_only_ = request_.method == "HEAD";
     if (request_.is_websocket_upgrade()) {
         enter(Phase::Busy);
         deadline_.stop();
@@ -128,14 +135,16 @@ bool HttpConnection::read_head() {
         return false;
     }
     socket_->read(end + 4);
-    if (request_.headers.contains("transfer-encoding")) {
-        refuse(501, QStringLiteral("请求须带 Content-Length"));
-        return false;
-    }
-    bool valid = true;
-    const QByteArray length = request_.header("content-length");
-    const qint64 announced = length.isEmpty() ? 0 : length.toLongLong(&valid);
-    if (!valid || announced < 0) {
+    return request_.headers.contains("transfer-encoding") ? start_chunked() : start_body();
+}
+
+bool HttpConnection::start_body() {
+    const bool has_length = request_.headers.contains("content-length");
+    const qint64 announced =
+        has_length ? Http::content_length(request_.header("content-length")) : 0;
+    // Anything but digits ("+5", "-0", "") may be read otherwise by a proxy in
+    // front: the connection cannot be trusted to go on.
+    if (announced < 0) {
         refuse(400, QStringLiteral("请求格式无效"));
         return false;
     }
@@ -155,6 +164,28 @@ bool HttpConnection::read_head() {
     return true;
 }
 
+bool HttpConnection::start_chunked() {
+    QList<QByteArray> codings = request_.header("transfer-encoding").toLower().split(',');
+    for (QByteArray& coding : codings)
+        coding = coding.trimmed();
+    // With a length beside it, or not ending in chunked, the body's end is
+    // ambiguous: a request-smuggling attempt or a broken client.
+    if (request_.headers.contains("content-length") || codings.last() != "chunked" ||
+        request_.version != "HTTP/1.1") {
+        refuse(400, QStringLiteral("请求格式无效"));
+        return false;
+    }
+    if (codings.size() > 1) {
+        refuse(501, QStringLiteral("不支持该传输编码"));
+        return false;
+    }
+    if (request_.header("expect").toLower() == "100-continue")
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    chunked_.emplace(MAX_BODY);
+    enter(Phase::Chunked);
+    return true;
+}
+
 void HttpConnection::read_body() {
     if (remaining_ > 0) {
         const QByteArray chunk = socket_->read(remaining_);
@@ -163,9 +194,38 @@ void HttpConnection::read_body() {
     }
     if (remaining_ > 0)
         return;
+    serve();
+}
+
+void HttpConnection::read_chunked() {
+    const QByteArray available = socket_->peek(READ_BUFFER);
+    if (available.isEmpty())
+        return;
+    socket_->read(chunked_->feed(available));
+    switch (chunked_->state()) {
+    case ChunkedBody::State::More:
+        return;
+    case ChunkedBody::State::Done:
+        request_.body = chunked_->body();
+        chunked_.reset();
+        return serve();
+    case ChunkedBody::State::Invalid:
+        chunked_.reset();
+        return refuse(400, QStringLiteral("请求格式无效"));
+    case ChunkedBody::State::TooLarge:
+        chunked_.reset();
+        return refuse(413, QStringLiteral("请求内容过大"));
+    }
+}
+
+void HttpConnection::serve() {
     enter(Phase::Busy);
     deadline_.stop();
-    handler_(this, request_);
+    if (!head_only_)
+        return handler_(this, request_);
+    HttpRequest as_get = request_;
+    as_get.method = "GET";
+    handler_(this, as_get);
 }
 
 void HttpConnection::drain() {
@@ -195,9 +255,11 @@ void HttpConnection::respond(HttpResponse response) {
     if (auto watcher = std::exchange(watcher_, nullptr))
         watcher(&response);
     idle_.start();
-    if (response.file.isEmpty()) {
-        socket_->write(Http::head(response, response.body.size(), close));
-        socket_->write(response.body);
+    if (response.file.isEmpty() || head_only_) {
+        const qint64 length = response.file.isEmpty() ? response.body.size() : response.file_size;
+        socket_->write(Http::head(response, length, close));
+        if (!head_only_)
+            socket_->write(response.body);
         finished_response(close);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunked_body.h"
 #include "http.h"
 
 #include <QElapsedTimer>
@@ -9,14 +10,16 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QSslSocket;
 
 // One client connection: reads HTTP/1.1 requests one at a time (keep-alive,
 // pipelined requests wait their turn), refuses oversized heads and bodies
-// before reading them into memory, and writes each answer with an exact
-// Content-Length. A WebSocket upgrade is handed over with its request still
-// unread, so that the WebSocket machinery reads the handshake itself.
+// before reading them into memory, reads bodies of an exact Content-Length
+// (digits only) or chunked ones, and writes each answer with an exact
+// Content-Length. HEAD is served as GET without the body. A WebSocket upgrade is handed over with
+// its request still unread, so that the WebSocket machinery reads the handshake itself.
 //
 // What one client can make the service hold is bounded: the socket buffers at
 // most READ_BUFFER unread bytes, the next request is not read while more than
@@ -64,11 +67,15 @@ public:
     static constexpr qint64 MAX_BACKLOG = 256 * 1024;
 
 private:
-    enum class Phase { Head, Body, Drain, Busy, Closing };
+    enum class Phase { Head, Body, Chunked, Drain, Busy, Closing };
 
     void read();
     bool read_head();
+    bool start_body();
+    bool start_chunked();
     void read_body();
+    void read_chunked();
+    void serve();
     void drain();
     void refuse(int status, const QString& message);
     void finished_response(bool close);
@@ -85,6 +92,8 @@ private:
     Phase phase_ = Phase::Head;
     HttpRequest request_;
     qint64 remaining_ = 0;
+    std::optional<ChunkedBody> chunked_;
+    bool head_only_ = false;
     bool head_started_ = false;
     QTimer idle_;
     QTimer deadline_;

@@ -178,10 +178,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == u"reset-password" && args.size() == 2) {
-        if (QString error = Admin::reset_password(args[0], args[1], read_password());
+        bool told = false;
+        if (QString error = Admin::reset_password(args[0], args[1], read_password(), told);
             !error.isEmpty())
             return fail(error);
-        std::printf("the password of %s was reset; its sessions have ended\n", qPrintable(args[1]));
+        if (told)
+            std::printf("the password of %s was reset; its sessions have ended\n",
+                        qPrintable(args[1]));
+        else
+            std::printf("the password of %s was reset and its sessions have ended, but no running "
+                        "service took the notice: apps that are open stay signed in until the "
+                        "service next checks their sessions\n",
+                        qPrintable(args[1]));
         return 0;
     }
     return usage();

@@ -6,6 +6,9 @@
 #include "matches.h"
 #include "room_store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace {
 
 using Protocol::Keys::MATCH_ID;
@@ -21,6 +24,32 @@ QJsonObject answer(const MatchRecord& match, QJsonObject extra = {}) {
 
 ActionResult no_rules() {
     return ActionResult::fail(501, QStringLiteral("这个游戏暂不支持联机对局"));
+}
+
+// Whether `payload` says what the logged command `accepted` said: every
+// field the rules read is the same, whatever else either carries.
+bool same_move(const QJsonValue& accepted, const QJsonValue& payload) {
+    if (accepted.isObject()) {
+        const QJsonObject fields = accepted.toObject();
+        const QJsonObject given = payload.toObject();
+        if (!payload.isObject())
+            return false;
+        for (auto field = fields.begin(); field != fields.end(); ++field)
+            if (!given.contains(field.key()) || !same_move(field.value(), given.value(field.key())))
+                return false;
+        return true;
+    }
+    if (accepted.isArray()) {
+        const QJsonArray items = accepted.toArray();
+        const QJsonArray given = payload.toArray();
+        if (!payload.isArray() || items.size() != given.size())
+            return false;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (!same_move(items[i], given[i]))
+                return false;
+        return true;
+    }
+    return accepted == payload;
 }
 
 QSet<qint64> told_of(RoomStore& store, const MatchRecord& match) {
@@ -109,6 +138,8 @@ ActionResult MatchEngine::command(const Caller& caller, const QJsonObject& body)
     if (!command->payload.isObject())
         return ActionResult::fail(400, Fields::field_error(PAYLOAD));
     const QJsonObject payload = command->payload.toObject();
+    if (QJsonDocument(payload).toJson(QJsonDocument::Compact).size() > MAX_PAYLOAD)
+        return ActionResult::fail(413, QStringLiteral("操作内容过大"));
 
     // One moment for the clock and the move, so the move is judged at the time it was made.
     const qint64 now = Matches::now_ms();
@@ -127,8 +158,12 @@ ActionResult MatchEngine::command(const Caller& caller, const QJsonObject& body)
         if (!match->players.contains(caller.user_id))
             return ActionResult::fail(403, QStringLiteral("你不在这场对局中"));
         // A retry of a move that applied: its first answer was lost on the way.
-        if (matches_.seen(match->id, caller.user_id, *nonce))
-            return ActionResult::ok(answer(*match));
+        // The same nonce with another move is a mistake, not a retry.
+        if (const auto logged = matches_.logged(match->id, caller.user_id, *nonce))
+            return same_move(*logged, payload)
+                       ? ActionResult::ok(answer(*match))
+                       : ActionResult::fail(409,
+                                            QStringLiteral("操作编号已用于另一步，请重新操作"));
         const GameRules* rules = Matches::rules_of(*match);
         if (!rules)
             return no_rules();
@@ -139,7 +174,8 @@ ActionResult MatchEngine::command(const Caller& caller, const QJsonObject& body)
         const GameRules::Change change = rules->apply(match->state, caller.user_id, payload, now);
         if (!change.error.isEmpty())
             return ActionResult::fail(409, change.error);
-        const MatchStep step{QStringLiteral("command"), caller.user_id, *nonce, payload, now};
+        const MatchStep step{QStringLiteral("command"), caller.user_id, *nonce, change.accepted,
+                             now};
         if (!matches_.record(*match, room, change.state, step) || !store_.save(room))
             return ActionResult::fail(500, Errors::storage());
         ActionResult done = ActionResult::ok(answer(*match));

@@ -25,6 +25,8 @@ public:
     QSet<qint64> expire(const QString& match_id, qint64 now_ms);
 
     static constexpr qsizetype MAX_NONCE = 64;
+    // A command's payload, as compact JSON: a move is a few hundred bytes.
+    static constexpr qsizetype MAX_PAYLOAD = 4096;
 
 private:
     // The match of the room named by the body, advanced to `now_ms` first.

@@ -108,12 +108,15 @@ std::optional<MatchRecord> Matches::find(const QString& id) {
     return match;
 }
 
-bool Matches::seen(const QString& match_id, qint64 player, const QString& nonce) {
-    return db_
-        .scalar(QStringLiteral("SELECT 1 FROM match_log WHERE match_id = ? AND player = ? AND "
-                               "nonce = ? AND kind = 'command'"),
-                {match_id, player, nonce})
-        .isValid();
+std::optional<QJsonObject> Matches::logged(const QString& match_id, qint64 player,
+                                           const QString& nonce) {
+    const QVariant payload =
+        db_.scalar(QStringLiteral("SELECT payload FROM match_log WHERE match_id = ? AND "
+                                  "player = ? AND nonce = ? AND kind = 'command'"),
+                   {match_id, player, nonce});
+    if (!payload.isValid())
+        return std::nullopt;
+    return QJsonDocument::fromJson(payload.toString().toUtf8()).object();
 }
 
 bool Matches::record(MatchRecord& match, RoomRecord& room, const QJsonObject& next,

@@ -67,7 +67,8 @@ public:
     bool record(MatchRecord& match, RoomRecord& room, const QJsonObject& next,
                 const MatchStep& step);
     // True when `player` already sent a command with `nonce` in this match.
-    bool seen(const QString& match_id, qint64 player, const QString& nonce);
+    // The logged payload of the command `player` sent with `nonce`, if one applied.
+    std::optional<QJsonObject> logged(const QString& match_id, qint64 player, const QString& nonce);
     // The running matches with a deadline, for the clock after a restart.
     QList<std::pair<QString, qint64>> deadlines();
 

@@ -22,6 +22,27 @@ quint32 big_endian(const QByteArray& bytes, qsizetype at) {
     return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
+// Whether the chunks after the signature are only those a portrait needs,
+// IHDR first and IEND last, each whole. Qt's own PNG writer adds pHYs, a
+// fixed nine bytes, so the app's pictures carry it. Anything else (text that
+// inflates, colour profiles, private chunks) is refused before decoding.
+bool has_only_portrait_chunks(const QByteArray& bytes) {
+    static const QList<QByteArray> ALLOWED{"IHDR", "PLTE", "tRNS", "IDAT", "IEND", "pHYs"};
+    qsizetype at = 8;
+    bool first = true;
+    while (at + 12 <= bytes.size()) {
+        const qint64 length = big_endian(bytes, at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (length > bytes.size() - at - 12 || !ALLOWED.contains(type) || first != (type == "IHDR"))
+            return false;
+        first = false;
+        at += 12 + length;
+        if (type == "IEND")
+            return at == bytes.size();
+    }
+    return false;
+}
+
 } // namespace
 
 Profiles::Profiles(Database& db) : db_(db) {}
@@ -34,7 +55,7 @@ bool Profiles::is_portrait_png(const QByteArray& bytes) {
         !bytes.startsWith(SIGNATURE) || !bytes.endsWith(END))
         return false;
     if (big_endian(bytes, 8) != 13 || bytes.mid(12, 4) != "IHDR" || big_endian(bytes, 16) != 256 ||
-        big_endian(bytes, 20) != 256)
+        big_endian(bytes, 20) != 256 || !has_only_portrait_chunks(bytes))
         return false;
     // Other accounts are served these bytes: they must be a picture, not just
     // start like one.

@@ -148,39 +148,60 @@ bool RoomStore::insert(RoomRecord& room) {
     room.id = Digest::random_hex(8);
     room.code = code;
     room.open = true;
-    return bool(db_.exec(
-        QStringLiteral("INSERT INTO rooms(id, code, open, game_id, rules, phase, host, "
-                       "max_players, min_players, match_id, revision, selection, game_config, "
-                       "created_at) VALUES(?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {room.id, room.code, room.game_id, encode(room.rules), room.phase, room.host,
-         room.max_players, room.min_players, room.match_id, room.revision, room.selection,
-         text_of(room.game_config), QDateTime::currentSecsSinceEpoch()}));
+    return bool(
+        db_.exec(QStringLiteral(
+                     "INSERT INTO rooms(id, code, open, game_id, rules, phase, host, "
+                     "max_players, min_players, match_id, revision, selection, game_config, "
+                     "created_at, active_at) VALUES(?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {room.id, room.code, room.game_id, encode(room.rules), room.phase, room.host,
+                  room.max_players, room.min_players, room.match_id, room.revision, room.selection,
+                  text_of(room.game_config), QDateTime::currentSecsSinceEpoch(),
+                  QDateTime::currentSecsSinceEpoch()}));
 }
 
 bool RoomStore::save(const RoomRecord& room) {
     return bool(db_.exec(QStringLiteral("UPDATE rooms SET game_id = ?, rules = ?, phase = ?, "
                                         "host = ?, max_players = ?, min_players = ?, "
                                         "match_id = ?, revision = ?, selection = ?, "
-                                        "game_config = ? WHERE id = ?"),
+                                        "game_config = ?, active_at = ? WHERE id = ?"),
                          {room.game_id, encode(room.rules), room.phase, room.host, room.max_players,
                           room.min_players, room.match_id, room.revision, room.selection,
-                          text_of(room.game_config), room.id}));
+                          text_of(room.game_config), QDateTime::currentSecsSinceEpoch(), room.id}));
+}
+
+bool RoomStore::touch_room_of(qint64 user) {
+    return bool(db_.exec(QStringLiteral("UPDATE rooms SET active_at = ? WHERE id = (SELECT "
+                                        "room_id FROM room_members WHERE user_id = ?)"),
+                         {QDateTime::currentSecsSinceEpoch(), user}));
+}
+
+QStringList RoomStore::idle_rooms(qint64 idle_seconds) {
+    QStringList ids;
+    if (auto rows = db_.exec(QStringLiteral("SELECT id FROM rooms WHERE open = 1 AND phase <> "
+                                            "'PLAYING' AND active_at < ? LIMIT 500"),
+                             {QDateTime::currentSecsSinceEpoch() - idle_seconds}))
+        while (rows->next())
+            ids << rows->value(0).toString();
+    return ids;
 }
 
 bool RoomStore::add_member(const QString& room_id, qint64 user) {
     return bool(db_.exec(QStringLiteral("INSERT INTO room_members(user_id, room_id, seat) "
                                         "VALUES(?, ?, (SELECT COALESCE(MAX(seat), 0) + 1 "
                                         "FROM room_members WHERE room_id = ?))"),
-                         {user, room_id, room_id}));
+                         {user, room_id, room_id})) &&
+           touch_room_of(user);
 }
 
 bool RoomStore::remove_member(qint64 user) {
-    return bool(db_.exec(QStringLiteral("DELETE FROM room_members WHERE user_id = ?"), {user}));
+    return touch_room_of(user) &&
+           bool(db_.exec(QStringLiteral("DELETE FROM room_members WHERE user_id = ?"), {user}));
 }
 
 bool RoomStore::set_ready(qint64 user, bool ready) {
     return bool(db_.exec(QStringLiteral("UPDATE room_members SET ready = ? WHERE user_id = ?"),
-                         {ready ? 1 : 0, user}));
+                         {ready ? 1 : 0, user})) &&
+           touch_room_of(user);
 }
 
 bool RoomStore::set_package_status(qint64 user, const QString& status) {
@@ -188,7 +209,8 @@ bool RoomStore::set_package_status(qint64 user, const QString& status) {
     return bool(db_.exec(QStringLiteral("UPDATE room_members SET package_status = ?, "
                                         "ready = CASE WHEN ? = 'READY' THEN ready ELSE 0 END "
                                         "WHERE user_id = ?"),
-                         {status, status, user}));
+                         {status, status, user})) &&
+           touch_room_of(user);
 }
 
 bool RoomStore::clear_ready(const QString& room_id) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -61,6 +62,10 @@ public:
     std::optional<QString> open_room_with_code(const QString& code);
     // The id of the room `user` is in, "" when none.
     QString room_of(qint64 user);
+    // Marks the room `user` is in as active now.
+    bool touch_room_of(qint64 user);
+    // Open rooms not playing that nothing changed in for `idle_seconds`.
+    QStringList idle_rooms(qint64 idle_seconds);
     QList<RoomMemberRecord> members(const QString& room_id);
 
     // The open room named by `room_id` of the body with the caller in it, or

@@ -40,6 +40,24 @@ void Rooms::start_clocks() {
     due_poll_.start();
 }
 
+void Rooms::close_idle_rooms(qint64 idle_seconds) {
+    idle_sweep_.setInterval(int(qBound(qint64(500), idle_seconds * 250, qint64(60'000))));
+    QObject::connect(&idle_sweep_, &QTimer::timeout, &clock_, [this, idle_seconds] {
+        QSet<qint64> told;
+        store_.run([&] {
+            for (const QString& id : store_.idle_rooms(idle_seconds)) {
+                const QSet<qint64> members = store_.member_ids(id);
+                if (!store_.close(id))
+                    return ActionResult::fail(500, Errors::storage());
+                told.unite(members);
+            }
+            return ActionResult::ok();
+        });
+        push_(told);
+    });
+    idle_sweep_.start();
+}
+
 QList<std::pair<QString, Rooms::Run>> Rooms::actions() {
     auto bind = [](auto* target, auto method) {
         return [target, method](const Caller& c, const QJsonObject& b) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -36,6 +37,9 @@ public:
     // instance armed fires even when that instance is gone.
     void start_clocks();
     static constexpr int DUE_POLL_MS = 500;
+    // Closes rooms waiting with no change for `idle_seconds`; their members
+    // are told through their snapshot.
+    void close_idle_rooms(qint64 idle_seconds);
 
     // The room actions by name, for the action table.
     QList<std::pair<QString, Run>> actions();
@@ -54,4 +58,5 @@ private:
     Push push_;
     MatchClock clock_;
     QTimer due_poll_;
+    QTimer idle_sweep_;
 };

@@ -56,7 +56,9 @@ Server::Server(ServiceConfig config, QObject* parent)
              [this](qint64 user) { return events_.online(user) || presence_.elsewhere(user); }),
       api_({sessions_, accounts_, state_, profiles_, contacts_, chat_, announcements_, leaderboard_,
             events_, rooms_}),
-      registrations_(config_.registrations_per_hour), shared_answers_(db_),
+      registrations_(config_.registrations_per_hour),
+      lookups_by_account_(config_.room_lookups_per_hour),
+      lookups_by_address_(config_.room_lookups_per_address_per_hour), shared_answers_(db_),
       admin_([this](qint64 user) { events_.check_sessions_of(user); },
              [this](qint64 user) { events_.push_state({user}); }) {
     connect(&events_, &EventHub::presence_changed, this, [this](qint64 user) {
@@ -68,6 +70,12 @@ Server::Server(ServiceConfig config, QObject* parent)
         for (qint64 user : users)
             told.unite(Contacts::related_users(db_, user));
         events_.push_state(told);
+    });
+    api_.watch_storage(&db_);
+    api_.on_sessions_ended([this](const QStringList& ended) { answers_.end_sessions(ended); });
+    answers_.identify([this](const QByteArray& authorization) {
+        const auto caller = sessions_.from_header(authorization);
+        return caller ? caller->user_id : qint64(0);
     });
     cleanup_.setInterval(3'600'000);
     connect(&cleanup_, &QTimer::timeout, this, [this] { sessions_.remove_expired(); });
@@ -125,6 +133,7 @@ QString Server::start() {
         qWarning("%s", qPrintable(error));
     sessions_.remove_expired();
     rooms_.start_clocks();
+    rooms_.close_idle_rooms(config_.idle_room_seconds);
     presence_.start();
     cleanup_.start();
     return {};
@@ -201,6 +210,9 @@ void Server::route(HttpConnection* connection, const HttpRequest& request) {
         !registrations_.admit(ClientAddress::key(connection->peer_address())))
         return connection->respond(
             HttpResponse::error(429, QStringLiteral("注册过于频繁，请稍后再试")));
+    if (path == u"/api/lookup" && !admit_lookup(connection, request))
+        return connection->respond(
+            HttpResponse::error(429, QStringLiteral("查找房号过于频繁，请稍后再试")));
     if (path.startsWith(API)) {
         if (!answers_.replay(connection, request))
             api_.handle(connection, path.mid(API.size()), request);
@@ -215,9 +227,25 @@ void Server::route(HttpConnection* connection, const HttpRequest& request) {
     connection->respond(HttpResponse::error(404, QStringLiteral("未找到")));
 }
 
+bool Server::admit_lookup(HttpConnection* connection, const HttpRequest& request) {
+    // Without a session the action answers 401 and looks nothing up.
+    const auto caller = sessions_.from_header(request.header("authorization"));
+    if (!caller || request.method != "POST")
+        return true;
+    // The account first: one that used up its own does not use up its address's.
+    return lookups_by_account_.admit(QString::number(caller->user_id)) &&
+           lookups_by_address_.admit(ClientAddress::key(connection->peer_address()));
+}
+
 void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
     if (request.path != "/events" || request.method != "GET") {
         HttpResponse refusal = HttpResponse::error(404, QStringLiteral("未找到"));
+        refusal.close = true;
+        return connection->respond(refusal);
+    }
+    if (request.header("sec-websocket-version") != "13") {
+        HttpResponse refusal = HttpResponse::error(426, QStringLiteral("WebSocket 版本不受支持"));
+        refusal.headers = {{"Sec-WebSocket-Version", "13"}, {"Upgrade", "websocket"}};
         refusal.close = true;
         return connection->respond(refusal);
     }
@@ -238,7 +266,8 @@ void Server::upgrade(HttpConnection* connection, const HttpRequest& request) {
 
 void Server::serve_catalog(HttpConnection* connection, const HttpRequest& request) {
     if (request.method != "GET")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("GET, HEAD", QStringLiteral("请使用 GET 请求")));
     // Read whole: publish may replace the file at any moment, and it is small.
     QFile file(config_.catalog_path());
     if (!file.open(QIODevice::ReadOnly))
@@ -252,7 +281,8 @@ void Server::serve_avatar(HttpConnection* connection, const HttpRequest& request
     static const QRegularExpression PATTERN(
         QStringLiteral("^/api/avatars/([0-9]{1,15})/([0-9a-f]{64})$"));
     if (request.method != "GET")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("GET, HEAD", QStringLiteral("请使用 GET 请求")));
     if (!sessions_.from_header(request.header("authorization")))
         return connection->respond(HttpResponse::error(401, Errors::session_expired()));
     const auto match = PATTERN.match(QString::fromUtf8(request.path));
@@ -273,7 +303,8 @@ void Server::serve_file(HttpConnection* connection, const HttpRequest& request,
     static const QRegularExpression NAME(
         QStringLiteral("^/[a-z]+/([A-Za-z0-9][A-Za-z0-9._-]{0,127})$"));
     if (request.method != "GET")
-        return connection->respond(HttpResponse::error(405, QStringLiteral("请使用 GET 请求")));
+        return connection->respond(
+            HttpResponse::not_allowed("GET, HEAD", QStringLiteral("请使用 GET 请求")));
     const auto match = NAME.match(QString::fromUtf8(request.path));
     const QFileInfo info(folder + u'/' + match.captured(1));
     if (!match.hasMatch() || !info.isFile() || info.isSymLink())

@@ -54,6 +54,8 @@ private:
     void serve_avatar(HttpConnection* connection, const HttpRequest& request);
     void serve_file(HttpConnection* connection, const HttpRequest& request, const QString& folder);
     void serve_catalog(HttpConnection* connection, const HttpRequest& request);
+    // False when `request`'s account or address looked up too many room codes lately.
+    bool admit_lookup(HttpConnection* connection, const HttpRequest& request);
 
     ServiceConfig config_;
     Database db_;
@@ -72,6 +74,9 @@ private:
     State state_;
     Api api_;
     RegistrationLimit registrations_;
+    // The same allowance, for room codes looked up by one account and by one address.
+    RegistrationLimit lookups_by_account_;
+    RegistrationLimit lookups_by_address_;
     SharedAnswers shared_answers_;
     AnswerStore answers_;
     AdminChannel admin_;

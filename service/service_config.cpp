@@ -67,6 +67,9 @@ QString ServiceConfig::load(const QString& folder) {
         {"max_event_sockets", max_event_sockets, 1, 1 << 20},
         {"max_event_sockets_per_address", max_event_sockets_per_address, 1, 1 << 20},
         {"registrations_per_hour", registrations_per_hour, 1, 1 << 20},
+        {"room_lookups_per_hour", room_lookups_per_hour, 1, 1 << 20},
+        {"room_lookups_per_address_per_hour", room_lookups_per_address_per_hour, 1, 1 << 20},
+        {"idle_room_seconds", idle_room_seconds, 1, 7 * 24 * 3600},
     };
     for (const Bounded& number : numbers)
         if (QString error = read(store, number, file); !error.isEmpty())
@@ -103,6 +106,10 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("max_event_sockets_per_address"),
               max_event_sockets_per_address);
     store.set(SECTION, QStringLiteral("registrations_per_hour"), registrations_per_hour);
+    store.set(SECTION, QStringLiteral("room_lookups_per_hour"), room_lookups_per_hour);
+    store.set(SECTION, QStringLiteral("room_lookups_per_address_per_hour"),
+              room_lookups_per_address_per_hour);
+    store.set(SECTION, QStringLiteral("idle_room_seconds"), idle_room_seconds);
     store.set(SECTION, QStringLiteral("mirror_base"), mirror_base);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }

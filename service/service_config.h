@@ -35,6 +35,12 @@ struct ServiceConfig {
     qint64 max_event_sockets_per_address = 128;
     // Registrations one client address may make in an hour (spread evenly once used up).
     qint64 registrations_per_hour = 30;
+    // Room codes one account, and one client address, may look up in an hour
+    // (spread evenly once used up): nobody walks all codes into strangers' rooms.
+    qint64 room_lookups_per_hour = 60;
+    qint64 room_lookups_per_address_per_hour = 600;
+    // A room waiting with no change for this long closes (its code is free again).
+    qint64 idle_room_seconds = 3600;
     // The release downloads of the app on a public code-hosting mirror
     // ("https://…/releases/download/"); empty when there is none. A published
     // installer is then announced at <mirror_base>v<version_name>/zorvik-online.apk.

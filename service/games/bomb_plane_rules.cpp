@@ -138,7 +138,7 @@ qint64 move_deadline(const QJsonObject& state) {
 }
 
 BombPlaneRules::Change refuse(const char* text) {
-    return {QString::fromUtf8(text), {}};
+    return {QString::fromUtf8(text), {}, {}};
 }
 
 BombPlaneRules::Change place(QJsonObject state, qint64 player, const QJsonObject& payload,
@@ -152,7 +152,7 @@ BombPlaneRules::Change place(QJsonObject state, qint64 player, const QJsonObject
     if (!layout)
         return refuse("布阵数据无效");
     if (const QString error = BombPlaneRules::check_layout(*layout); !error.isEmpty())
-        return {error, {}};
+        return {error, {}, {}};
     QJsonArray list;
     for (const Plane& plane : *layout)
         list.append(plane_json(plane));
@@ -166,7 +166,7 @@ BombPlaneRules::Change place(QJsonObject state, qint64 player, const QJsonObject
         state[u"left_ms"_qs] =
             QJsonObject{{key(player), total}, {key(other(state, player)), total}};
     }
-    return {{}, state};
+    return {{}, state, {{u"type"_qs, u"place"_qs}, {u"planes"_qs, list}}};
 }
 
 BombPlaneRules::Change shoot(QJsonObject state, qint64 player, const QJsonObject& payload,
@@ -188,6 +188,7 @@ BombPlaneRules::Change shoot(QJsonObject state, qint64 player, const QJsonObject
     const qint64 opponent = other(state, player);
     const QVector<Plane> targets = planes_of(planes_json(state, opponent));
     const QString result = result_at(targets, cell);
+    const QJsonObject accepted{{u"type"_qs, u"shoot"_qs}, {u"x"_qs, cell.x()}, {u"y"_qs, cell.y()}};
     shots.append(QJsonObject{{u"x"_qs, cell.x()}, {u"y"_qs, cell.y()}, {u"result"_qs, result}});
     QJsonObject all = state.value(u"shots"_qs).toObject();
     all[key(player)] = shots;
@@ -199,13 +200,13 @@ BombPlaneRules::Change shoot(QJsonObject state, qint64 player, const QJsonObject
     for (const QJsonValue& shot : shots)
         downed += shot[u"result"_qs].toString() == u"毁";
     if (downed >= BombPlaneRules::PLANES)
-        return {{}, finish(state, player, u"destroyed"_qs)};
+        return {{}, finish(state, player, u"destroyed"_qs), accepted};
     QJsonObject left = state.value(u"left_ms"_qs).toObject();
     left[key(player)] = left_ms(state, player, now_ms);
     state[u"left_ms"_qs] = left;
     state[u"turn"_qs] = opponent;
     state[u"turn_started_ms"_qs] = now_ms;
-    return {{}, state};
+    return {{}, state, accepted};
 }
 
 } // namespace

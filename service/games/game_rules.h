@@ -13,6 +13,9 @@ public:
     struct Change {
         QString error; // empty: `state` is the new state
         QJsonObject state;
+        // The command as the rules read it, without whatever else the payload
+        // carried: what the match log keeps.
+        QJsonObject accepted;
     };
 
     virtual ~GameRules() = default;

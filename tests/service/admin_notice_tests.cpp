@@ -61,6 +61,20 @@ private slots:
         QCOMPARE(other.count_of(u"revoked"_qs), 0);
     }
 
+    void a_password_reset_says_so_when_no_running_service_took_the_notice() {
+        QVERIFY(!service->register_user(u"reset_offline"_qs).isEmpty());
+        const CommandResult told = service->command(
+            {u"reset-password"_qs, service->dir(), u"reset_offline"_qs}, "another1\n");
+        QCOMPARE(told.exit_code, 0);
+        QCOMPARE(told.out,
+                 QByteArray("the password of reset_offline was reset; its sessions have ended\n"));
+        QCOMPARE(service->stop(), 0);
+        const CommandResult untold = service->command(
+            {u"reset-password"_qs, service->dir(), u"reset_offline"_qs}, "another2\n");
+        QCOMPARE(untold.exit_code, 0);
+        QVERIFY2(untold.out.contains("no running service took the notice"), untold.out.constData());
+    }
+
     void a_publisher_grant_pushes_state_to_the_account_at_once() {
         const QString writer = service->make_user(u"writer"_qs, u"管理员"_qs);
         EventClient events(*service);

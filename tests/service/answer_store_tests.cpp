@@ -77,6 +77,49 @@ private slots:
         look_up("fresh", answer);
         QCOMPARE(store_.bytes(), 0);
     }
+
+    void one_account_flooding_the_store_pushes_out_only_its_own_oldest_answers() {
+        AnswerStore::Answer answer;
+        QCOMPARE(store_.look_up("quiet", "kept", "request", answer, {}, 2), AnswerStore::Seen::New);
+        store_.finish("quiet", "kept", {200, "{\"id\":\"room\"}"});
+        const QByteArray body(4096, 'x');
+        // Two sessions of one account share its quota.
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray scope = i % 2 ? "flood a" : "flood b";
+            QCOMPARE(store_.look_up(scope, QByteArray::number(i), "request", answer, {}, 1),
+                     AnswerStore::Seen::New);
+            store_.finish(scope, QByteArray::number(i), {200, i % 3 ? body : QByteArray("{}")});
+            now_ += 1;
+            QVERIFY(store_.bytes_of(1) <= AnswerStore::MAX_ACCOUNT_BYTES);
+        }
+        QVERIFY(store_.bytes() <= AnswerStore::MAX_ACCOUNT_BYTES + store_.bytes_of(2));
+        QVERIFY(store_.size() <= AnswerStore::MAX_ACCOUNT_ENTRIES + 1);
+        QCOMPARE(store_.look_up("quiet", "kept", "request", answer, {}, 2),
+                 AnswerStore::Seen::Answered);
+        QCOMPARE(answer.body, QByteArray("{\"id\":\"room\"}"));
+        QCOMPARE(store_.look_up("flood a", "4999", "request", answer, {}, 1),
+                 AnswerStore::Seen::Answered);
+        QCOMPARE(store_.look_up("flood b", "0", "request", answer, {}, 1), AnswerStore::Seen::New);
+
+        // Small answers are bounded by their count and cost more than their bodies.
+        for (int i = 0; i < 2000; ++i) {
+            store_.look_up("small", QByteArray::number(i), "request", answer, {}, 3);
+            store_.finish("small", QByteArray::number(i), {200, "{}"});
+        }
+        QVERIFY(store_.bytes_of(3) >= AnswerStore::MAX_ACCOUNT_ENTRIES * 100);
+        QCOMPARE(store_.look_up("small", "1999", "request", answer, {}, 3),
+                 AnswerStore::Seen::Answered);
+        QCOMPARE(store_.look_up("small",
+                                QByteArray::number(1999 - AnswerStore::MAX_ACCOUNT_ENTRIES),
+                                "request", answer, {}, 3),
+                 AnswerStore::Seen::New);
+
+        // When they expire, every account's bookkeeping goes with them.
+        now_ += AnswerStore::WINDOW_MS;
+        store_.look_up("quiet", "later", "request", answer, {}, 2);
+        QCOMPARE(store_.bytes(), 0);
+        QCOMPARE(store_.bytes_of(1), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(AnswerStoreTests)

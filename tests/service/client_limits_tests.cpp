@@ -95,6 +95,11 @@ private:
 
 private slots:
     void a_client_that_never_reads_cannot_make_the_service_hold_its_answers_or_requests() {
+        // What the service holds is measured, not freed blocks a sanitizer keeps.
+        service->stop();
+        service->hold_no_freed_memory();
+        const QString restarted = service->start();
+        QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
         const QString token = service->make_user(QStringLiteral("hoarder"), QStringLiteral("囤"));
         const QByteArray image = noisy_png();
         QVERIFY(image.size() > 150'000);

@@ -1,6 +1,6 @@
 // What the real service answers on an event socket to the frames a client
 // sends after the upgrade, through raw TLS: fragments must come in order, and
-// a close is echoed only with a status code a peer may send.
+// a close is echoed only with a status code a peer may send, and text must be UTF-8.
 #include "service_harness.h"
 
 #include <QSslSocket>
@@ -75,6 +75,25 @@ private slots:
             << frame(CLOSE, QByteArray("\x03\xed", 2)) << server_close("\x03\xea") << true;
         QTest::newRow("a close with status 999")
             << frame(CLOSE, QByteArray("\x03\xe7", 2)) << server_close("\x03\xea") << true;
+        const QByteArray pong_after("\x8a\x02hi", 4);
+        QTest::newRow("text split inside a character")
+            << frame(TEXT_START, "\xe4\xbd") + frame(LAST, "\xa0") + frame(PING, "hi") << pong_after
+            << false;
+        QTest::newRow("binary that is not UTF-8")
+            << frame(0x82, "\xff\xfe") + frame(PING, "hi") << pong_after << false;
+        QTest::newRow("text that is not UTF-8") << frame(TEXT, "a\xff"
+                                                               "b")
+                                                << server_close("\x03\xef") << true;
+        QTest::newRow("text of an overlong slash")
+            << frame(TEXT, "\xc0\xaf") << server_close("\x03\xef") << true;
+        QTest::newRow("text of a surrogate")
+            << frame(TEXT, "\xed\xa0\x80") << server_close("\x03\xef") << true;
+        QTest::newRow("text ending inside a character")
+            << frame(TEXT_START, "a") + frame(LAST, "\xe4\xbd") << server_close("\x03\xef") << true;
+        QTest::newRow("a close whose reason is not UTF-8")
+            << frame(CLOSE, QByteArray("\x03\xe8\xff", 3)) << server_close("\x03\xef") << true;
+        QTest::newRow("a close with a Chinese reason")
+            << frame(CLOSE, QByteArray("\x03\xe8", 2) + "再见") << server_close("\x03\xe8") << true;
     }
     void frames_are_answered_as_the_protocol_asks() {
         QFETCH(QByteArray, frames);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -48,6 +49,27 @@ QByteArray noisy_png() {
 const QByteArray IEND("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
 // The signature and a whole IHDR chunk.
 constexpr qsizetype HEAD = 8 + 25;
+
+// One PNG chunk with its CRC.
+QByteArray chunk(const QByteArray& type, const QByteArray& data) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : type + data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    crc ^= 0xffffffffu;
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(data.size()), out.data());
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return out + type + data + tail;
+}
+
+// `png` with `extra` right after its IHDR.
+QByteArray with_chunk(const QByteArray& png, const QByteArray& extra) {
+    return png.left(HEAD) + extra + png.mid(HEAD);
+}
 
 QString portrait_text(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64());
@@ -165,6 +187,20 @@ private slots:
         QByteArray relabelled = png_of(wide);
         relabelled[16 + 2] = 0x01; // the head says 256 wide, the pixels are 512
         QTest::newRow("a wider picture with a 256 head") << relabelled << false;
+        QImage palette(256, 256, QImage::Format_Indexed8);
+        palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 10, 10)});
+        palette.fill(1);
+        QTest::newRow("a palette with transparency") << png_of(palette) << true;
+        // Text that inflates to 100 MB would take the service's thread seconds to read.
+        QTest::newRow("compressed text")
+            << with_chunk(good,
+                          chunk("zTXt", "Comment\0\0" + qCompress(QByteArray(1 << 20, 'a')).mid(4)))
+            << false;
+        QTest::newRow("plain text") << with_chunk(good, chunk("tEXt", "Comment\0hello")) << false;
+        QTest::newRow("a private chunk") << with_chunk(good, chunk("prIv", "x")) << false;
+        QTest::newRow("bytes after the end") << good + chunk("IDAT", "x") << false;
+        QTest::newRow("a chunk longer than the file")
+            << good.left(HEAD) + QByteArray("\x7f\x00\x00\x00IDAT", 8) + IEND << false;
     }
 
     void an_uploaded_portrait_must_decode_as_a_256_square_png() {
@@ -286,13 +322,117 @@ private slots:
         QCOMPARE(service->sql_value(u"SELECT COUNT(*) FROM messages"_qs).toInt(), 0);
 
         // The same key for another request is a mistake, not a repeat.
-        const ServiceReply misused = service->post(u"state"_qs, {}, a, key);
+        const ServiceReply misused = service->post(u"send"_qs, text, a, key);
         QCOMPARE(misused.status, 422);
         QCOMPARE(misused.error(), u"请求编号已用于另一个请求，请重试"_qs);
         const ServiceReply malformed =
             service->post(u"state"_qs, {}, a, {{"Idempotency-Key", "ABC"}});
         QCOMPARE(malformed.status, 400);
         QVERIFY(!malformed.error().isEmpty());
+    }
+
+    void answers_are_kept_only_for_changes_and_within_each_accounts_share() {
+        const QString quiet = service->make_user(u"share_quiet"_qs, u"甲"_qs);
+        const QString flood = service->make_user(u"share_flood"_qs, u"乙"_qs);
+        const QString peer = service->make_user(u"share_peer"_qs, u"丙"_qs);
+        QVERIFY(service->befriend(quiet, peer) && service->befriend(flood, peer));
+        const QJsonObject removal{{u"peer"_qs, service->user_id(peer)}};
+        const ServiceHarness::Headers quiet_key{{"Idempotency-Key", nonce(501).toLatin1()}};
+        const ServiceHarness::Headers flood_key{{"Idempotency-Key", nonce(502).toLatin1()}};
+        QVERIFY(service->post(u"remove"_qs, removal, quiet, quiet_key).ok());
+        QVERIFY(service->post(u"remove"_qs, removal, flood, flood_key).ok());
+
+        // A read is not kept: the same key reads again.
+        const ServiceHarness::Headers read_key{{"Idempotency-Key", nonce(503).toLatin1()}};
+        QCOMPARE(service->post(u"state"_qs, {}, flood, read_key).json[u"me"_qs][u"nickname"_qs],
+                 u"乙"_qs);
+        QVERIFY(service->post(u"profile"_qs, {{u"nickname"_qs, u"丁"_qs}, {u"avatar"_qs, 1}}, flood)
+                    .ok());
+        QCOMPARE(service->post(u"state"_qs, {}, flood, read_key).json[u"me"_qs][u"nickname"_qs],
+                 u"丁"_qs);
+
+        // One account's flood of changes pushes out its own oldest answer only.
+        for (int i = 0; i < 600; ++i) {
+            const ServiceHarness::Headers key{{"Idempotency-Key", nonce(1000 + i).toLatin1()}};
+            QVERIFY(service
+                        ->post(u"profile"_qs,
+                               {{u"nickname"_qs, u"丁"_qs}, {u"avatar"_qs, 1 + i % 2}}, flood, key)
+                        .ok());
+        }
+        const ServiceReply kept = service->post(u"remove"_qs, removal, quiet, quiet_key);
+        QCOMPARE(kept.status, 200);
+        // Acting again finds nothing to remove.
+        QCOMPARE(service->post(u"remove"_qs, removal, flood, flood_key).status, 404);
+    }
+
+    void room_codes_are_looked_up_within_an_allowance_per_account_and_address() {
+        QCOMPARE(service->stop(), 0);
+        QVERIFY(service->set_setting(u"room_lookups_per_hour"_qs, 3));
+        QVERIFY(service->set_setting(u"room_lookups_per_address_per_hour"_qs, 5));
+        const QString start_error = service->start();
+        QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
+        const QString walker = service->register_user(u"code_walker"_qs);
+        const QString second = service->register_user(u"code_second"_qs);
+        auto look = [&](const QString& token, int code) {
+            return service->post(u"lookup"_qs, {{u"code"_qs, QString::number(code)}}, token);
+        };
+        for (int code = 1000; code < 1003; ++code)
+            QCOMPARE(look(walker, code).status, 404);
+        const ServiceReply slowed = look(walker, 1003);
+        QCOMPARE(slowed.status, 429);
+        QCOMPARE(slowed.error(), u"查找房号过于频繁，请稍后再试"_qs);
+        // Another account has its own allowance, until the address has used up its own.
+        QCOMPARE(look(second, 1004).status, 404);
+        QCOMPARE(look(second, 1005).status, 404);
+        QCOMPARE(look(second, 1006).status, 429);
+    }
+
+    void a_room_left_waiting_without_a_change_closes_and_its_members_are_told() {
+        QCOMPARE(service->stop(), 0);
+        QVERIFY(service->set_setting(u"idle_room_seconds"_qs, 2));
+        const QString start_error = service->start();
+        QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
+        const QString host = service->register_user(u"idle_host"_qs);
+        const ServiceReply created =
+            service->post(u"create"_qs, {{u"game_id"_qs, QString()}}, host);
+        QVERIFY2(created.ok(), created.body.constData());
+        const QString code =
+            service->post(u"state"_qs, {}, host).json[u"room"_qs][u"code"_qs].toString();
+        QVERIFY(!code.isEmpty());
+        EventClient events(*service);
+        QVERIFY(events.open(host));
+        const int before = events.count_of(u"state"_qs);
+
+        const bool told = spin_until([&] { return events.count_of(u"state"_qs) > before; }, 8000);
+        QVERIFY(told);
+        QVERIFY(service->post(u"state"_qs, {}, host).json[u"room"_qs].toObject().isEmpty());
+        QCOMPARE(service->post(u"lookup"_qs, {{u"code"_qs, code}}, host).status, 404);
+        QCOMPARE(service
+                     ->sql_value(u"SELECT open FROM rooms WHERE id = ?"_qs,
+                                 {created.json[u"id"_qs].toString()})
+                     .toInt(),
+                 0);
+        // A room just made stays.
+        QVERIFY(service->post(u"create"_qs, {{u"game_id"_qs, QString()}}, host).ok());
+        QTest::qWait(1200);
+        QVERIFY(!service->post(u"state"_qs, {}, host).json[u"room"_qs].toObject().isEmpty());
+    }
+
+    void a_session_that_ended_gets_none_of_its_kept_answers_back() {
+        const QString token = service->make_user(u"ended_a"_qs, u"甲"_qs);
+        const QString peer = service->make_user(u"ended_b"_qs, u"乙"_qs);
+        QVERIFY(service->befriend(token, peer));
+        const ServiceHarness::Headers key{{"Idempotency-Key", nonce(601).toLatin1()}};
+        const QJsonObject removal{{u"peer"_qs, service->user_id(peer)}};
+        QVERIFY(service->post(u"remove"_qs, removal, token, key).ok());
+        const ServiceHarness::Headers logout_key{{"Idempotency-Key", nonce(602).toLatin1()}};
+        const ServiceReply logout = service->post(u"logout"_qs, {}, token, logout_key);
+        QVERIFY(logout.ok());
+        QCOMPARE(service->post(u"remove"_qs, removal, token, key).status, 401);
+        // The request that ended the session is still answered as it was.
+        const ServiceReply again = service->post(u"logout"_qs, {}, token, logout_key);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, logout.body);
     }
 
     void a_repeated_password_change_is_answered_although_it_ended_the_session() {

@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(again.body, removed.body);
         QCOMPARE(second->post(QStringLiteral("remove"), removal, a).status, 404);
         // The same key for another request is refused on either instance.
-        const ServiceReply misused = second->post(QStringLiteral("state"), {}, a, key);
+        const ServiceReply misused = second->post(QStringLiteral("renew"), {}, a, key);
         QCOMPARE(misused.status, 422);
 
         // A password change ends the session; its retry elsewhere still gets its answer.
@@ -333,8 +333,9 @@ private slots:
         QCOMPARE(retried.body, changed.body);
         QCOMPARE(first->post(QStringLiteral("password"), change, a).status, 401);
 
+        // The change ended the session: only its own answer is still kept.
         QCOMPARE(first->sql_value(QStringLiteral("SELECT COUNT(*) FROM shared_answers")).toInt(),
-                 2);
+                 1);
 
         // A key another instance is answering right now is busy; once that
         // instance has been silent too long (it died), the key is free again.
@@ -343,15 +344,15 @@ private slots:
             (QCryptographicHash::hash(b.toLatin1(), QCryptographicHash::Sha256) + ' ' + pending_key)
                 .toHex());
         const QString fingerprint = QString::fromLatin1(
-            QCryptographicHash::hash("/api/state\n{}", QCryptographicHash::Sha256).toHex());
+            QCryptographicHash::hash("/api/renew\n{}", QCryptographicHash::Sha256).toHex());
         QVERIFY(first->sql(QStringLiteral("INSERT INTO shared_answers(id, fingerprint, status, "
                                           "body, at) VALUES(?, ?, 0, '', ?)"),
                            {id, fingerprint, QDateTime::currentMSecsSinceEpoch()}));
         const ServiceHarness::Headers pending{{"Idempotency-Key", pending_key}};
-        QCOMPARE(second->post(QStringLiteral("state"), {}, b, pending).status, 503);
+        QCOMPARE(second->post(QStringLiteral("renew"), {}, b, pending).status, 503);
         QVERIFY(first->sql(QStringLiteral("UPDATE shared_answers SET at = at - 60000 WHERE id = ?"),
                            {id}));
-        QVERIFY(second->post(QStringLiteral("state"), {}, b, pending).ok());
+        QVERIFY(second->post(QStringLiteral("renew"), {}, b, pending).ok());
         QCOMPARE(
             first->sql_value(QStringLiteral("SELECT status FROM shared_answers WHERE id = ?"), {id})
                 .toInt(),

@@ -364,6 +364,43 @@ private slots:
         QCOMPARE(act(duel.guest, u"command"_qs, guest_body).error(), u"还没轮到你"_qs);
     }
 
+    void the_log_keeps_only_the_move_and_a_nonce_names_one_move() {
+        Duel duel;
+        QVERIFY(open_duel(duel));
+        QJsonObject padded = place(host_layout());
+        padded[u"junk"_qs] = QString(100, u'x');
+        QJsonArray planes = padded[u"planes"_qs].toArray();
+        QJsonObject first = planes[0].toObject();
+        first[u"note"_qs] = u"extra"_qs;
+        planes[0] = first;
+        padded[u"planes"_qs] = planes;
+        const QString nonce = fresh_nonce();
+        QVERIFY(command(duel.host, duel, padded, nonce).ok());
+        const QString kept =
+            service
+                ->sql_value(u"SELECT payload FROM match_log WHERE match_id = ? AND kind = "
+                            "'command'"_qs,
+                            {duel.match})
+                .toString();
+        QVERIFY2(!kept.contains(u"junk"_qs) && !kept.contains(u"note"_qs), qPrintable(kept));
+        QVERIFY(kept.contains(u"planes"_qs));
+
+        // The same nonce again: the same move is a retry, another one a mistake.
+        QVERIFY(command(duel.host, duel, padded, nonce).ok());
+        const ServiceReply reused = command(duel.host, duel, place(guest_layout()), nonce);
+        QCOMPARE(reused.status, 409);
+        QCOMPARE(reused.error(), u"操作编号已用于另一步，请重新操作"_qs);
+        QCOMPARE(revision(duel), 1);
+
+        QJsonObject huge = place(guest_layout());
+        huge[u"junk"_qs] = QString(5000, u'x');
+        const ServiceReply refused = command(duel.guest, duel, huge);
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.error(), u"操作内容过大"_qs);
+        QCOMPARE(revision(duel), 1);
+        QCOMPARE(logged(duel), 1);
+    }
+
     void a_match_played_to_a_win_counts_once_and_a_rematch_follows() {
         Duel duel;
         QVERIFY(open_duel(duel));

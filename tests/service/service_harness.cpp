@@ -216,6 +216,15 @@ QString ServiceHarness::start_on(quint16 port) {
     process_.setProgram(QStringLiteral(ZORVIK_SERVICE_EXE));
     process_.setArguments({QStringLiteral("run"), dir_.path()});
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    if (no_quarantine_) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        const QString quiet =
+            QStringLiteral("quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           options.isEmpty() ? quiet : options + u':' + quiet);
+        process_.setProcessEnvironment(environment);
+    }
     if (descriptor_limit_ > 0) {
         const auto limit = rlim_t(descriptor_limit_);
         process_.setChildProcessModifier([limit] {

@@ -64,6 +64,10 @@ public:
     bool set_setting(const QString& key, qint64 value);
     // Runs the service with at most `limit` open descriptors from the next start() on.
     void set_descriptor_limit(int limit) { descriptor_limit_ = limit; }
+    // From the next start() on, a service built with AddressSanitizer reuses
+    // what it frees at once instead of keeping it in quarantine, so that its
+    // resident size is what the service holds, not what the allocator does.
+    void hold_no_freed_memory() { no_quarantine_ = true; }
 
     QString dir() const { return dir_.path(); }
     QString deployment_dir() const { return dir_.path() + QStringLiteral("/deployment"); }
@@ -122,6 +126,7 @@ private:
     QString postgres_database_;
     bool owns_database_ = true;
     int descriptor_limit_ = 0;
+    bool no_quarantine_ = false;
     QByteArray ca_pem_;
     QByteArray log_;
     std::unique_ptr<QNetworkAccessManager> manager_;

@@ -886,7 +886,7 @@ private slots:
     void migrates_an_older_database_and_refuses_a_newer_one() {
         const auto current = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(current.exit_code, 0);
-        QVERIFY2(current.out.contains("schema version 5"), current.out.constData());
+        QVERIFY2(current.out.contains("schema version 7"), current.out.constData());
         QCOMPARE(service->stop(), 0);
         const QString newer = ServiceHarness::on_postgres()
                                   ? QStringLiteral("UPDATE schema_version SET version = 99")
@@ -899,18 +899,18 @@ private slots:
                      refused.err.constData());
         }
         const QString back = ServiceHarness::on_postgres()
-                                 ? QStringLiteral("UPDATE schema_version SET version = 5")
-                                 : QStringLiteral("PRAGMA user_version = 5");
+                                 ? QStringLiteral("UPDATE schema_version SET version = 7")
+                                 : QStringLiteral("PRAGMA user_version = 7");
         QVERIFY(service->sql(back));
         // A database one schema step behind is brought up to date.
-        QVERIFY(service->sql(QStringLiteral("DROP TABLE shared_answers")));
+        QVERIFY(service->sql(QStringLiteral("ALTER TABLE rooms DROP COLUMN active_at")));
         QVERIFY(service->sql(ServiceHarness::on_postgres()
-                                 ? QStringLiteral("UPDATE schema_version SET version = 4")
-                                 : QStringLiteral("PRAGMA user_version = 4")));
+                                 ? QStringLiteral("UPDATE schema_version SET version = 6")
+                                 : QStringLiteral("PRAGMA user_version = 6")));
         const auto migrated = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(migrated.exit_code, 0);
-        QVERIFY2(migrated.out.contains("schema version 5"), migrated.out.constData());
-        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(*) FROM shared_answers")).toInt(),
+        QVERIFY2(migrated.out.contains("schema version 7"), migrated.out.constData());
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(active_at) FROM rooms")).toInt(),
                  0);
         QCOMPARE(service->start(), QString());
     }
