@@ -171,6 +171,10 @@ QCoro::Task<TransferResult> Transfer::run(QNetworkAccessManager& manager, Clock&
     control->stop_ = nullptr;
     if (!reply) // destroyed by its manager while we waited
         co_return result;
+    // Qt can report an aborted reply finished a second time, from an event
+    // queued before the abort; that must not resume this coroutine, whose
+    // frame is gone by then.
+    QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
     take();
     reply->deleteLater();
 

@@ -87,6 +87,43 @@ private slots:
         QCOMPARE(server->log_for("/file").size(), 0);
     }
 
+    void a_transfer_aborted_before_its_request_goes_out_ends_once_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("download") << QByteArray("GET") << QByteArray();
+        QTest::newRow("action") << QByteArray("POST") << QByteArray("{}");
+    }
+
+    // Qt can report such a reply finished a second time; that must reach no
+    // ended transfer. Many in a row, so that their freed state is reused.
+    void a_transfer_aborted_before_its_request_goes_out_ends_once() {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
+        server->on(verb, "/file", Answer::json("{}"));
+        constexpr int TRANSFERS = 30;
+        int ended = 0;
+        auto waiter = [&](std::shared_ptr<TransferControl> control) -> QCoro::Task<> {
+            const TransferResult result =
+                co_await Transfer::run(manager, clock, request_for(*server, "/file"), verb, body,
+                                       LIMITS, {}, std::move(control));
+            if (!result.ok)
+                ++ended;
+        };
+        // With a connection to the server already open, as in the app.
+        const auto first = test::wait_for(
+            Transfer::run(manager, clock, request_for(*server, "/file"), verb, body, LIMITS));
+        QVERIFY(first && first->ok);
+        for (int i = 0; i < TRANSFERS; ++i) {
+            auto control = std::make_shared<TransferControl>();
+            auto task = waiter(control);
+            control->abort();
+            QVERIFY(task.isReady());
+        }
+        QCOMPARE(ended, TRANSFERS);
+        QTest::qWait(200);
+        QCOMPARE(ended, TRANSFERS);
+    }
+
     void a_sink_gets_every_byte_and_can_stop_the_transfer() {
         server->on(
             "GET", "/file",

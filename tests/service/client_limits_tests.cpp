@@ -6,7 +6,9 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTest>
 
@@ -131,7 +133,13 @@ private slots:
         spin_until([&] { return served() >= ANSWERS || unsent(*greedy) == 0; }, 3000);
 
         QVERIFY2(served() < ANSWERS, qPrintable(QString::number(served())));
-        QVERIFY2(unsent(*greedy) > 16 * MIB, qPrintable(QString::number(unsent(*greedy))));
+        QVERIFY2(
+            unsent(*greedy) > 16 * MIB,
+            qPrintable(QStringLiteral("%1 bytes unsent, %2 answers logged, socket state %3: %4")
+                           .arg(unsent(*greedy))
+                           .arg(served())
+                           .arg(int(greedy->state()))
+                           .arg(greedy->errorString())));
         const qint64 growth = service->resident_bytes() - resident;
         QVERIFY2(growth < 16 * MIB, qPrintable(QString::number(growth)));
         // Another client is served meanwhile.
@@ -269,14 +277,27 @@ private slots:
             120'000));
         int signed_in = 0;
         int refused = 0;
+        QMap<QByteArray, int> others;
         for (const QByteArray& answer : answers) {
             if (answer.startsWith("HTTP/1.1 200") && answer.contains("\"token\""))
                 ++signed_in;
             else if (answer.startsWith("HTTP/1.1 503") &&
                      answer.contains(QStringLiteral("服务繁忙，请稍后重试").toUtf8()))
                 ++refused;
+            else
+                ++others[answer.left(answer.indexOf('\r'))];
         }
-        QCOMPARE(signed_in + refused, CROWD);
+        // The service logs how long each answer took; an answer it never gave is not logged.
+        qint64 slowest = 0;
+        const QRegularExpression logged(QStringLiteral("POST /api/login \\d+ (\\d+)ms"));
+        for (auto line = logged.globalMatch(QString::fromUtf8(service->log())); line.hasNext();)
+            slowest = qMax(slowest, line.next().captured(1).toLongLong());
+        QByteArray unexpected = QByteArray::number(signed_in) + " signed in, " +
+                                QByteArray::number(refused) + " refused, slowest answer " +
+                                QByteArray::number(slowest) + " ms, others: ";
+        for (auto other = others.cbegin(); other != others.cend(); ++other)
+            unexpected += '"' + other.key() + "\" x" + QByteArray::number(other.value()) + ' ';
+        QVERIFY2(signed_in + refused == CROWD, unexpected.constData());
         QVERIFY(refused > 0);
         QVERIFY(signed_in >= 4);
         // Once the crowd is gone, signing in works again.

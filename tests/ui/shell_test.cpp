@@ -311,9 +311,15 @@ private slots:
         app.ui->shell([] {});
         app.ui->show();
         app.ui->enter_page();
-        QTest::qWait(60);
+        // Moved a third of the way in, whatever the machine's speed.
+        QPointer<QAbstractAnimation> first = app.ui->transition;
+        QVERIFY(first);
+        first->setCurrentTime(60);
         QVERIFY(app.ui->page_opacity() > 0.65);
+        QVERIFY(app.ui->page_opacity() < 1.0);
+        QVERIFY(app.ui->page_frame->layout()->contentsMargins().top() < 10);
         app.ui->enter_page();
+        QVERIFY(!first || first->state() == QAbstractAnimation::Stopped);
         QCOMPARE(app.ui->page_opacity(), 0.65);
         QCOMPARE(app.ui->page_frame->layout()->contentsMargins().top(), 10);
         QTRY_COMPARE(app.ui->page_opacity(), 1.0);
