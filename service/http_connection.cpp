@@ -290,8 +290,11 @@ void HttpConnection::finished_response(bool close) {
 }
 
 void HttpConnection::wrote() {
-    // A long download is not idle while its bytes keep leaving.
-    idle_.start();
+    // A long download is not idle while its bytes keep leaving. A request
+    // being worked on has no idle clock at all: a late write of the TLS layer
+    // (its session tickets) must not start one that ends it unanswered.
+    if (idle_.isActive())
+        idle_.start();
     if (phase_ == Phase::Head)
         read();
 }
