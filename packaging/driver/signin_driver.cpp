@@ -95,10 +95,10 @@ class SigninDriverPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "signin_driver.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override {
+    QObject* create(const QString& key, const QString& parameters) override {
         if (key != u"zorviksignin")
             return nullptr;
-        return new SigninDriver(specification, qEnvironmentVariable("ZORVIK_SIGNIN_PASSWORD"));
+        return new SigninDriver(parameters, qEnvironmentVariable("ZORVIK_SIGNIN_PASSWORD"));
     }
 };
 
