@@ -14,6 +14,21 @@
 using test::json;
 using test::q;
 
+namespace {
+
+// 小安 (7) and their friend 阿明 (3), outside any room: the service answers the
+// chat, making the room and the invitation.
+void serve_friend_chat(TestServer& server) {
+    server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
+    server.on("POST", "/api/create", Answer::json(q("{'id':'r7','code':'2468'}")));
+    server.on("POST", "/api/invite", Answer::json("{}"));
+    server.on("POST", "/api/state",
+              Answer::json(q("{'me':{'id':7,'nickname':'小安'},'room':{},'contacts':["
+                             "{'id':3,'nickname':'阿明','accepted':true,'sender':7}]}")));
+}
+
+} // namespace
+
 // An invitation from outside a room, with the default game in the catalog but
 // not installed: the package is downloaded and activated, then the room is
 // made with that game and its rules, then the invitation goes out.
@@ -30,12 +45,7 @@ private slots:
         game[u"rules_version"_qs] = 3;
         fixture::serve_catalog(server, key, fixture::catalog_of({game}));
         fixture::serve_pack(server, pack);
-        server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
-        server.on("POST", "/api/create", Answer::json(q("{'id':'r7','code':'2468'}")));
-        server.on("POST", "/api/invite", Answer::json("{}"));
-        server.on("POST", "/api/state",
-                  Answer::json(q("{'me':{'id':7,'nickname':'小安'},'room':{},'contacts':["
-                                 "{'id':3,'nickname':'阿明','accepted':true,'sender':7}]}")));
+        serve_friend_chat(server);
         QTemporaryDir deployment;
         write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem,
                          key.public_pem());
@@ -74,12 +84,7 @@ private slots:
         slow_pack.delay_ms = 600;
         server.on("GET", "/packages/" + game.value(u"sha256"_qs).toString().toLatin1() + ".pck",
                   slow_pack);
-        server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
-        server.on("POST", "/api/create", Answer::json(q("{'id':'r7','code':'2468'}")));
-        server.on("POST", "/api/invite", Answer::json("{}"));
-        server.on("POST", "/api/state",
-                  Answer::json(q("{'me':{'id':7,'nickname':'小安'},'room':{},'contacts':["
-                                 "{'id':3,'nickname':'阿明','accepted':true,'sender':7}]}")));
+        serve_friend_chat(server);
         QTemporaryDir deployment;
         write_deployment(deployment.path(), server.base_url(), TestCa::get().ca_pem,
                          key.public_pem());
