@@ -22,8 +22,8 @@ bool MatchResults::count(const MatchRecord& match, const QHash<qint64, QString>&
             if (other != player)
                 opponent = other;
         const int win = result == u"win";
-        // A loss or a draw ends a run of wins.
-        // `seq` keeps the order results were written in, for results of the same second.
+        // `seq` keeps the order results were written in, for results of the same
+        // second; a loss or a draw ends a run of wins.
         if (!db_.exec(QStringLiteral("INSERT INTO match_results(match_id, user_id, opponent, "
                                      "result, reason, ended_at, seq) VALUES(?, ?, ?, ?, ?, ?, "
                                      "(SELECT COALESCE(MAX(seq), 0) + 1 FROM match_results))"),
