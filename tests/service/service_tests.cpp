@@ -984,6 +984,19 @@ private slots:
                               {QStringLiteral("nickname"), QString()},
                               {QStringLiteral("avatar"), 1},
                               {QStringLiteral("avatar_hash"), QString()}}));
+        // Each kept result has its own place in the order written, below any to come.
+        QStringList by_sequence;
+        for (int i = 0; i < 4; ++i)
+            by_sequence << service
+                               ->sql_value(QStringLiteral("SELECT match_id FROM match_results "
+                                                          "ORDER BY seq LIMIT 1 OFFSET ?"),
+                                           {i})
+                               .toString();
+        QCOMPARE(by_sequence, QStringList({QStringLiteral("m-c"), QStringLiteral("m-a"),
+                                           QStringLiteral("m-d"), QStringLiteral("m-b")}));
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM match_results"))
+                     .toInt(),
+                 4);
     }
 
     void postgres_password_comes_only_from_a_private_file() {
