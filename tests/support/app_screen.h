@@ -4,6 +4,7 @@
 #include "support/screen.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -36,6 +37,7 @@ template <typename Fixture> struct OnScreen {
     QPushButton* dialog_button(const QString& text_or_name) const {
         return screen().dialog().button(text_or_name);
     }
+    QLabel* label(const QString& text) const { return screen().label(text); }
     QLineEdit* field(const QString& placeholder_or_name) const {
         return screen().field(placeholder_or_name);
     }
@@ -50,6 +52,7 @@ template <typename Fixture> struct OnScreen {
         return screen().fill(placeholder_or_name, text);
     }
     QStringList texts() const { return screen().labels(); }
+    QStringList buttons() const { return screen().buttons(); }
     QStringList page_texts() const { return screen().page().labels(); }
     QStringList dialog_texts() const { return screen().dialog().labels(); }
     bool shows(const QString& text) const { return screen().shows(text); }

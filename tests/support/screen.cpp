@@ -4,6 +4,7 @@
 #include "ui/ui.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -58,6 +59,12 @@ Screen Screen::page() const {
     return only;
 }
 
+Screen Screen::nav() const {
+    Screen only(shell_ ? shell_->nav.data() : nullptr);
+    only.top_ = top_;
+    return only;
+}
+
 Screen Screen::dialog() const {
     Screen only(shell_ && shell_->dialog && !put_away(shell_->dialog, top_) ? shell_->dialog.data()
                                                                             : nullptr);
@@ -93,6 +100,15 @@ bool Screen::enabled(const QWidget* control) {
 
 QPushButton* Screen::button(const QString& text_or_name) const {
     return find<QPushButton>(text_or_name);
+}
+
+QAbstractButton* Screen::heard_as(const QString& name) const {
+    for (QWidget* widget : reachable())
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+                face && face->text(QAccessible::Name) == name)
+                return button;
+    return nullptr;
 }
 
 QPushButton* Screen::pressable(const QString& text_or_name) const {
@@ -150,7 +166,7 @@ bool Screen::fill(const QString& placeholder_or_name, const QString& text) const
 QStringList Screen::labels() const {
     QStringList out;
     for (QWidget* widget : reachable())
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
             out << label->text();
     return out;
 }

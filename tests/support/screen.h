@@ -36,8 +36,10 @@ public:
     explicit Screen(Ui& shell);
     explicit Screen(QWidget* within);
 
-    // Only the shell's page, or only its open dialog (empty when none is open).
+    // Only the shell's page, its navigation bar, or its open dialog (empty
+    // when none is open).
     Screen page() const;
+    Screen nav() const;
     Screen dialog() const;
 
     template <typename T = QAbstractButton> T* find(const QString& text_or_name) const {
@@ -52,6 +54,8 @@ public:
         return disabled;
     }
     QPushButton* button(const QString& text_or_name) const;
+    // The button a screen reader calls `name`, as Qt's accessibility tells it.
+    QAbstractButton* heard_as(const QString& name) const;
     // The button a press would reach now: shown and enabled.
     QPushButton* pressable(const QString& text_or_name) const;
     QPushButton* button_starting(const QString& prefix) const;
@@ -61,6 +65,7 @@ public:
     [[nodiscard]] bool press(const QString& text_or_name) const;
     [[nodiscard]] bool fill(const QString& placeholder_or_name, const QString& text) const;
 
+    // The texts of the labels that say something.
     QStringList labels() const;
     QStringList buttons() const;
     // A label or a button says it.
