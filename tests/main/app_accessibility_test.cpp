@@ -8,6 +8,7 @@
 #include "messaging_fixture.h"
 #include "rooms_fixture.h"
 #include "support/accessibility.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 
 #include "core/desktop_os.h"
@@ -29,11 +30,7 @@ const QString PRESS = QAccessibleActionInterface::pressAction();
 
 // The shown control a screen reader calls `name`.
 QAbstractButton* named(Main& main, const QString& name) {
-    for (QWidget* place : {main.page.data(), main.composer.data(), main.nav.data()})
-        for (QAbstractButton* button : place->findChildren<QAbstractButton*>())
-            if (!rooms::hidden(button) && accessible(button)->text(QAccessible::Name) == name)
-                return button;
-    return nullptr;
+    return test::screen(main).heard_as(name);
 }
 
 QString focused(Main& main) {

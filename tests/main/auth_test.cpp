@@ -5,6 +5,7 @@
 #include "main/account/auth_screens.h"
 #include "main/main.h"
 #include "network/network.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
 #include "support/test_app.h"
@@ -30,35 +31,14 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
     captured_log << message;
 }
 
-struct App : test::DeploymentFolder, test::TestApp<> {
+struct App : test::DeploymentFolder, test::TestApp<>, test::OnScreen<App> {
     explicit App(TestServer& server, const QString& token = {}, Os* os = nullptr)
         : DeploymentFolder(server), TestApp(folder.path(), token, os) {
         main->start();
         main->show();
     }
-    QLineEdit* field(const QString& placeholder) {
-        for (auto* field : main->page->findChildren<QLineEdit*>())
-            if (field->placeholderText() == placeholder)
-                return field;
-        return nullptr;
-    }
-    QPushButton* button(const QString& text, QWidget* within = nullptr) {
-        for (auto* button : (within ? within : main.get())->findChildren<QPushButton*>())
-            if (button->text() == text &&
-                !(button->testAttribute(Qt::WA_WState_ExplicitShowHide) && button->isHidden()))
-                return button;
-        return nullptr;
-    }
-    QStringList page_texts() {
-        QStringList texts;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            texts << label->text();
-        return texts;
-    }
     void type(const QString& placeholder, const QString& text) {
-        QLineEdit* target = field(placeholder);
-        QVERIFY2(target, qPrintable(placeholder));
-        target->setText(text);
+        QVERIFY2(fill(placeholder, text), qPrintable(placeholder));
     }
 };
 

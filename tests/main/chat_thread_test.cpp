@@ -296,7 +296,7 @@ private slots:
         QVERIFY(!app.main->dialog || !app.main->dialog->isVisible());
         field->setPlainText(QString(1000, u'公') + u"\n"_qs);
         app.button(u"发布"_qs)->click();
-        QVERIFY(app.press_dialog(u"发布"_qs));
+        QVERIFY(app.confirm(u"发布"_qs));
         QTRY_COMPARE(server.log_for("/api/publish").size(), 1);
         const QJsonObject body = json(server.log_for("/api/publish")[0].body);
         QCOMPARE(body.value(u"peer"_qs).toInteger(), 0);

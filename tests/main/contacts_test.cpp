@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(app.main->heading->text(), u"聊天设置"_qs);
         app.button(u"删除好友"_qs)->click();
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
-        QVERIFY(app.press_dialog(u"删除"_qs));
+        QVERIFY(app.confirm(u"删除"_qs));
         QTRY_COMPARE(app.main->view, u"messages"_qs);
         QCOMPARE(json(server.log_for("/api/remove").value(0).body), json(q("{'peer':3}")));
     }
