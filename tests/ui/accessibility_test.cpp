@@ -132,7 +132,7 @@ private slots:
         app.ui->show();
         QVERIFY(QTest::qWaitForWindowActive(app.ui.get()));
         QVERIFY(!accessible(app.ui->scroller)->state().focusable);
-        app.find(u"一"_qs)->setFocus();
+        app.screen().find(u"一"_qs)->setFocus();
         QStringList stops;
         for (int i = 0; i < 4; ++i) {
             QTest::keyClick(app.ui->window()->focusWidget(), Qt::Key_Tab);
@@ -158,11 +158,11 @@ private slots:
             app.ui->composer->show();
         };
         app.ui->rebuild_page(build);
-        QPushButton* before = app.find<QPushButton>(u"音效"_qs);
+        QPushButton* before = app.screen().find<QPushButton>(u"音效"_qs);
         before->setFocus();
         on = false;
         app.ui->rebuild_page(build);
-        QPushButton* after = app.find<QPushButton>(u"音效"_qs);
+        QPushButton* after = app.screen().find<QPushButton>(u"音效"_qs);
         QVERIFY(after && after != before);
         QCOMPARE(app.ui->window()->focusWidget(), after);
 
@@ -170,7 +170,7 @@ private slots:
         on = true;
         app.ui->rebuild_page(build);
         QTest::qWait(0); // the composer's new button is shown
-        app.find(u"只在开时"_qs)->setFocus();
+        app.screen().find(u"只在开时"_qs)->setFocus();
         QCOMPARE(focused_name(*app.ui), u"只在开时"_qs);
         on = false;
         app.ui->rebuild_page(build);

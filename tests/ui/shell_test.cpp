@@ -31,13 +31,6 @@ ConfirmDialog* open_dialog(const Ui& ui) {
     return nullptr;
 }
 
-QPushButton* dialog_button(ConfirmDialog* dialog, const QString& text) {
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
 } // namespace
 
 class ShellTest : public QObject {
@@ -228,8 +221,8 @@ private slots:
         QVERIFY(message);
         QTRY_COMPARE(message->width(), 248);
         QVERIFY(message->height() > 2 * QFontMetrics(message->font()).height() - 2);
-        QVERIFY(dialog_button(dialog, u"退出"_qs));
-        QVERIFY(dialog_button(dialog, u"取消"_qs));
+        QVERIFY(test::Screen(dialog).button(u"退出"_qs));
+        QVERIFY(test::Screen(dialog).button(u"取消"_qs));
     }
 
     // The page behind the dialog is dimmed as the game dims its own, and only
@@ -258,7 +251,7 @@ private slots:
         QCOMPARE(backdrop->geometry(), app.ui->rect());
 
         QPointer<QWidget> gone = backdrop;
-        dialog_button(dialog, confirmed ? u"确定"_qs : u"取消"_qs)->click();
+        QVERIFY(test::Screen(dialog).press(confirmed ? u"确定"_qs : u"取消"_qs));
         QVERIFY(!gone || !gone->isVisible());
         QTRY_VERIFY(!gone);
     }
@@ -274,7 +267,7 @@ private slots:
         QCOMPARE(open_dialog(*app.ui), first);
         QCOMPARE(first->windowTitle(), u"离开房间"_qs);
         QPointer<ConfirmDialog> gone = first;
-        dialog_button(first, u"确定"_qs)->click();
+        QVERIFY(test::Screen(first).press(u"确定"_qs));
         QCOMPARE(ran, QStringList{u"first"_qs});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!gone);
@@ -301,7 +294,7 @@ private slots:
         if (by_back)
             app.ui->dialog->reject();
         else
-            dialog_button(dialog, u"取消"_qs)->click();
+            QVERIFY(test::Screen(dialog).press(u"取消"_qs));
         QCOMPARE(ran, QStringList{u"cancel"_qs});
         QVERIFY(!open_dialog(*app.ui));
     }
@@ -333,7 +326,7 @@ private slots:
         QTest::qWait(20);
         app.ui->page->layout()->setSpacing(6);
         app.ui->rebuild_page([&] { app.ui->label(app.ui->page, u"旧的"_qs); });
-        QPointer<QLabel> old = app.find<QLabel>(u"旧的"_qs);
+        QPointer<QLabel> old = app.screen().find<QLabel>(u"旧的"_qs);
         QVERIFY(old);
         QLineEdit* field = nullptr;
         QPushButton* button = nullptr;
@@ -350,8 +343,8 @@ private slots:
         QCOMPARE(app.ui->page->parentWidget(), app.ui->page_frame.data());
         QCOMPARE(app.ui->page->findChildren<QWidget*>(), (QList<QWidget*>{field, button}));
         QVERIFY(old && !old->isVisible());
-        QVERIFY(!app.find<QLabel>(u"旧的"_qs));
-        QCOMPARE(app.find<QPushButton>(u"加入"_qs), button);
+        QVERIFY(!app.screen().find<QLabel>(u"旧的"_qs));
+        QCOMPARE(app.screen().find<QPushButton>(u"加入"_qs), button);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!old);
         QVERIFY(button->isVisible());
@@ -370,7 +363,7 @@ private slots:
         };
         app.ui->rebuild_page(build);
         for (int i = 0; i < 3; ++i) {
-            QPointer<QPushButton> pressed = app.find<QPushButton>(u"刷新"_qs);
+            QPointer<QPushButton> pressed = app.screen().find<QPushButton>(u"刷新"_qs);
             QVERIFY(pressed);
             QTest::mouseClick(pressed, Qt::LeftButton);
             QVERIFY(pressed && !pressed->isVisible());
