@@ -119,7 +119,8 @@ QPushButton* Screen::pressable(const QString& text_or_name) const {
 QPushButton* Screen::button_starting(const QString& prefix) const {
     for (QWidget* widget : reachable())
         if (auto* button = qobject_cast<QPushButton*>(widget);
-            button && button->text().startsWith(prefix))
+            button &&
+            (button->text().startsWith(prefix) || button->accessibleName().startsWith(prefix)))
             return button;
     return nullptr;
 }

@@ -58,6 +58,7 @@ public:
     QAbstractButton* heard_as(const QString& name) const;
     // The button a press would reach now: shown and enabled.
     QPushButton* pressable(const QString& text_or_name) const;
+    // The first button whose text or accessible name begins with `prefix`.
     QPushButton* button_starting(const QString& prefix) const;
     QLineEdit* field(const QString& placeholder_or_name) const;
     QLabel* label(const QString& text) const;
