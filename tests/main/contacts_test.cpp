@@ -136,9 +136,7 @@ private slots:
         server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
         app.chat().drafts.set(app.chat().draft_group(), u"3"_qs, u"明天见"_qs);
         app.main->go(u"messages"_qs);
-        for (auto* b : app.main->page->findChildren<QPushButton*>())
-            if (b->accessibleName().startsWith(u"阿明，"_qs))
-                b->click();
+        QVERIFY(app.press(app.screen().page().button_starting(u"阿明，"_qs)));
         QCOMPARE(app.main->view, u"chat"_qs);
         QCOMPARE(app.main->peer, 3);
         QCOMPARE(app.main->heading->text(), u"阿明"_qs);
@@ -158,11 +156,8 @@ private slots:
               "{'id':5,'nickname':'老王','accepted':true,'sender':7,'latest':1,'preview':'嗯'}]}"));
         app.set_state(before);
         app.main->go(u"messages"_qs);
-        const auto row = [&app](const QString& name) -> QPushButton* {
-            for (auto* b : app.main->page->findChildren<QPushButton*>())
-                if (b->accessibleName().startsWith(name + u"，"_qs))
-                    return b;
-            return nullptr;
+        const auto row = [&app](const QString& name) {
+            return app.screen().page().button_starting(name + u"，"_qs);
         };
         QPointer<QPushButton> system = row(u"系统"_qs);
         QPointer<QPushButton> ming = row(u"阿明"_qs);
