@@ -12,6 +12,7 @@
 #include "support/json_text.h"
 
 #include "core/desktop_os.h"
+#include "support/wait.h"
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 
@@ -250,9 +251,10 @@ private slots:
         server.on("POST", "/api/chat",
                   [&thread](const LoggedRequest&) { return Answer::json(test::page_of(thread)); });
         test::MessagingApp app(server);
+        const int shown = app.chat().chat_version;
         app.flows().contacts->enter_chat(3);
         QTRY_VERIFY(!server.log_for("/api/chat").isEmpty());
-        QTest::qWait(30);
+        QTRY_VERIFY(app.chat().chat_version > shown);
         test::AccessibleEvents::install().clear();
 
         thread << test::text_message(2, 1010, 7, u"在的"_qs)

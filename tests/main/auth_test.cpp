@@ -100,7 +100,7 @@ private slots:
         app.type(u"确认密码"_qs, u"secret2"_qs);
         app.button(u"注册并继续"_qs)->click();
         QCOMPARE(app.main->status_text(), u"两次密码不一致"_qs);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/api/register").size(), 0);
     }
 
@@ -195,7 +195,7 @@ private slots:
         app.type(u"确认新密码"_qs, u"new-two"_qs);
         app.button(u"保存新密码"_qs)->click();
         QCOMPARE(app.main->status_text(), u"两次输入的新密码不一致"_qs);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/api/password").size(), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "messaging_fixture.h"
 
+#include "support/wait.h"
 #include "ui/color_rect.h"
 #include "ui/kit_label.h"
 
@@ -214,7 +215,7 @@ private slots:
         app.flows().contacts->search(u"second"_qs);
         QTRY_VERIFY(app.texts().contains(u"新结果"_qs));
         QTRY_COMPARE(server.log_for("/api/search").size(), 2);
-        QTest::qWait(400);
+        test::expect_nothing_more_for(400);
         QVERIFY(!app.texts().contains(u"旧结果"_qs));
         QCOMPARE(app.flows().contacts->query_text, u"second"_qs);
         QStringList details;
@@ -232,7 +233,7 @@ private slots:
         app.flows().contacts->search(u"结果"_qs);
         app.main->go(u"messages"_qs);
         QTRY_COMPARE(server.log_for("/api/search").size(), 1);
-        QTest::qWait(400);
+        test::expect_nothing_more_for(400);
         QVERIFY(app.flows().contacts->state().search_results.isEmpty());
     }
 
@@ -257,7 +258,7 @@ private slots:
         app.main->state = app.snapshot;
         app.main->go(u"find"_qs);
         app.flows().contacts->search(u"新"_qs);
-        QTest::qWait(600);
+        test::expect_nothing_more_for(600);
         QCOMPARE(app.main->status_text(), QString());
         QVERIFY(!app.texts().contains(u"旧结果"_qs));
         QTRY_VERIFY(app.texts().contains(u"新结果"_qs));

@@ -205,7 +205,7 @@ private slots:
                 m->label(m->page, u"第 %1 行"_qs.arg(i));
         });
         app.main->go(u"home"_qs);
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
         auto* field = app.main->page->findChild<QLineEdit*>();
         QVERIFY(field);
         field->setText(u"4821"_qs);
@@ -372,7 +372,7 @@ private slots:
     void the_current_tab_is_written_in_blue_and_the_others_muted() {
         App app;
         app.switch_to("leaderboard");
-        QTest::qWait(20);
+        test::let_the_layout_settle();
         // The colour of the caption's strongest ink, as it is painted.
         auto ink = [](QWidget* caption) {
             const QImage shot = caption->grab().toImage();
@@ -500,7 +500,7 @@ private slots:
                            [&] { pressed = app.main->button(app.main->page, u"加载更早"_qs, {}); });
         app.main->go(u"chat"_qs);
         QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
-        QTest::qWait(20);
+        test::let_the_layout_settle();
         QWidget* window = app.main->window();
         const QPoint at = pressed->mapTo(window, pressed->rect().center());
         static QPointingDevice* finger = QTest::createTouchDevice();
@@ -528,7 +528,7 @@ private slots:
                            [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
         app.main->go(u"home"_qs);
         app.crop->cropping = true;
-        QTest::qWait(20);
+        test::let_the_layout_settle();
         QLineEdit* field = app.main->page->findChild<QLineEdit*>();
         // A control that uses the key for itself keeps it.
         struct Swallow : QObject {

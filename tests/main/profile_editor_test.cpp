@@ -451,7 +451,7 @@ private slots:
         QVERIFY(app.press(u"保存资料"_qs));
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/profile").size(), 1);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QCOMPARE(app.main->status_text(), QString());
         QCOMPARE(app.main->view, u"profile"_qs);
         QVERIFY(!field || field->isReadOnly());
@@ -477,7 +477,7 @@ private slots:
         activity.next_answer = AndroidActivity::Result{0, QString()};
         QVERIFY(app.press(u"上传头像"_qs));
         QTRY_VERIFY(!app.editor().gallery()->picking());
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(!app.editor().crop_open());
         QCOMPARE(app.main->status_text(), QString());
 
@@ -496,7 +496,7 @@ private slots:
         app.main->go(u"profile"_qs);
         activity.answer({AndroidActivity::RESULT_OK, photo_path()});
         QTRY_VERIFY(!app.editor().gallery()->picking());
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(!app.editor().crop_open());
         QCOMPARE(app.main->view, u"profile"_qs);

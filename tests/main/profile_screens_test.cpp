@@ -218,7 +218,7 @@ private slots:
 
         QVERIFY(app.press(u"刷新"_qs));
         QTRY_COMPARE(server->log_for("/api/leaderboard").size(), 2);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(bar->value(), 400);
 
         QVERIFY(app.press(u"下一页"_qs));
@@ -268,7 +268,7 @@ private slots:
         QVERIFY(app.press(u"下一页"_qs));
         QVERIFY(app.press(u"刷新"_qs));
         QTRY_COMPARE(server->log_for("/api/leaderboard").size(), 3);
-        QTest::qWait(700);
+        test::expect_nothing_more_for(700);
         QCOMPARE(app.screens().state().rank_offset, 0);
         QVERIFY(app.texts().contains(u"玩家1"_qs));
         QVERIFY(!app.texts().contains(u"玩家31"_qs));
@@ -279,7 +279,7 @@ private slots:
         App app(*server, SIGNED_IN);
         app.main->go(u"leaderboard"_qs);
         app.main->go(u"profile"_qs);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state().rank_data.isEmpty());
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
@@ -321,14 +321,14 @@ private slots:
         QVERIFY(app.label(u"正在加载对局记录…"_qs));
         app.main->go(u"home"_qs);
         QTRY_COMPARE(server->log_for("/api/matches").size(), 1);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(!app.screens().state().matches_loaded);
 
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/matches").size(), 2);
         app.main->net->set_token(QString());
         app.main->signed_out();
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});
     }
 
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(app.press(u"下一页"_qs));
         app.main->net->set_token(QString());
         app.main->signed_out();
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});
     }
 };

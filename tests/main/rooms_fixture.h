@@ -125,7 +125,7 @@ struct Service : test::OnScreen<Service> {
         QTRY_VERIFY(!server.log_for("/api/catalog").isEmpty());
         // The catalog check redraws only the catalog's own views.
         main->render();
-        QTest::qWait(0);
+        test::let_posted_events_run();
     }
     void set_room(const QJsonObject& room, const QJsonArray& contacts = {}) {
         snapshot = {{u"me"_qs, QJsonObject{{u"id"_qs, 1},
@@ -142,7 +142,7 @@ struct Service : test::OnScreen<Service> {
         set_room(room, contacts);
         main->state = {};
         const bool synced = test_sync();
-        QTest::qWait(0);
+        test::let_posted_events_run();
         return synced;
     }
     bool test_sync() { return test::wait_for(main->sync()); }

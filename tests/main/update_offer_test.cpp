@@ -3,6 +3,7 @@
 #include "packages/update_worker.h"
 #include "settings_fixture.h"
 #include "support/server_test.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -383,7 +384,7 @@ private slots:
         QVERIFY(!QFile::exists(app.data.filePath(u"platform-update.part"_qs)));
         QVERIFY(!QFile::exists(packs.UPDATE_FILE));
         app.clock.advance(UpdateOffer::PROGRESS_MS * 4);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(app.android.installer_opened.isEmpty());
     }
 
@@ -398,7 +399,7 @@ private slots:
         app->main.reset();
         QVERIFY(!QFile::exists(part));
         app->clock.advance(UpdateOffer::PROGRESS_MS * 4);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(app->android.installer_opened.isEmpty());
     }
 
