@@ -8,6 +8,7 @@
 #include "main/rooms/game_host.h"
 #include "packages/packages.h"
 #include "service_test.h"
+#include "support/scene.h"
 #include "support/service_player.h"
 
 #include <QAccessible>
@@ -35,15 +36,8 @@ struct GamePlayer : test::ServicePlayer {
     QQuickWidget* scene() const { return main->flows().game->active_scene; }
     QQuickItem* game_item(const QString& name) const {
         QQuickWidget* shown = scene();
-        return shown && shown->rootObject() ? find(shown->rootObject(), name) : nullptr;
-    }
-    static QQuickItem* find(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* hit = find(child, name))
-                return hit;
-        return nullptr;
+        return test::find_item(shown ? shown->rootObject() : nullptr,
+                               [&](QQuickItem* item) { return item->objectName() == name; });
     }
     QVariant game(const char* property) const {
         QQuickWidget* shown = scene();
@@ -55,11 +49,7 @@ struct GamePlayer : test::ServicePlayer {
         if (!shown || !QQuickTest::qWaitForPolish(shown->quickWindow()))
             return false;
         QQuickItem* item = game_item(name);
-        if (!item || !item->isVisible() || !item->isEnabled())
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
+        return item && item->isVisible() && item->isEnabled() && test::tap(shown, item);
     }
     // The keyboard on the scene's widget, as a person's keys reach it.
     QQuickItem* focused() const {

@@ -237,7 +237,7 @@ private slots:
 
         // A guest cannot ask for the rematch; it goes back to the room and gets ready.
         guest.bridge->request_rematch();
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QVERIFY(guest.host().game_running());
         guest.bridge->return_to_lobby();
         QCOMPARE(guest.main->view, u"room"_qs);

@@ -164,7 +164,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(a.main->contact(b.id()).value(u"unread"_qs).toInteger(), 1,
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(a.message_sounds(), a_sounds + 1, 10000);
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QCOMPARE(b.message_sounds(), b_sounds);
         QCOMPARE(b.row_ids().size(), 2);
 
@@ -240,7 +240,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(a.row_ids(), ids.mid(std::max(0, seeded - 40)), 10000);
         // The reload that brings the read marks would overtake a press.
         QVERIFY(a.settled());
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         for (int i = 0; i < older; ++i) {
             const int before = a.row_ids().size();
             QVERIFY(a.press(u"查看更早消息"_qs));
@@ -298,7 +298,7 @@ private slots:
         a.contacts().enter_chat(service->user_id(token_b));
         a.contacts().enter_chat(0);
         QTRY_VERIFY_WITH_TIMEOUT(a.chat().state().chat_history_end, 10000);
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QVERIFY(a.row_ids().isEmpty());
         QCOMPARE(a.main->peer, 0);
     }

@@ -238,7 +238,7 @@ private slots:
         // Left before its answer came: nothing is kept.
         app.main->go(u"leaderboard"_qs);
         app.main->go(u"profile"_qs);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(screens.state().rank_data.isEmpty());
 
         // Two loads in flight: whichever answer comes last, the newer one stands.
