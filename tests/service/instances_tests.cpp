@@ -1,5 +1,6 @@
 #include "service_harness.h"
 #include "support/json_text.h"
+#include "support/wait.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -229,7 +230,7 @@ private slots:
         const QString room = created.json.value(QStringLiteral("id")).toString();
         EventClient a_events(*first);
         QVERIFY(a_events.open(a));
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         const int pushes = int(a_events.messages.size());
         QVERIFY(second
                     ->post(QStringLiteral("join"),
@@ -293,7 +294,7 @@ private slots:
         // The guest lets the two-second turn run out: the host wins on time, once.
         const int pushes = int(host_events.messages.size());
         QVERIFY(host_events.wait_for_count(pushes + 1, 6000));
-        QTest::qWait(2500);
+        test::expect_nothing_more_for(2500);
         QCOMPARE(end_of(duel.host, duel).value(QStringLiteral("reason")).toString(),
                  QStringLiteral("timeout"));
         QCOMPARE(end_of(duel.host, duel).value(QStringLiteral("result")).toString(),
@@ -392,7 +393,7 @@ private slots:
         // Nobody places: the placing clock ends the match in a draw, once.
         QVERIFY(events.wait_for_count(pushes + 1, 5000));
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(1200);
+        test::expect_nothing_more_for(1200);
         const auto view =
             guest.act(QStringLiteral("snapshot"), {{QStringLiteral("room_id"), room}}).json;
         QCOMPARE(view[QStringLiteral("snapshot")][QStringLiteral("reason")].toString(),
@@ -539,7 +540,7 @@ private slots:
         const qint64 b_id = second->user_id(b);
         EventClient b_events(*second);
         QVERIFY(b_events.open(b));
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         int pushes = int(b_events.messages.size());
         // Every connection of both instances to the database ends at once.
         QVERIFY(first->sql(
