@@ -4,6 +4,7 @@
 // switches with their state, names without decorative glyphs, and the
 // focus kept where the user was when a view is rebuilt.
 #include "support/accessibility.h"
+#include "support/wait.h"
 #include "ui_fixture.h"
 
 #include "ui/confirm_dialog.h"
@@ -169,7 +170,7 @@ private slots:
         // Gone from the new build: the view's first control instead of the header.
         on = true;
         app.ui->rebuild_page(build);
-        QTest::qWait(0); // the composer's new button is shown
+        test::let_posted_events_run(); // the composer's new button is shown
         app.screen().find(u"只在开时"_qs)->setFocus();
         QCOMPARE(focused_name(*app.ui), u"只在开时"_qs);
         on = false;

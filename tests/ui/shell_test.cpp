@@ -1,3 +1,4 @@
+#include "support/wait.h"
 #include "ui_fixture.h"
 
 #include "ui/confirm_dialog.h"
@@ -150,7 +151,7 @@ private slots:
         QTRY_VERIFY(app.ui->status_label->isVisible());
         const int hidden_row = app.ui->status_label->x();
         app.ui->header_actions->show();
-        QTest::qWait(20);
+        test::expect_nothing_more_for(20);
         QCOMPARE(app.ui->status_label->x(), hidden_row);
         // A control in the row moves the text aside by its width and the gap.
         QPushButton* action =
@@ -323,7 +324,7 @@ private slots:
         UiFixture app(false);
         app.ui->shell([] {});
         app.ui->show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(app.ui.get()));
         app.ui->page->layout()->setSpacing(6);
         app.ui->rebuild_page([&] { app.ui->label(app.ui->page, u"旧的"_qs); });
         QPointer<QLabel> old = app.screen().find<QLabel>(u"旧的"_qs);
