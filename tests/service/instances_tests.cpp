@@ -23,14 +23,7 @@ bool write(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-struct Player {
-    ServiceHarness* via = nullptr;
-    QString token;
-    qint64 id = 0;
-    ServiceReply act(const QString& action, const QJsonObject& body) const {
-        return via->post(action, body, token);
-    }
-};
+using Player = ServiceAccount;
 
 QJsonObject plane(int x, int y, const char* dir) {
     return {{QStringLiteral("x"), x},
@@ -82,10 +75,10 @@ class InstancesTests : public QObject {
     // host acts on the second instance (which starts the match and arms its
     // deadline), the guest on the first.
     bool open_duel(Duel& duel, const QJsonObject& game_config = clocks("1", "0")) {
-        duel.host = {second.get(),
-                     second->make_user(QStringLiteral("host"), QStringLiteral("房主"))};
-        duel.guest = {first.get(),
-                      first->make_user(QStringLiteral("guest"), QStringLiteral("客人"))};
+        duel.host = {.token = second->make_user(QStringLiteral("host"), QStringLiteral("房主")),
+                     .via = second.get()};
+        duel.guest = {.token = first->make_user(QStringLiteral("guest"), QStringLiteral("客人")),
+                      .via = first.get()};
         duel.host.id = second->user_id(duel.host.token);
         duel.guest.id = first->user_id(duel.guest.token);
         const auto created = duel.host.act(
