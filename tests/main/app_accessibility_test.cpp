@@ -8,9 +8,11 @@
 #include "messaging_fixture.h"
 #include "rooms_fixture.h"
 #include "support/accessibility.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 
 #include "core/desktop_os.h"
+#include "support/wait.h"
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 
@@ -29,11 +31,7 @@ const QString PRESS = QAccessibleActionInterface::pressAction();
 
 // The shown control a screen reader calls `name`.
 QAbstractButton* named(Main& main, const QString& name) {
-    for (QWidget* place : {main.page.data(), main.composer.data(), main.nav.data()})
-        for (QAbstractButton* button : place->findChildren<QAbstractButton*>())
-            if (!rooms::hidden(button) && accessible(button)->text(QAccessible::Name) == name)
-                return button;
-    return nullptr;
+    return test::screen(main).heard_as(name);
 }
 
 QString focused(Main& main) {
@@ -253,9 +251,10 @@ private slots:
         server.on("POST", "/api/chat",
                   [&thread](const LoggedRequest&) { return Answer::json(test::page_of(thread)); });
         test::MessagingApp app(server);
+        const int shown = app.chat().chat_version;
         app.flows().contacts->enter_chat(3);
         QTRY_VERIFY(!server.log_for("/api/chat").isEmpty());
-        QTest::qWait(30);
+        QTRY_VERIFY(app.chat().chat_version > shown);
         test::AccessibleEvents::install().clear();
 
         thread << test::text_message(2, 1010, 7, u"在的"_qs)

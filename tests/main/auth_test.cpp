@@ -5,6 +5,7 @@
 #include "main/account/auth_screens.h"
 #include "main/main.h"
 #include "network/network.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
 #include "support/test_app.h"
@@ -30,35 +31,14 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
     captured_log << message;
 }
 
-struct App : test::DeploymentFolder, test::TestApp<> {
+struct App : test::DeploymentFolder, test::TestApp<>, test::OnScreen<App> {
     explicit App(TestServer& server, const QString& token = {}, Os* os = nullptr)
         : DeploymentFolder(server), TestApp(folder.path(), token, os) {
         main->start();
         main->show();
     }
-    QLineEdit* field(const QString& placeholder) {
-        for (auto* field : main->page->findChildren<QLineEdit*>())
-            if (field->placeholderText() == placeholder)
-                return field;
-        return nullptr;
-    }
-    QPushButton* button(const QString& text, QWidget* within = nullptr) {
-        for (auto* button : (within ? within : main.get())->findChildren<QPushButton*>())
-            if (button->text() == text &&
-                !(button->testAttribute(Qt::WA_WState_ExplicitShowHide) && button->isHidden()))
-                return button;
-        return nullptr;
-    }
-    QStringList page_texts() {
-        QStringList texts;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            texts << label->text();
-        return texts;
-    }
     void type(const QString& placeholder, const QString& text) {
-        QLineEdit* target = field(placeholder);
-        QVERIFY2(target, qPrintable(placeholder));
-        target->setText(text);
+        QVERIFY2(fill(placeholder, text), qPrintable(placeholder));
     }
 };
 
@@ -120,7 +100,7 @@ private slots:
         app.type(u"确认密码"_qs, u"secret2"_qs);
         app.button(u"注册并继续"_qs)->click();
         QCOMPARE(app.main->status_text(), u"两次密码不一致"_qs);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/api/register").size(), 0);
     }
 
@@ -215,7 +195,7 @@ private slots:
         app.type(u"确认新密码"_qs, u"new-two"_qs);
         app.button(u"保存新密码"_qs)->click();
         QCOMPARE(app.main->status_text(), u"两次输入的新密码不一致"_qs);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/api/password").size(), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "messaging_fixture.h"
 
+#include "support/wait.h"
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 
@@ -50,9 +51,10 @@ class ChatThreadTest : public QObject {
     TestServer server;
 
     void open_chat(MessagingApp& app, qint64 peer) {
+        const int shown = app.chat().chat_version;
         app.flows().contacts->enter_chat(peer);
         QTRY_VERIFY(!server.log_for(peer == 0 ? "/api/announcements" : "/api/chat").isEmpty());
-        QTest::qWait(30);
+        QTRY_VERIFY(app.chat().chat_version > shown);
     }
 
 private slots:
@@ -296,7 +298,7 @@ private slots:
         QVERIFY(!app.main->dialog || !app.main->dialog->isVisible());
         field->setPlainText(QString(1000, u'公') + u"\n"_qs);
         app.button(u"发布"_qs)->click();
-        QVERIFY(app.press_dialog(u"发布"_qs));
+        QVERIFY(app.confirm(u"发布"_qs));
         QTRY_COMPARE(server.log_for("/api/publish").size(), 1);
         const QJsonObject body = json(server.log_for("/api/publish")[0].body);
         QCOMPARE(body.value(u"peer"_qs).toInteger(), 0);
@@ -362,7 +364,7 @@ private slots:
         app.flows().contacts->enter_chat(FRIEND);
         QTRY_COMPARE(server.log_for("/api/chat").size(), 1);
         app.main->go(u"messages"_qs);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.chat().state().thread_rows.isEmpty());
     }
 };

@@ -1,5 +1,6 @@
 #include "messaging_fixture.h"
 
+#include "support/wait.h"
 #include "ui/color_rect.h"
 #include "ui/kit_label.h"
 
@@ -136,9 +137,7 @@ private slots:
         server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
         app.chat().drafts.set(app.chat().draft_group(), u"3"_qs, u"明天见"_qs);
         app.main->go(u"messages"_qs);
-        for (auto* b : app.main->page->findChildren<QPushButton*>())
-            if (b->accessibleName().startsWith(u"阿明，"_qs))
-                b->click();
+        QVERIFY(app.press(app.screen().page().button_starting(u"阿明，"_qs)));
         QCOMPARE(app.main->view, u"chat"_qs);
         QCOMPARE(app.main->peer, 3);
         QCOMPARE(app.main->heading->text(), u"阿明"_qs);
@@ -158,11 +157,8 @@ private slots:
               "{'id':5,'nickname':'老王','accepted':true,'sender':7,'latest':1,'preview':'嗯'}]}"));
         app.set_state(before);
         app.main->go(u"messages"_qs);
-        const auto row = [&app](const QString& name) -> QPushButton* {
-            for (auto* b : app.main->page->findChildren<QPushButton*>())
-                if (b->accessibleName().startsWith(name + u"，"_qs))
-                    return b;
-            return nullptr;
+        const auto row = [&app](const QString& name) {
+            return app.screen().page().button_starting(name + u"，"_qs);
         };
         QPointer<QPushButton> system = row(u"系统"_qs);
         QPointer<QPushButton> ming = row(u"阿明"_qs);
@@ -219,7 +215,7 @@ private slots:
         app.flows().contacts->search(u"second"_qs);
         QTRY_VERIFY(app.texts().contains(u"新结果"_qs));
         QTRY_COMPARE(server.log_for("/api/search").size(), 2);
-        QTest::qWait(400);
+        test::expect_nothing_more_for(400);
         QVERIFY(!app.texts().contains(u"旧结果"_qs));
         QCOMPARE(app.flows().contacts->query_text, u"second"_qs);
         QStringList details;
@@ -237,7 +233,7 @@ private slots:
         app.flows().contacts->search(u"结果"_qs);
         app.main->go(u"messages"_qs);
         QTRY_COMPARE(server.log_for("/api/search").size(), 1);
-        QTest::qWait(400);
+        test::expect_nothing_more_for(400);
         QVERIFY(app.flows().contacts->state().search_results.isEmpty());
     }
 
@@ -262,7 +258,7 @@ private slots:
         app.main->state = app.snapshot;
         app.main->go(u"find"_qs);
         app.flows().contacts->search(u"新"_qs);
-        QTest::qWait(600);
+        test::expect_nothing_more_for(600);
         QCOMPARE(app.main->status_text(), QString());
         QVERIFY(!app.texts().contains(u"旧结果"_qs));
         QTRY_VERIFY(app.texts().contains(u"新结果"_qs));
@@ -314,7 +310,7 @@ private slots:
         QCOMPARE(app.main->heading->text(), u"聊天设置"_qs);
         app.button(u"删除好友"_qs)->click();
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
-        QVERIFY(app.press_dialog(u"删除"_qs));
+        QVERIFY(app.confirm(u"删除"_qs));
         QTRY_COMPARE(app.main->view, u"messages"_qs);
         QCOMPARE(json(server.log_for("/api/remove").value(0).body), json(q("{'peer':3}")));
     }

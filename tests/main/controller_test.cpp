@@ -201,7 +201,7 @@ private slots:
         App app(*server);
         app.start();
         QCOMPARE(app.main->view, u"auth"_qs);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(server->log_for("/api/state").size(), 0);
         QVERIFY(app.phone.calls.contains(u"disable_auto_quit"_qs));
     }
@@ -391,7 +391,7 @@ private slots:
         QTRY_COMPARE(server->log_for("/api/state").size(), 1);
         app.reset();
         // The answer arrives with nobody left to take it.
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QCOMPARE(server->log_for("/api/state").size(), 1);
     }
 

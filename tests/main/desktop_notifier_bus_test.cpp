@@ -2,6 +2,7 @@
 // started by the test, with a stand-in notification service on its own
 // connection that records what it is sent and answers as a desktop does.
 #include "core/desktop_notifier.h"
+#include "support/wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -131,7 +132,7 @@ private slots:
         desktop->invoke(101, u"default"_qs);
         desktop->invoke(102, u"default"_qs);
         QTRY_COMPARE(tapped.size(), 1);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(tapped.size(), 1);
         QCOMPARE(notifier.take_peer(7), 4);
     }

@@ -7,6 +7,7 @@
 #include "network/network.h"
 #include "packages/packages.h"
 #include "support/json_text.h"
+#include "support/scene.h"
 #include "support/server_test.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -115,25 +116,9 @@ struct App : Window, test::DeploymentFolder, test::TestApp<> {
     }
     bool sync() { return test::wait_for(main->sync()); }
 
-    static QQuickItem* find_button(QQuickItem* from, const QString& text) {
-        if (from->property("text").toString() == text &&
-            from->metaObject()->indexOfSignal("clicked()") >= 0)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* hit = find_button(child, text))
-                return hit;
-        return nullptr;
-    }
     // Presses the game's button where a finger would.
     bool press(const QString& text) {
-        QQuickItem* root = game();
-        QQuickItem* button = root ? find_button(root, text) : nullptr;
-        if (!button)
-            return false;
-        const QPointF centre =
-            button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(host().active_scene, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
+        return test::tap(host().active_scene, test::scene_button(game(), text));
     }
 };
 
@@ -191,7 +176,7 @@ private slots:
         QTRY_COMPARE(server->log_for("/api/snapshot").size(), 2);
         QCOMPARE(body_of("/api/snapshot"), json(q("{'room_id':5}")));
         QTRY_VERIFY(app->game());
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QCOMPARE(app->scenes(), 1);
         QCOMPARE(play.size(), 1);
         QCOMPARE(app->played().size(), 1);
@@ -256,7 +241,7 @@ private slots:
         QSignalSpy play(app->bridge.get(), &PlatformBridge::play_requested);
         app->host().open_game();
         QTRY_COMPARE(server->log_for("/api/snapshot").size(), 1);
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QVERIFY(!app->host().game_running());
         QCOMPARE(app->scenes(), 0);
         QCOMPARE(play.size(), 0);
@@ -298,7 +283,7 @@ private slots:
         app->host().open_game();
         QTRY_COMPARE(app->main->status_text(), error);
         QCOMPARE(server->log_for("/api/snapshot").size(), requests);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(!app->host().game_running());
         QCOMPARE(app->window.findChildren<QQuickWidget*>().size(), 0);
         QCOMPARE(play.size(), 0);
@@ -321,7 +306,7 @@ private slots:
         for (int i = 0; i < 6; ++i)
             app->host().update_game_snapshot();
         QTRY_COMPARE(server->log_for("/api/snapshot").size(), 1 + 6);
-        QTest::qWait(800);
+        test::expect_nothing_more_for(800);
         QList<qint64> seen;
         for (const QJsonValue& event : app->events())
             seen << event.toObject().value(u"revision"_qs).toInteger();
@@ -353,12 +338,12 @@ private slots:
         state_body.replace("\"wins\":0", "\"wins\":1");
         const qsizetype asked = server->log_for("/api/snapshot").size();
         QVERIFY(app->sync());
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QCOMPARE(server->log_for("/api/snapshot").size(), asked);
         // An answer with the revision the game already has is not delivered.
         app->host().update_game_snapshot();
         QTRY_COMPARE(server->log_for("/api/snapshot").size(), asked + 1);
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QCOMPARE(app->events().size(), 1);
         QVERIFY(app->game());
     }
@@ -393,7 +378,7 @@ private slots:
         QVERIFY(app->press(u"落子"_qs));
         QTRY_COMPARE(server->log_for("/api/snapshot").size(), 2);
         QTRY_COMPARE(app->events().size(), events);
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QCOMPARE(app->events().size(), events);
         QCOMPARE(app->events()[0].toObject(), json(q("{'error':'还没轮到你'}")));
         if (events == 2)
@@ -415,7 +400,7 @@ private slots:
         QVERIFY(game);
         QMetaObject::invokeMethod(game, "move", Q_ARG(QVariant, 3));
         app->bridge->submit_command({{u"cell"_qs, 4}}, u"late"_qs);
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QVERIFY(!game);
         QCOMPARE(server->log_for("/api/command").size(), 0);
     }
@@ -425,7 +410,7 @@ private slots:
         QVERIFY(app);
         app->main->state[u"room"_qs] = QJsonObject();
         QVERIFY(app->press(u"落子"_qs));
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QCOMPARE(server->log_for("/api/command").size(), 0);
         QVERIFY(app->game());
     }
@@ -572,7 +557,7 @@ private slots:
             QCOMPARE(app->played().size(), 1);
         } else {
             QTRY_COMPARE(app->main->room().value(u"phase"_qs).toString(), u"WAITING"_qs);
-            QTest::qWait(200);
+            test::expect_nothing_more_for(200);
             QVERIFY(!app->host().game_running());
         }
         if (!app->host().game_running()) {
@@ -596,7 +581,7 @@ private slots:
         QVERIFY(app->press(u"再来一局"_qs));
         QTRY_COMPARE(app->events().size(), 1);
         QCOMPARE(app->events()[0].toObject(), json(q("{'error':'等待成员准备'}")));
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(server->log_for("/api/start").isEmpty());
         QVERIFY(first && app->game() == first);
         QVERIFY(app->main->isHidden());
@@ -655,7 +640,7 @@ private slots:
         QVERIFY(app);
         QVERIFY(app->press(u"再来一局"_qs));
         QVERIFY(app->press(u"回到等待"_qs));
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QCOMPARE(server->log_for("/api/start").size(), 0);
         QCOMPARE(server->log_for("/api/waiting").size(), 0);
         QVERIFY(app->game());

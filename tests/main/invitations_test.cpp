@@ -143,7 +143,7 @@ private slots:
         app.flows().contacts->enter_chat(3);
         app.button(u"发起游戏邀请"_qs)->click();
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
-        QVERIFY(app.press_dialog(u"发送邀请"_qs));
+        QVERIFY(app.confirm(u"发送邀请"_qs));
         QTRY_COMPARE(app.main->status_text(), u"游戏邀请已发送"_qs);
         QCOMPARE(json(server.log_for("/api/create")[0].body), json(q("{'platform_version':14}")));
         const QJsonObject invite = json(server.log_for("/api/invite")[0].body);

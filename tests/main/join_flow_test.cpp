@@ -228,10 +228,7 @@ private slots:
         QVERIFY(service.press(u"加入"_qs));
         QTRY_COMPARE(service.main->status_text(), u"房间不存在或已解散"_qs);
         QVERIFY(!service.join().has_pending());
-        QLineEdit* shown = nullptr;
-        for (auto* field : service.main->page->findChildren<QLineEdit*>())
-            if (field->placeholderText() == u"四位房号" && !rooms::hidden(field))
-                shown = field;
+        QLineEdit* shown = service.screen().page().field(u"四位房号"_qs);
         QVERIFY(shown);
         QCOMPARE(shown->text(), u"4821"_qs);
         QCOMPARE(service.main->view, u"home"_qs);

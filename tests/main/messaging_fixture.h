@@ -9,6 +9,7 @@
 #include "main/messaging/notifications.h"
 #include "main/rooms/join_flow.h"
 #include "network/network.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -36,7 +37,7 @@ public:
 
 // A signed-in app (user 7, "小安", friend 3 "阿明") on a phone, against a
 // scripted TLS server; the state route answers `snapshot`.
-struct MessagingApp : DeploymentFolder, TestApp<> {
+struct MessagingApp : DeploymentFolder, TestApp<>, OnScreen<MessagingApp> {
     TestServer& server;
     QJsonObject snapshot;
     RecordingJoin* join = nullptr;
@@ -68,35 +69,6 @@ struct MessagingApp : DeploymentFolder, TestApp<> {
     void set_state(const QJsonObject& state) {
         snapshot = state;
         main->state = state;
-    }
-    QPushButton* button(const QString& text) const {
-        for (auto* b : main->findChildren<QPushButton*>())
-            if ((b->text() == text || b->accessibleName() == text) && b->isVisibleTo(main.get()))
-                return b;
-        return nullptr;
-    }
-    QStringList texts() const {
-        QStringList out;
-        for (auto* label : main->page_frame->findChildren<QLabel*>())
-            if (label->isVisibleTo(main->page_frame))
-                out << label->text();
-        return out;
-    }
-    QLineEdit* field(const QString& placeholder) const {
-        for (auto* f : main->findChildren<QLineEdit*>())
-            if (f->placeholderText() == placeholder && f->isVisibleTo(main.get()))
-                return f;
-        return nullptr;
-    }
-    bool press_dialog(const QString& text) {
-        if (!main->dialog || !main->dialog->isVisible())
-            return false;
-        for (auto* b : main->dialog->findChildren<QPushButton*>())
-            if (b->text() == text) {
-                b->click();
-                return true;
-            }
-        return false;
     }
 };
 

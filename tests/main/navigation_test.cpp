@@ -10,6 +10,7 @@
 #include "main/rooms/room_screen.h"
 #include "main/settings/update_offer.h"
 #include "network/network.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
@@ -67,7 +68,7 @@ struct Devices {
     ManualClock clock;
 };
 
-struct App : Devices, test::DeploymentFolder, test::TestApp<> {
+struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<App> {
     CountingChat* chat = nullptr;
     FakeCrop* crop = nullptr;
     FakeOffer* offer = nullptr;
@@ -94,27 +95,8 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
         main->state[u"room"_qs] = QJsonObject{{u"id"_qs, id}, {u"phase"_qs, u"WAITING"_qs}};
     }
     void switch_to(const char* tab) { test::wait_for(main->switch_tab(QString::fromLatin1(tab))); }
-    QPushButton* tab(const QString& accessible_name) {
-        for (auto* button : main->nav->findChildren<QPushButton*>())
-            if (button->accessibleName() == accessible_name)
-                return button;
-        return nullptr;
-    }
-    QPushButton* dialog_button(const QString& text) {
-        if (!main->dialog)
-            return nullptr;
-        for (auto* button : main->dialog->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        return nullptr;
-    }
-    QStringList dialog_texts() {
-        QStringList texts;
-        if (main->dialog)
-            for (auto* label : main->dialog->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    texts << label->text();
-        return texts;
+    QPushButton* tab(const QString& accessible_name) const {
+        return screen().nav().find<QPushButton>(accessible_name);
     }
 };
 
@@ -223,7 +205,7 @@ private slots:
                 m->label(m->page, u"第 %1 行"_qs.arg(i));
         });
         app.main->go(u"home"_qs);
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
         auto* field = app.main->page->findChild<QLineEdit*>();
         QVERIFY(field);
         field->setText(u"4821"_qs);
@@ -275,12 +257,12 @@ private slots:
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
         QCOMPARE(app.dialog_texts(), (QStringList{u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs}));
         QVERIFY(app.dialog_button(u"取消"_qs));
-        app.dialog_button(u"取消"_qs)->click();
+        QVERIFY(app.confirm(u"取消"_qs));
         QTRY_VERIFY(!app.main->dialog || !app.main->dialog->isVisible());
         QVERIFY(!app.desktop.quit_requested);
 
         app.main->go_back();
-        app.dialog_button(u"退出"_qs)->click();
+        QVERIFY(app.confirm(u"退出"_qs));
         QTRY_VERIFY(app.desktop.quit_requested);
     }
 
@@ -321,7 +303,7 @@ private slots:
         app.main->go_back();
         QCOMPARE(app.dialog_texts(),
                  (QStringList{u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs}));
-        app.dialog_button(u"返回登录"_qs)->click();
+        QVERIFY(app.confirm(u"返回登录"_qs));
         QTRY_COMPARE(app.main->view, u"auth"_qs);
         QVERIFY(app.main->net->token.isEmpty());
         QVERIFY(!app.main->flows().auth->reg_mode);
@@ -390,7 +372,7 @@ private slots:
     void the_current_tab_is_written_in_blue_and_the_others_muted() {
         App app;
         app.switch_to("leaderboard");
-        QTest::qWait(20);
+        test::let_the_layout_settle();
         // The colour of the caption's strongest ink, as it is painted.
         auto ink = [](QWidget* caption) {
             const QImage shot = caption->grab().toImage();
@@ -518,7 +500,7 @@ private slots:
                            [&] { pressed = app.main->button(app.main->page, u"加载更早"_qs, {}); });
         app.main->go(u"chat"_qs);
         QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
-        QTest::qWait(20);
+        test::let_the_layout_settle();
         QWidget* window = app.main->window();
         const QPoint at = pressed->mapTo(window, pressed->rect().center());
         static QPointingDevice* finger = QTest::createTouchDevice();
@@ -546,7 +528,7 @@ private slots:
                            [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
         app.main->go(u"home"_qs);
         app.crop->cropping = true;
-        QTest::qWait(20);
+        test::let_the_layout_settle();
         QLineEdit* field = app.main->page->findChild<QLineEdit*>();
         // A control that uses the key for itself keeps it.
         struct Swallow : QObject {

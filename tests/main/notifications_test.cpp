@@ -1,6 +1,7 @@
 #include "messaging_fixture.h"
 
 #include "bridge/platform_bridge.h"
+#include "support/wait.h"
 
 using test::json;
 using test::MessagingApp;
@@ -23,7 +24,7 @@ struct Phone {
 
 // Lets every deferred sync run.
 void settle() {
-    QTest::qWait(20);
+    test::expect_nothing_more_for(20);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "main/catalog_check.h"
 #include "main/main.h"
 #include "network/network.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
 #include "support/test_app.h"
@@ -51,7 +52,7 @@ struct Devices {
 
 // A signed-in app on the profile editor, on a phone or a desktop, pointed at
 // the test server.
-struct App : Devices, test::DeploymentFolder, test::TestApp<> {
+struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<App> {
     explicit App(TestServer& server, bool mobile = false,
                  const QByteArray& me = q("{'id':1,'nickname':'小安','avatar':2,'avatar_hash':''}"))
         : DeploymentFolder(server), TestApp(folder.path(), {}, mobile ? nullptr : &desktop) {
@@ -65,24 +66,7 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
     ProfileEditor& editor() { return *main->flows().editor; }
     CropPage& crop() { return editor().crop_page(); }
     QJsonObject draft() { return editor().state().saved_edit.to_json(); }
-    // The shown control with this text or accessible name.
-    QPushButton* button(const QString& name) {
-        for (auto* button : main->findChildren<QPushButton*>())
-            if ((button->text() == name || button->accessibleName() == name) && button->isVisible())
-                return button;
-        return nullptr;
-    }
-    void press(const QString& name) {
-        QPushButton* found = button(name);
-        QVERIFY2(found, qPrintable(name));
-        found->click();
-    }
-    QLineEdit* nickname() {
-        for (auto* field : main->page->findChildren<QLineEdit*>())
-            if (field->placeholderText() == u"你的昵称")
-                return field;
-        return nullptr;
-    }
+    QLineEdit* nickname() const { return field(u"你的昵称"_qs); }
     RoundedPicture* preview() {
         for (auto* picture : main->page->findChildren<RoundedPicture*>())
             if (picture->accessibleName() == u"头像预览")
@@ -98,7 +82,7 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
     }
     // Picks `path` in the desktop's file dialog.
     void choose_file(const QString& path) {
-        press(u"上传头像"_qs);
+        QVERIFY(press(u"上传头像"_qs));
         QFileDialog* dialog = editor().file_dialog();
         QVERIFY(dialog);
         dialog->close();
@@ -107,7 +91,7 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
     void frame_photo(const QString& path) {
         choose_file(path);
         QTRY_VERIFY(editor().crop_open());
-        press(u"完成"_qs);
+        QVERIFY(press(u"完成"_qs));
         QTRY_VERIFY(!draft().value(u"avatar_image"_qs).toString().isEmpty());
     }
 };
@@ -214,7 +198,7 @@ private slots:
                                                         : app.button(u"完成"_qs),
                             Qt::Key_Escape);
         else
-            app.press(way);
+            QVERIFY(app.press(way));
         QCOMPARE(app.editor().crop_open(), !closes);
         QCOMPARE(calls, applied);
         QCOMPARE(app.main->view, u"edit"_qs);
@@ -249,7 +233,7 @@ private slots:
             given = source;
             square = chosen;
         });
-        app.press(u"完成"_qs);
+        QVERIFY(app.press(u"完成"_qs));
         QCOMPARE(square, selected);
         QCOMPARE(given, photo);
     }
@@ -271,7 +255,7 @@ private slots:
         canvas->transform_photo(9, middle, middle);
         QCOMPARE(slider->value(), 400);
 
-        app.press(u"还原"_qs);
+        QVERIFY(app.press(u"还原"_qs));
         QCOMPARE(canvas->zoom(), 1.0);
         QCOMPARE(slider->value(), 100);
         QCOMPARE(canvas->center(), QPointF(2, 2));
@@ -301,7 +285,7 @@ private slots:
         App app(*server);
         app.desktop.windows = windows;
         app.desktop.pictures = pictures.path();
-        app.press(u"上传头像"_qs);
+        QVERIFY(app.press(u"上传头像"_qs));
         QFileDialog* dialog = app.editor().file_dialog();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->directory(), QDir(pictures.path()));
@@ -318,7 +302,7 @@ private slots:
         write_file(pictures, u"photo-old.png"_qs, png_of(sample({60, 40})));
         App app(*server);
         app.desktop.pictures = pictures.path();
-        app.press(u"上传头像"_qs);
+        QVERIFY(app.press(u"上传头像"_qs));
         QFileDialog* dialog = app.editor().file_dialog();
         QVERIFY(dialog && dialog->isVisible());
         QStringList texts;
@@ -362,7 +346,7 @@ private slots:
         canvas->transform_photo(2, middle, middle - QPointF(500, 0));
         const QRect square = canvas->selection();
         QCOMPARE(square, QRect(400, 100, 200, 200));
-        app.press(u"完成"_qs);
+        QVERIFY(app.press(u"完成"_qs));
         QTRY_VERIFY(app.draft().contains(u"avatar_image"_qs));
 
         const QImage portrait = QImage::fromData(
@@ -381,12 +365,12 @@ private slots:
         QCOMPARE(app.main->view, u"edit"_qs);
         QCOMPARE(app.preview()->picture().toImage().convertToFormat(QImage::Format_RGBA8888),
                  portrait.convertToFormat(QImage::Format_RGBA8888));
-        app.press(u"重新裁剪"_qs);
+        QVERIFY(app.press(u"重新裁剪"_qs));
         QTRY_VERIFY(app.editor().crop_open());
         QCOMPARE(app.crop().canvas()->selection(), square);
 
         // Entering the editor afresh starts a new pass.
-        app.press(u"取消"_qs);
+        QVERIFY(app.press(u"取消"_qs));
         app.main->go(u"profile"_qs);
         app.main->go(u"edit"_qs);
         QCOMPARE(app.draft(), QJsonObject({{u"avatar"_qs, 2}}));
@@ -404,7 +388,7 @@ private slots:
     void a_preset_after_a_photo_drops_the_portrait() {
         App app(*server);
         app.frame_photo(photo_path());
-        app.press(u"头像 4"_qs);
+        QVERIFY(app.press(u"头像 4"_qs));
         QCOMPARE(app.draft(), QJsonObject({{u"avatar"_qs, 4}, {u"avatar_image"_qs, QString()}}));
         QVERIFY(!app.button(u"重新裁剪"_qs));
         QCOMPARE(app.preview()->source(), u":/platform/assets/avatars/avatar_04.webp"_qs);
@@ -422,13 +406,13 @@ private slots:
         App app(*server, false,
                 q("{'id':1,'nickname':'小安','avatar':2,'avatar_hash':'") + hash.toLatin1() +
                     "\"}");
-        app.press(u"重新裁剪"_qs);
+        QVERIFY(app.press(u"重新裁剪"_qs));
         QCOMPARE(app.main->status_text(), u"头像加载中，请稍后再试"_qs);
         QVERIFY(!app.editor().crop_open());
         // The editor's own picture and the press share one download.
         QTRY_COMPARE(app.main->net->portrait_cache.size(), 1);
         QCOMPARE(server->log_for("/api/avatars/1/" + hash.toLatin1()).size(), 1);
-        app.press(u"重新裁剪"_qs);
+        QVERIFY(app.press(u"重新裁剪"_qs));
         QTRY_VERIFY(app.editor().crop_open());
         QCOMPARE(app.main->status_text(), QString());
         QCOMPARE(app.crop().canvas()->selection(), QRect(0, 0, 256, 256));
@@ -441,7 +425,7 @@ private slots:
                           .delay_ms = 300});
         App app(*server);
         app.nickname()->setText(u"  新名字 "_qs);
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.press(u"保存资料"_qs));
         QVERIFY(app.nickname()->isReadOnly());
         QVERIFY(!app.button(u"保存资料"_qs)->isEnabled());
         QVERIFY(!app.button(u"头像 3"_qs)->isEnabled());
@@ -464,10 +448,10 @@ private slots:
             Answer{.status = 400, .body = q("{'error':'昵称需为 1–16 个字'}"), .delay_ms = 300});
         App app(*server);
         QPointer<QLineEdit> field = app.nickname();
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.press(u"保存资料"_qs));
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/profile").size(), 1);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QCOMPARE(app.main->status_text(), QString());
         QCOMPARE(app.main->view, u"profile"_qs);
         QVERIFY(!field || field->isReadOnly());
@@ -484,22 +468,22 @@ private slots:
         App app(*server, true);
         SimulatedActivity& activity = app.phone.android_activity;
         activity.next_answer = AndroidActivity::Result{AndroidActivity::RESULT_OK, photo_path()};
-        app.press(u"上传头像"_qs);
+        QVERIFY(app.press(u"上传头像"_qs));
         QTRY_VERIFY(app.editor().crop_open());
         QCOMPARE(app.crop().canvas()->selection(), QRect(100, 0, 400, 400));
         QVERIFY(!app.editor().file_dialog());
-        app.press(u"取消"_qs);
+        QVERIFY(app.press(u"取消"_qs));
 
         activity.next_answer = AndroidActivity::Result{0, QString()};
-        app.press(u"上传头像"_qs);
+        QVERIFY(app.press(u"上传头像"_qs));
         QTRY_VERIFY(!app.editor().gallery()->picking());
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(!app.editor().crop_open());
         QCOMPARE(app.main->status_text(), QString());
 
         // The picker is free again.
         activity.next_answer = AndroidActivity::Result{AndroidActivity::RESULT_OK, photo_path()};
-        app.press(u"上传头像"_qs);
+        QVERIFY(app.press(u"上传头像"_qs));
         QTRY_VERIFY(app.editor().crop_open());
         QCOMPARE(activity.calls().filter(u"launch"_qs).size(), 3);
     }
@@ -507,12 +491,12 @@ private slots:
     void a_photo_picked_after_leaving_the_editor_is_dropped() {
         App app(*server, true);
         SimulatedActivity& activity = app.phone.android_activity;
-        app.press(u"上传头像"_qs);
+        QVERIFY(app.press(u"上传头像"_qs));
         QTRY_COMPARE(activity.calls().filter(u"launch"_qs).size(), 1);
         app.main->go(u"profile"_qs);
         activity.answer({AndroidActivity::RESULT_OK, photo_path()});
         QTRY_VERIFY(!app.editor().gallery()->picking());
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(!app.editor().crop_open());
         QCOMPARE(app.main->view, u"profile"_qs);

@@ -4,6 +4,7 @@
 #include "main/main.h"
 #include "main/messaging/contacts.h"
 #include "network/network.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/server_test.h"
 #include "support/test_app.h"
@@ -28,7 +29,7 @@ struct Devices {
 };
 
 // A signed-in desktop app on the test server, on the view it is given.
-struct App : Devices, test::DeploymentFolder, test::TestApp<> {
+struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<App> {
     explicit App(TestServer& server, const QJsonObject& state)
         : DeploymentFolder(server), TestApp(folder.path(), {}, &desktop) {
         main->start();
@@ -38,30 +39,6 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
         main->show();
     }
     ProfileScreens& screens() { return *main->flows().profile; }
-    QStringList texts() {
-        QStringList out;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            if (label->isVisible())
-                out << label->text();
-        return out;
-    }
-    QLabel* text(const QString& value) {
-        for (auto* label : main->page->findChildren<QLabel*>())
-            if (label->text() == value && label->isVisible())
-                return label;
-        return nullptr;
-    }
-    QPushButton* button(const QString& title) {
-        for (auto* button : main->page->findChildren<QPushButton*>())
-            if (button->text() == title && button->isVisible())
-                return button;
-        return nullptr;
-    }
-    void press(const QString& title) {
-        QPushButton* found = button(title);
-        QVERIFY2(found, qPrintable(title));
-        found->click();
-    }
 };
 
 const QJsonObject SIGNED_IN =
@@ -144,14 +121,14 @@ private slots:
               u"12 胜\u30007 负\u30001 和"_qs})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         // On a desktop the account line's tooltip is the account name alone.
-        QCOMPARE(app.text(u"账号  xiaoan"_qs)->toolTip(), u"xiaoan"_qs);
+        QCOMPARE(app.label(u"账号  xiaoan"_qs)->toolTip(), u"xiaoan"_qs);
         for (const QString& row : {u"编辑资料"_qs, u"通用设置"_qs, u"修改密码"_qs, u"退出登录"_qs})
             QVERIFY2(app.button(row), qPrintable(row));
 
-        app.press(u"编辑资料"_qs);
+        QVERIFY(app.press(u"编辑资料"_qs));
         QCOMPARE(app.main->view, u"edit"_qs);
         app.main->go(u"profile"_qs);
-        app.press(u"修改密码"_qs);
+        QVERIFY(app.press(u"修改密码"_qs));
         QCOMPARE(app.main->view, u"password"_qs);
     }
 
@@ -170,7 +147,7 @@ private slots:
         server->on("POST", "/api/logout", Answer::json(q("{}")));
         App app(*server, SIGNED_IN);
         app.main->go(u"profile"_qs);
-        app.press(u"退出登录"_qs);
+        QVERIFY(app.press(u"退出登录"_qs));
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
         QStringList dialog_texts;
         for (auto* label : app.main->dialog->findChildren<QLabel*>())
@@ -201,7 +178,7 @@ private slots:
         // A player without finished matches has no rate.
         QVERIFY(texts.contains(u"—"_qs));
         // The top three stand out.
-        QCOMPARE(app.text(u"3"_qs)->palette().color(QPalette::WindowText), Main::BLUE);
+        QCOMPARE(app.label(u"3"_qs)->palette().color(QPalette::WindowText), Main::BLUE);
     }
 
     void a_failed_load_shows_its_error_and_keeps_the_page_shown() {
@@ -213,16 +190,16 @@ private slots:
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"服务繁忙"_qs));
         QVERIFY(!app.texts().contains(u"正在加载排名…"_qs));
-        QVERIFY(!app.text(u"我的排名"_qs));
+        QVERIFY(!app.label(u"我的排名"_qs));
 
-        app.press(u"刷新"_qs);
+        QVERIFY(app.press(u"刷新"_qs));
         QTRY_VERIFY(app.texts().contains(u"玩家30"_qs));
         QVERIFY(!app.texts().contains(u"服务繁忙"_qs));
         QVERIFY(!app.button(u"上一页"_qs)->isEnabled());
         QVERIFY(app.button(u"下一页"_qs)->isEnabled());
         QVERIFY(app.texts().contains(u"第 1 页"_qs));
 
-        app.press(u"下一页"_qs);
+        QVERIFY(app.press(u"下一页"_qs));
         QTRY_VERIFY(app.texts().contains(u"服务繁忙"_qs));
         QCOMPARE(app.screens().state().rank_offset, 0);
         QVERIFY(app.texts().contains(u"玩家30"_qs));
@@ -239,19 +216,19 @@ private slots:
         QTRY_VERIFY(bar->maximum() > 400);
         bar->setValue(400);
 
-        app.press(u"刷新"_qs);
+        QVERIFY(app.press(u"刷新"_qs));
         QTRY_COMPARE(server->log_for("/api/leaderboard").size(), 2);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(bar->value(), 400);
 
-        app.press(u"下一页"_qs);
+        QVERIFY(app.press(u"下一页"_qs));
         QTRY_VERIFY(app.texts().contains(u"玩家31"_qs));
         QCOMPARE(bar->value(), 0);
         QCOMPARE(app.screens().state().rank_offset, 30);
         QVERIFY(app.texts().contains(u"第 2 页"_qs));
         QVERIFY(app.texts().contains(u"第 17 名\u3000·\u300012 胜 / 20 场"_qs));
-        QCOMPARE(app.text(u"31"_qs)->palette().color(QPalette::WindowText), Main::MUTED);
-        app.press(u"上一页"_qs);
+        QCOMPARE(app.label(u"31"_qs)->palette().color(QPalette::WindowText), Main::MUTED);
+        QVERIFY(app.press(u"上一页"_qs));
         QTRY_COMPARE(app.screens().state().rank_offset, 0);
     }
 
@@ -268,16 +245,16 @@ private slots:
         App app(*server, SIGNED_IN);
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
-        QPointer<QLabel> first = app.text(u"玩家1"_qs);
-        QPointer<QLabel> third = app.text(u"玩家3"_qs);
-        QPointer<QLabel> before = app.text(u"玩家2"_qs);
-        app.press(u"刷新"_qs);
+        QPointer<QLabel> first = app.label(u"玩家1"_qs);
+        QPointer<QLabel> third = app.label(u"玩家3"_qs);
+        QPointer<QLabel> before = app.label(u"玩家2"_qs);
+        QVERIFY(app.press(u"刷新"_qs));
         QTRY_VERIFY(app.texts().contains(u"77 胜"_qs));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(app.text(u"玩家1"_qs), first.data());
-        QCOMPARE(app.text(u"玩家3"_qs), third.data());
+        QCOMPARE(app.label(u"玩家1"_qs), first.data());
+        QCOMPARE(app.label(u"玩家3"_qs), third.data());
         QVERIFY(!before);
-        QVERIFY(app.text(u"玩家2"_qs));
+        QVERIFY(app.label(u"玩家2"_qs));
         QVERIFY(!app.texts().contains(u"49 胜"_qs));
         QVERIFY(app.texts().contains(u"50 胜"_qs) && app.texts().contains(u"48 胜"_qs));
     }
@@ -288,10 +265,10 @@ private slots:
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         // The slow second page was asked for first, the first page again after it.
-        app.press(u"下一页"_qs);
-        app.press(u"刷新"_qs);
+        QVERIFY(app.press(u"下一页"_qs));
+        QVERIFY(app.press(u"刷新"_qs));
         QTRY_COMPARE(server->log_for("/api/leaderboard").size(), 3);
-        QTest::qWait(700);
+        test::expect_nothing_more_for(700);
         QCOMPARE(app.screens().state().rank_offset, 0);
         QVERIFY(app.texts().contains(u"玩家1"_qs));
         QVERIFY(!app.texts().contains(u"玩家31"_qs));
@@ -302,7 +279,7 @@ private slots:
         App app(*server, SIGNED_IN);
         app.main->go(u"leaderboard"_qs);
         app.main->go(u"profile"_qs);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state().rank_data.isEmpty());
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
@@ -313,7 +290,7 @@ private slots:
         server->on("POST", "/api/matches", Answer{.body = RECENT});
         App app(*server, SIGNED_IN);
         app.main->go(u"profile"_qs);
-        QTRY_VERIFY(app.text(u"你击落了对方全部 3 架飞机"_qs));
+        QTRY_VERIFY(app.label(u"你击落了对方全部 3 架飞机"_qs));
         const QStringList texts = app.texts();
         for (const QString& expected :
              {u"最近对局"_qs, u"阿北"_qs, u"胜"_qs, u"负"_qs, u"平"_qs, u"你用完了时间"_qs,
@@ -326,32 +303,32 @@ private slots:
         server->on("POST", "/api/matches", Answer{.body = q("{'matches':[]}")});
         App app(*server, SIGNED_IN);
         app.main->go(u"profile"_qs);
-        QTRY_VERIFY(app.text(u"还没有对局记录"_qs));
+        QTRY_VERIFY(app.label(u"还没有对局记录"_qs));
         app.main->go(u"home"_qs);
         server->on("POST", "/api/matches",
                    Answer{.status = 500, .body = q("{'error':'服务暂时不可用'}")});
         app.main->go(u"profile"_qs);
-        QTRY_VERIFY(app.text(u"服务暂时不可用"_qs));
-        QVERIFY(app.text(u"联机战绩"_qs));
+        QTRY_VERIFY(app.label(u"服务暂时不可用"_qs));
+        QVERIFY(app.label(u"联机战绩"_qs));
         QVERIFY(app.button(u"编辑资料"_qs));
-        QVERIFY(app.text(u"还没有对局记录"_qs));
+        QVERIFY(app.label(u"还没有对局记录"_qs));
     }
 
     void a_matches_answer_after_leaving_the_profile_or_signing_out_is_dropped() {
         server->on("POST", "/api/matches", Answer{.body = RECENT, .delay_ms = 300});
         App app(*server, SIGNED_IN);
         app.main->go(u"profile"_qs);
-        QVERIFY(app.text(u"正在加载对局记录…"_qs));
+        QVERIFY(app.label(u"正在加载对局记录…"_qs));
         app.main->go(u"home"_qs);
         QTRY_COMPARE(server->log_for("/api/matches").size(), 1);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(!app.screens().state().matches_loaded);
 
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/matches").size(), 2);
         app.main->net->set_token(QString());
         app.main->signed_out();
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});
     }
 
@@ -360,10 +337,10 @@ private slots:
         App app(*server, SIGNED_IN);
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
-        app.press(u"下一页"_qs);
+        QVERIFY(app.press(u"下一页"_qs));
         app.main->net->set_token(QString());
         app.main->signed_out();
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});
     }
 };

@@ -10,6 +10,7 @@
 #include "app/app_window.h"
 #include "core/os.h"
 #include "main/main.h"
+#include "support/screen.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,29 +36,16 @@ void fail(Failure status, const char* what) {
 
 // The visible window that asks "退出Zorvik", found by its text.
 QWidget* quit_question() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        for (const QLabel* label : window->findChildren<QLabel*>())
-            if (label->text() == u"退出Zorvik")
-                return window;
-    }
-    return nullptr;
-}
-
-QPushButton* button_in(QWidget* window, const QString& text) {
-    for (QPushButton* button : window->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && test::Screen(window).label(QStringLiteral("退出Zorvik")))
+            return window;
     return nullptr;
 }
 
 void answer_quit() {
     QWidget* question = quit_question();
-    QPushButton* quit = question ? button_in(question, QStringLiteral("退出")) : nullptr;
-    if (!quit)
+    if (!question || !test::Screen(question).press(QStringLiteral("退出")))
         return fail(NO_QUESTION, "no \"退出Zorvik\" dialog with a \"退出\" button");
-    quit->click();
     QTimer::singleShot(15000, qApp, [] { fail(STILL_RUNNING, "still running after \"退出\""); });
 }
 

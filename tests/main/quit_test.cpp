@@ -3,6 +3,7 @@
 #include "core/windowed_android.h"
 #include "main/main.h"
 #include "main/views.h"
+#include "support/app_screen.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
 #include "ui/confirm_dialog.h"
@@ -25,11 +26,7 @@ quint16 closed_port() {
 }
 
 QStringList dialog_texts(Main& main) {
-    QStringList texts;
-    if (main.dialog && main.dialog->isVisible())
-        for (auto* label : main.dialog->findChildren<QLabel*>())
-            texts << label->text();
-    return texts;
+    return test::screen(main).dialog().labels();
 }
 
 // The simulated phone of --simulate-android, in this process.

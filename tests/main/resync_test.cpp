@@ -6,6 +6,7 @@
 #include "support/server_test.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QTest>
@@ -90,7 +91,7 @@ private slots:
             QTRY_COMPARE(app.main->view, u"offline"_qs);
         }
         app.clock.advance(60000);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), failed + 3);
         // Once the service answers, the next offline episode retries, and leaves.
         server->on("POST", "/api/state", Answer::json(SNAPSHOT));
@@ -104,13 +105,13 @@ private slots:
         QTRY_COMPARE(app.main->view, u"home"_qs);
         QTRY_VERIFY(app.main->net->connected);
         // The first opening comes with the start-up's own fetch.
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
 
         server->on("POST", "/api/state", Answer::json(IN_A_ROOM));
         server->drop_events();
         QTRY_VERIFY(!app.main->net->connected);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
         app.next_attempt();
         QTRY_VERIFY(app.main->net->connected);
@@ -122,19 +123,19 @@ private slots:
         App app(*server);
         QTRY_COMPARE(app.main->view, u"home"_qs);
         QTRY_VERIFY(app.main->net->connected);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
 
         // A focus change without a pause is no return from the background.
         app.phone.resume();
         app.phone.pause();
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
         server->on("POST", "/api/state", Answer::json(IN_A_ROOM));
         app.phone.resume();
         QTRY_VERIFY(!app.main->room().isEmpty());
         app.phone.resume();
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 2);
     }
 

@@ -3,6 +3,7 @@
 // twice, dismissed by back and freed once it hid itself.
 #include "main/rooms/room_screen.h"
 #include "rooms_fixture.h"
+#include "support/wait.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,7 +61,7 @@ private slots:
         QVERIFY(!m.flows().room->room_book);
 
         m.render();
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QVERIFY(!m.flows().room->room_book);
         QVERIFY(service.press(u"?  游戏规则"_qs));
         QVERIFY(tutorial(m));
@@ -96,7 +97,7 @@ private slots:
         Main& m = *service.main;
         for (int redraw = 0; redraw < 3; ++redraw) {
             m.render();
-            QTest::qWait(50);
+            test::expect_nothing_more_for(50);
             QVERIFY(!m.flows().room->room_book);
         }
         QVERIFY(service.press(u"?  游戏规则"_qs));

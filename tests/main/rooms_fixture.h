@@ -5,6 +5,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "support/app_screen.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -59,7 +60,7 @@ inline QJsonObject room_of(const QString& game_id, qint64 host, const QJsonArray
 // the catalog is `catalog` signed with a key the app trusts, and every other
 // action answers what `reply` set (an empty object by default). Time stands
 // still, so no catalog retry runs.
-struct Service {
+struct Service : test::OnScreen<Service> {
     ManualClock clock;
     TestServer server;
     fixture::SigningKey key = fixture::SigningKey::ec();
@@ -124,7 +125,7 @@ struct Service {
         QTRY_VERIFY(!server.log_for("/api/catalog").isEmpty());
         // The catalog check redraws only the catalog's own views.
         main->render();
-        QTest::qWait(0);
+        test::let_posted_events_run();
     }
     void set_room(const QJsonObject& room, const QJsonArray& contacts = {}) {
         snapshot = {{u"me"_qs, QJsonObject{{u"id"_qs, 1},
@@ -141,7 +142,7 @@ struct Service {
         set_room(room, contacts);
         main->state = {};
         const bool synced = test_sync();
-        QTest::qWait(0);
+        test::let_posted_events_run();
         return synced;
     }
     bool test_sync() { return test::wait_for(main->sync()); }
@@ -151,50 +152,6 @@ struct Service {
         for (const LoggedRequest& request : server.log_for("/api/" + action))
             out << QJsonDocument::fromJson(request.body).object();
         return out;
-    }
-
-    QList<QWidget*> places() const {
-        QList<QWidget*> all;
-        if (main->dialog && main->dialog->isVisible())
-            all << main->dialog;
-        return all << main->page << main->composer;
-    }
-    QPushButton* button(const QString& text) const {
-        for (QWidget* place : places())
-            for (auto* b : place->findChildren<QPushButton*>())
-                if (b->text() == text && !hidden(b))
-                    return b;
-        return nullptr;
-    }
-    QStringList buttons() const {
-        QStringList all;
-        for (QWidget* place : places())
-            for (auto* b : place->findChildren<QPushButton*>())
-                if (!hidden(b))
-                    all << b->text();
-        return all;
-    }
-    QStringList texts() const {
-        QStringList all;
-        for (QWidget* place : places())
-            for (auto* l : place->findChildren<QLabel*>())
-                if (!hidden(l))
-                    all << l->text();
-        return all;
-    }
-    bool shows(const QString& text) const { return texts().contains(text); }
-    bool press(const QString& text) {
-        QPushButton* b = button(text);
-        if (!b || !b->isEnabled())
-            return false;
-        b->click();
-        return true;
-    }
-    QLineEdit* field(const QString& placeholder) const {
-        for (auto* f : main->page->findChildren<QLineEdit*>())
-            if (f->placeholderText() == placeholder)
-                return f;
-        return nullptr;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "main/rooms/room_screen.h"
 #include "rooms_fixture.h"
 #include "support/json_text.h"
+#include "support/wait.h"
 #include "ui/sound_player.h"
 
 #include <QClipboard>
@@ -108,7 +109,7 @@ private slots:
         service.field(u"四位房号"_qs)->setText(code);
         QVERIFY(service.press(u"加入"_qs));
         QCOMPARE(service.main->status_text(), u"请输入四位数字房号"_qs);
-        QTest::qWait(20);
+        test::expect_nothing_more_for(20);
         QVERIFY(service.server.log_for("/api/lookup").isEmpty());
     }
 
@@ -430,7 +431,7 @@ private slots:
         QVERIFY(ready && ready->isEnabled());
         m.flows().room->set_room_ready(true);
         m.flows().room->set_room_ready(true);
-        QTest::qWait(0);
+        test::let_posted_events_run();
         QVERIFY(!service.button(u"准备"_qs)->isEnabled());
         QTRY_VERIFY(!m.flows().room->state().ready_pending);
         QCOMPARE(service.bodies("ready").size(), 1);

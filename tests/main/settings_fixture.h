@@ -9,6 +9,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "support/app_screen.h"
 #include "support/json_text.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
@@ -52,7 +53,7 @@ enum class On { Phone, PhoneWithNotifications, Desktop };
 
 // One signed-in app on a phone or a desktop against the test server, after
 // its start-up catalog check; `before` runs just ahead of the start.
-struct App : Devices, Deployment, test::TestApp<> {
+struct App : Devices, Deployment, test::TestApp<>, test::OnScreen<App> {
     TestServer& server;
 
     App(TestServer& service, On on, std::function<void(App&)> before = {})
@@ -73,32 +74,6 @@ struct App : Devices, Deployment, test::TestApp<> {
     }
 
     void go(const QString& view) { main->go(view); }
-    QPushButton* button(const QString& text, QWidget* in = nullptr) const {
-        for (auto* b : (in ? in : main.get())->findChildren<QPushButton*>())
-            if (b->text() == text && b->isVisible())
-                return b;
-        return nullptr;
-    }
-    // The visible button whose text begins with `prefix`, or none.
-    QPushButton* button_starting(const QString& prefix) const {
-        for (auto* b : main->page->findChildren<QPushButton*>())
-            if (b->text().startsWith(prefix))
-                return b;
-        return nullptr;
-    }
-    QStringList page_texts() const {
-        QStringList texts;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            texts << label->text();
-        return texts;
-    }
-    void press(QAbstractButton* b) {
-        QVERIFY(b);
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    QPushButton* dialog_button(const QString& text) const {
-        return main->dialog ? button(text, main->dialog) : nullptr;
-    }
     // preferences.cfg as the next start would read it.
     ConfigStore stored_preferences() const {
         ConfigStore store;

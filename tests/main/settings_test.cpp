@@ -61,13 +61,13 @@ private slots:
         QFETCH(QString, key);
         App app(*server, On::Phone);
         app.go(u"settings"_qs);
-        app.press(app.button(title + GAP + u"开"_qs));
+        QVERIFY(app.press(app.button(title + GAP + u"开"_qs)));
         QVERIFY(app.button(title + GAP + u"关"_qs));
         QCOMPARE(app.stored_preferences().get(u"feedback"_qs, key), QVariant(false));
         // The other switch is left as it was.
         const QString other = key == u"sound" ? u"haptic"_qs : u"sound"_qs;
         QVERIFY(!app.stored_preferences().has_key(u"feedback"_qs, other));
-        app.press(app.button(title + GAP + u"关"_qs));
+        QVERIFY(app.press(app.button(title + GAP + u"关"_qs)));
         QVERIFY(app.button(title + GAP + u"开"_qs));
         QCOMPARE(app.stored_preferences().get(u"feedback"_qs, key), QVariant(true));
     }
@@ -76,11 +76,11 @@ private slots:
         App app(*server, On::Phone);
         app.go(u"settings"_qs);
         QSignalSpy played(app.main->sounds, &SoundPlayer::played);
-        app.press(app.button(u"震动"_qs + GAP + u"开"_qs));
+        QVERIFY(app.press(app.button(u"震动"_qs + GAP + u"开"_qs)));
         QCOMPARE(played.count(), 1);
-        app.press(app.button(u"音效"_qs + GAP + u"开"_qs));
+        QVERIFY(app.press(app.button(u"音效"_qs + GAP + u"开"_qs)));
         played.clear();
-        app.press(app.button(u"震动"_qs + GAP + u"关"_qs));
+        QVERIFY(app.press(app.button(u"震动"_qs + GAP + u"关"_qs)));
         app.main->sound(u"msg_notify"_qs);
         QCOMPARE(played.count(), 0);
         QVERIFY(!app.bridge->is_sfx_enabled());
@@ -90,9 +90,9 @@ private slots:
         App app(*server, On::Phone);
         app.go(u"settings"_qs);
         app.android.calls.clear();
-        app.press(app.button(u"震动"_qs + GAP + u"开"_qs));
+        QVERIFY(app.press(app.button(u"震动"_qs + GAP + u"开"_qs)));
         QVERIFY(!app.android.calls.contains(u"vibrate 20"_qs));
-        app.press(app.button(u"震动"_qs + GAP + u"关"_qs));
+        QVERIFY(app.press(app.button(u"震动"_qs + GAP + u"关"_qs)));
         QCOMPARE(app.android.calls.filter(u"vibrate"_qs), QStringList{u"vibrate 20"_qs});
     }
 
@@ -111,11 +111,11 @@ private slots:
         auto* counting = f.replace(f.notifications, new CountingNotifications(*app.main));
         counting->notification_prompted = true;
         app.go(u"settings"_qs);
-        app.press(app.button(u"好友消息通知"_qs + GAP + u"开"_qs));
+        QVERIFY(app.press(app.button(u"好友消息通知"_qs + GAP + u"开"_qs)));
         QCOMPARE(app.stored_preferences().get(u"feedback"_qs, u"messages"_qs), QVariant(false));
         QCOMPARE(counting->syncs, 1);
         QVERIFY(!counting->notification_prompted);
-        app.press(app.button(u"好友消息通知"_qs + GAP + u"关"_qs));
+        QVERIFY(app.press(app.button(u"好友消息通知"_qs + GAP + u"关"_qs)));
         QVERIFY(app.button(u"好友消息通知"_qs + GAP + u"开"_qs));
         QCOMPARE(app.stored_preferences().get(u"feedback"_qs, u"messages"_qs), QVariant(true));
         QCOMPARE(counting->syncs, 2);
@@ -128,7 +128,7 @@ private slots:
         auto* counting = f.replace(f.notifications, new CountingNotifications(*app.main));
         app.android.notifications.allow = false;
         app.go(u"settings"_qs);
-        app.press(app.button(u"好友消息通知"_qs + GAP + u"系统未允许"_qs));
+        QVERIFY(app.press(app.button(u"好友消息通知"_qs + GAP + u"系统未允许"_qs)));
         QVERIFY(app.android.notifications.calls.contains(u"openSettings"_qs));
         QCOMPARE(counting->syncs, 0);
         QVERIFY(!app.stored_preferences().has_key(u"feedback"_qs, u"messages"_qs));
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(app.install(id), QString());
         QCOMPARE(files_of(app, id).size(), 1);
         app.go(u"settings"_qs);
-        app.press(app.button(u"清理缓存"_qs));
+        QVERIFY(app.press(app.button(u"清理缓存"_qs)));
         QVERIFY(app.main->dialog);
         QVERIFY(app.main->dialog->findChildren<QLabel*>().size() >= 2);
         QStringList dialog_texts;
@@ -191,7 +191,7 @@ private slots:
             dialog_texts << label->text();
         QVERIFY(dialog_texts.contains(u"清理游戏缓存"_qs));
         QVERIFY(dialog_texts.contains(u"已挂载的资源会在下次启动时清理。"_qs));
-        app.press(app.dialog_button(u"确定"_qs));
+        QVERIFY(app.press(app.dialog_button(u"确定"_qs)));
         QVERIFY(files_of(app, id).isEmpty());
         QVERIFY(!app.main->packs->registry.has_section(id));
         QCOMPARE(app.main->packs->status(id), u"下载"_qs);
@@ -207,8 +207,8 @@ private slots:
         App app(*server, On::Phone);
         QCOMPARE(app.install(id), QString());
         app.go(u"settings"_qs);
-        app.press(app.button(u"清理缓存"_qs));
-        app.press(app.dialog_button(u"取消"_qs));
+        QVERIFY(app.press(app.button(u"清理缓存"_qs)));
+        QVERIFY(app.press(app.dialog_button(u"取消"_qs)));
         QCOMPARE(files_of(app, id).size(), 1);
         QCOMPARE(app.main->packs->status(id), u"进入"_qs);
         QVERIFY(app.button(u"清理缓存"_qs));
@@ -220,16 +220,16 @@ private slots:
         QCOMPARE(app.install(id), QString());
         QCOMPARE(app.main->packs->activate(id), QString());
         app.go(u"settings"_qs);
-        app.press(app.button(u"清理缓存"_qs));
-        app.press(app.dialog_button(u"确定"_qs));
+        QVERIFY(app.press(app.button(u"清理缓存"_qs)));
+        QVERIFY(app.press(app.dialog_button(u"确定"_qs)));
         QVERIFY(app.button(u"重启后清理"_qs));
         QCOMPARE(app.main->packs->status(id), u"待清理"_qs);
         QCOMPARE(files_of(app, id).size(), 1);
         QCOMPARE(app.install(id), u"请先重启Zorvik"_qs);
         // Pressed again, it asks again and the game stays marked.
-        app.press(app.button(u"重启后清理"_qs));
+        QVERIFY(app.press(app.button(u"重启后清理"_qs)));
         QVERIFY(app.main->dialog && app.main->dialog->isVisible());
-        app.press(app.dialog_button(u"确定"_qs));
+        QVERIFY(app.press(app.dialog_button(u"确定"_qs)));
         QVERIFY(app.button(u"重启后清理"_qs));
         QVERIFY(app.main->packs->registry.get_bool(id, u"purge"_qs));
     }
@@ -240,7 +240,7 @@ private slots:
         app.go(u"settings"_qs);
         QVERIFY(app.page_texts().contains(u"Zorvik  1.0.0 (14)"_qs));
         server->clear_log();
-        app.press(app.button(u"检查更新"_qs));
+        QVERIFY(app.press(app.button(u"检查更新"_qs)));
         QTRY_COMPARE(app.main->status_text(), u"当前已是最新版本"_qs);
         QCOMPARE(server->log_for("/api/catalog").size(), 1);
     }

@@ -9,6 +9,7 @@
 #include "support/server_test.h"
 #include "support/test_app.h"
 #include "support/test_server.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,7 +97,7 @@ private slots:
         app.main->flows().contacts->enter_chat(3);
         ChatThread& chat = *app.main->flows().chat;
         QTRY_VERIFY(!chat.state().thread_rows.isEmpty());
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         server->on("POST", "/api/chat",
                    Answer::json(test::q("{'messages':[{'id':2,'stamp':2,'body':'来了',"
                                         "'sender':7,'room_id':''},{'id':1,'stamp':1,"

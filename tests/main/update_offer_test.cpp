@@ -3,6 +3,7 @@
 #include "packages/update_worker.h"
 #include "settings_fixture.h"
 #include "support/server_test.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -112,7 +113,7 @@ private slots:
         App app(*server, On::Desktop);
         QVERIFY(!offer(app).update_open());
         app.go(u"settings"_qs);
-        app.press(app.button(u"检查更新"_qs));
+        QVERIFY(app.press(app.button(u"检查更新"_qs)));
         QTRY_VERIFY(offer(app).update_open());
         QVERIFY(offer(app).update_ignore->hasFocus());
     }
@@ -164,7 +165,7 @@ private slots:
     void an_ignored_version_stays_away_until_a_newer_one() {
         App app(*server, On::Phone);
         offer(app).update_ignore->setChecked(true);
-        app.press(overlay_button(app, u"取消"_qs));
+        QVERIFY(app.press(overlay_button(app, u"取消"_qs)));
         QVERIFY(!offer(app).update_open());
         QCOMPARE(app.stored_preferences().get_int(u"updates"_qs, u"ignored_version"_qs), 15);
 
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(offer(app).update_open());
         QVERIFY(!offer(app).update_ignore->isChecked());
         // Dismissing another version leaves the ignored one alone.
-        app.press(overlay_button(app, u"取消"_qs));
+        QVERIFY(app.press(overlay_button(app, u"取消"_qs)));
         QCOMPARE(app.stored_preferences().get_int(u"updates"_qs, u"ignored_version"_qs), 15);
     }
 
@@ -194,7 +195,7 @@ private slots:
         offer(app).offer_update(true);
         QVERIFY(offer(app).update_ignore->isChecked());
         offer(app).update_ignore->setChecked(false);
-        app.press(overlay_button(app, u"取消"_qs));
+        QVERIFY(app.press(overlay_button(app, u"取消"_qs)));
         QCOMPARE(app.stored_preferences().get_int(u"updates"_qs, u"ignored_version"_qs, -1), 0);
     }
 
@@ -275,7 +276,7 @@ private slots:
         QCOMPARE(box->height(), std::min(text->heightForWidth(text->width()), 152));
         QVERIFY(box->verticalScrollBar()->maximum() + box->viewport()->height() >= text->height());
 
-        app.press(overlay_button(app, u"立刻更新"_qs));
+        QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QCOMPARE(text->text(), u"准备下载安装包…"_qs);
         QTRY_VERIFY(box->height() < 2 * spacing);
         QCOMPARE(box->height(), text->heightForWidth(text->width()));
@@ -289,7 +290,7 @@ private slots:
             u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs, [] {}, u"退出"_qs);
         offer(app).offer_update(false);
         QVERIFY(!offer(app).update_open());
-        app.press(app.dialog_button(u"取消"_qs));
+        QVERIFY(app.press(app.dialog_button(u"取消"_qs)));
         QTRY_VERIFY(offer(app).update_open());
     }
 
@@ -298,7 +299,7 @@ private slots:
         App app(*server, On::PhoneWithNotifications);
         Packages& packs = *app.main->packs;
         QPushButton* install = overlay_button(app, u"立刻更新"_qs);
-        app.press(install);
+        QVERIFY(app.press(install));
         QVERIFY(!install->isEnabled());
         QVERIFY(offer(app).update_ignore->isHidden());
         QCOMPARE(notes(app)->text(), u"准备下载安装包…"_qs);
@@ -333,14 +334,14 @@ private slots:
 
         // Reopening uses the verified file again, without a download.
         server->clear_log();
-        app.press(install);
+        QVERIFY(app.press(install));
         QTRY_COMPARE(app.android.installer_opened.size(), 2);
         QVERIFY(server->log_for(APK_PATH).isEmpty());
     }
 
     void a_phone_without_the_companion_opens_the_file_with_the_system() {
         App app(*server, On::Phone);
-        app.press(overlay_button(app, u"立刻更新"_qs));
+        QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QTRY_COMPARE_WITH_TIMEOUT(notes(app)->text(),
                                   u"安装包已校验，请在系统安装界面确认更新。"_qs, 20000);
         const QString path = QFileInfo(app.main->packs->UPDATE_FILE).absoluteFilePath();
@@ -362,7 +363,7 @@ private slots:
         App app(*server, On::PhoneWithNotifications);
         app.android.installer_result = false;
         QPushButton* install = overlay_button(app, u"立刻更新"_qs);
-        app.press(install);
+        QVERIFY(app.press(install));
         QTRY_COMPARE_WITH_TIMEOUT(notes(app)->text(), shown, 20000);
         QCOMPARE(install->text(), u"重试"_qs);
         QVERIFY(install->isEnabled());
@@ -373,17 +374,17 @@ private slots:
         serve_slowly(4096, 50);
         App app(*server, On::PhoneWithNotifications);
         Packages& packs = *app.main->packs;
-        app.press(overlay_button(app, u"立刻更新"_qs));
+        QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QVERIFY(QTest::qWaitFor(
             [&] { return packs.update_request && packs.update_request->received() > 0; }, 10000));
-        app.press(overlay_button(app, u"取消"_qs));
+        QVERIFY(app.press(overlay_button(app, u"取消"_qs)));
         QVERIFY(!offer(app).update_open());
         QVERIFY(!packs.updating);
         QVERIFY(!packs.update_request);
         QVERIFY(!QFile::exists(app.data.filePath(u"platform-update.part"_qs)));
         QVERIFY(!QFile::exists(packs.UPDATE_FILE));
         app.clock.advance(UpdateOffer::PROGRESS_MS * 4);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(app.android.installer_opened.isEmpty());
     }
 
@@ -391,14 +392,14 @@ private slots:
         serve_slowly(4096, 50);
         auto app = std::make_unique<App>(*server, On::PhoneWithNotifications);
         Packages& packs = *app->main->packs;
-        app->press(overlay_button(*app, u"立刻更新"_qs));
+        QVERIFY(app->press(overlay_button(*app, u"立刻更新"_qs)));
         QVERIFY(QTest::qWaitFor(
             [&] { return packs.update_request && packs.update_request->received() > 0; }, 10000));
         const QString part = app->data.filePath(u"platform-update.part"_qs);
         app->main.reset();
         QVERIFY(!QFile::exists(part));
         app->clock.advance(UpdateOffer::PROGRESS_MS * 4);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(app->android.installer_opened.isEmpty());
     }
 
@@ -407,7 +408,7 @@ private slots:
         offer(app).offer_update(true);
         // Saving is not dismissing: the box does not count.
         offer(app).update_ignore->setChecked(true);
-        app.press(overlay_button(app, u"立刻更新"_qs));
+        QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QVERIFY(!offer(app).update_open());
         QVERIFY(!app.stored_preferences().has_key(u"updates"_qs, u"ignored_version"_qs));
         QFileDialog* dialog = offer(app).save_dialog();
@@ -429,7 +430,7 @@ private slots:
     void a_desktop_save_that_fails_says_why_and_a_cancelled_dialog_downloads_nothing() {
         App app(*server, On::Desktop);
         offer(app).offer_update(true);
-        app.press(overlay_button(app, u"立刻更新"_qs));
+        QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QFileDialog* dialog = offer(app).save_dialog();
         QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"zorvik-15.apk"_qs);

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "support/wait.h"
 
 #include <QTest>
 
@@ -52,7 +53,7 @@ private slots:
             system.after(10, &context, [&] { ran = true; });
         }
         manual.advance(20);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QVERIFY(!ran);
     }
 };

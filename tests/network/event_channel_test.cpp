@@ -69,7 +69,7 @@ private slots:
         server->push_all({QString::fromUtf8(q("{'event':'state'}")), u"{}"_qs,
                           QString::fromUtf8(q("{'anything':[1]}"))});
         QTRY_COMPARE(refresh.size(), 3);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(refresh.size(), 3);
     }
 
@@ -80,7 +80,7 @@ private slots:
         QSignalSpy refresh(client.net, &Network::refresh);
         server->push_all({u"not json"_qs, u"[1,2]"_qs, u"\"revoked\""_qs, u"42"_qs, u"{}"_qs});
         QTRY_COMPARE(refresh.size(), 1);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(client.net->token, u"tok"_qs);
     }
@@ -94,7 +94,7 @@ private slots:
         server->push_all({QString::fromUtf8(q("{'event':'revoked'}")),
                           QString::fromUtf8(q("{'event':'state'}"))});
         QTRY_COMPARE(revoked.size(), 1);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(revoked.size(), 1);
         QCOMPARE(refresh.size(), 0);
         QVERIFY(client.net->token.isEmpty());
@@ -135,7 +135,7 @@ private slots:
         server->drop_events();
         QTRY_VERIFY(!client.net->connected);
         QCOMPARE(changed.size(), 2);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(server->log_for("/events").size(), 1);
         client.clock.advance(3'000);
         QTRY_VERIFY(client.net->connected);
@@ -147,9 +147,9 @@ private slots:
         Client client(*server);
         client.net->set_token(u"tok"_qs);
         QTRY_COMPARE(server->log_for("/events").size(), 1);
-        QTest::qWait(150);
+        test::expect_nothing_more_for(150);
         client.clock.advance(2'999);
-        QTest::qWait(150);
+        test::expect_nothing_more_for(150);
         QCOMPARE(server->log_for("/events").size(), 1);
         client.clock.advance(1);
         QTRY_COMPARE(server->log_for("/events").size(), 2);
@@ -163,7 +163,7 @@ private slots:
         client.net->set_token(u"tok"_qs);
         QTRY_COMPARE(server->log_for("/api/renew").size(), 1);
         client.clock.advance(Network::RENEWAL_MS - 1);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(server->log_for("/api/renew").size(), 1);
         client.clock.advance(1);
         QTRY_COMPARE(server->log_for("/api/renew").size(), 2);
@@ -208,9 +208,9 @@ private slots:
     void signed_out_nothing_happens() {
         Client client(*server);
         client.net->set_token(QString());
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         client.clock.advance(Network::RENEWAL_MS);
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QCOMPARE(server->log().size(), 0);
     }
 
@@ -251,7 +251,7 @@ private slots:
         net->attach(&root);
         net->set_token(u"tok"_qs);
         QTRY_COMPARE(accepted.size(), 2); // the renewal and the channel
-        QTest::qWait(100);
+        test::expect_nothing_more_for(100);
         QVERIFY(net->socket->state() != QAbstractSocket::UnconnectedState);
         clock.advance(Network::CONNECT_LIMIT_MS);
         QTRY_COMPARE(accepted.size(), 3);

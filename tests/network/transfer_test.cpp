@@ -83,7 +83,7 @@ private slots:
         const auto result = test::wait_for(Transfer::run(
             manager, clock, request_for(*server, "/file"), "GET", {}, LIMITS, {}, control));
         QVERIFY(result && !result->ok);
-        QTest::qWait(50);
+        test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/file").size(), 0);
     }
 
@@ -120,7 +120,7 @@ private slots:
             QVERIFY(task.isReady());
         }
         QCOMPARE(ended, TRANSFERS);
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         QCOMPARE(ended, TRANSFERS);
     }
 

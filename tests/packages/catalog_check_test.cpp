@@ -135,7 +135,7 @@ private slots:
         QVERIFY(checker.offers.isEmpty());
         QVERIFY(!checker.check->catalog_checked);
         checker.clock.advance(600'000); // no retries off Android
-        QTest::qWait(20);
+        test::expect_nothing_more_for(20);
         QCOMPARE(catalog_requests(*server), 1);
     }
 
@@ -149,7 +149,7 @@ private slots:
         for (const qint64 delay : {4'000, 15'000, 60'000}) {
             const int before = catalog_requests(*server);
             checker.clock.advance(delay - 1);
-            QTest::qWait(20);
+            test::expect_nothing_more_for(20);
             QCOMPARE(catalog_requests(*server), before);
             checker.clock.advance(1);
             QTRY_COMPARE(catalog_requests(*server), before + 1);
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(checker.check->startup_retries, 3);
         QCOMPARE(checker.main->status_text(), UNAVAILABLE);
         checker.clock.advance(600'000);
-        QTest::qWait(20);
+        test::expect_nothing_more_for(20);
         QCOMPARE(catalog_requests(*server), 4);
     }
 
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(checker.load(true));
         QCOMPARE(checker.offers, QList<bool>{true});
         checker.clock.advance(4'000);
-        QTest::qWait(20);
+        test::expect_nothing_more_for(20);
         QCOMPARE(catalog_requests(*server), 2);
     }
 

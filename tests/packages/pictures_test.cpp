@@ -101,7 +101,7 @@ private:
 
 // Lets every answer in flight arrive, for checks that something did not happen.
 void settle() {
-    QTest::qWait(150);
+    test::expect_nothing_more_for(150);
 }
 
 } // namespace

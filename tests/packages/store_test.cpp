@@ -343,7 +343,7 @@ private slots:
         else
             QCOMPARE(seen.count(0), seen.size());
         const qsizetype after = seen.size();
-        QTest::qWait(60);
+        test::expect_nothing_more_for(60);
         QCOMPARE(seen.size(), after); // nothing reports once no download runs
     }
 

@@ -372,7 +372,7 @@ private slots:
         QCOMPARE(*first, std::optional(CANCELLED));
         u.expect_idle();
         // The service is not tried after a cancel, and nothing is left behind later.
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QVERIFY(server->log_for(SERVICE_PATH).isEmpty());
         QVERIFY(!QFile::exists(u.part_file()));
         QVERIFY(!QFile::exists(u.update_file()));

@@ -2,6 +2,7 @@
 // reused message nonces, portraits that only look like pictures, unmasked
 // WebSocket frames, settings out of range, and repeated idempotency keys.
 #include "service_test.h"
+#include "support/wait.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -414,7 +415,7 @@ private slots:
                  0);
         // A room just made stays.
         QVERIFY(service->post(u"create"_qs, {{u"game_id"_qs, QString()}}, host).ok());
-        QTest::qWait(1200);
+        test::expect_nothing_more_for(1200);
         QVERIFY(!service->post(u"state"_qs, {}, host).json[u"room"_qs].toObject().isEmpty());
     }
 

@@ -1,5 +1,6 @@
 #include "service_harness.h"
 #include "support/json_text.h"
+#include "support/wait.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,14 +23,7 @@ bool write(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-struct Player {
-    ServiceHarness* via = nullptr;
-    QString token;
-    qint64 id = 0;
-    ServiceReply act(const QString& action, const QJsonObject& body) const {
-        return via->post(action, body, token);
-    }
-};
+using Player = ServiceAccount;
 
 QJsonObject plane(int x, int y, const char* dir) {
     return {{QStringLiteral("x"), x},
@@ -81,10 +75,10 @@ class InstancesTests : public QObject {
     // host acts on the second instance (which starts the match and arms its
     // deadline), the guest on the first.
     bool open_duel(Duel& duel, const QJsonObject& game_config = clocks("1", "0")) {
-        duel.host = {second.get(),
-                     second->make_user(QStringLiteral("host"), QStringLiteral("房主"))};
-        duel.guest = {first.get(),
-                      first->make_user(QStringLiteral("guest"), QStringLiteral("客人"))};
+        duel.host = {.token = second->make_user(QStringLiteral("host"), QStringLiteral("房主")),
+                     .via = second.get()};
+        duel.guest = {.token = first->make_user(QStringLiteral("guest"), QStringLiteral("客人")),
+                      .via = first.get()};
         duel.host.id = second->user_id(duel.host.token);
         duel.guest.id = first->user_id(duel.guest.token);
         const auto created = duel.host.act(
@@ -229,7 +223,7 @@ private slots:
         const QString room = created.json.value(QStringLiteral("id")).toString();
         EventClient a_events(*first);
         QVERIFY(a_events.open(a));
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         const int pushes = int(a_events.messages.size());
         QVERIFY(second
                     ->post(QStringLiteral("join"),
@@ -293,7 +287,7 @@ private slots:
         // The guest lets the two-second turn run out: the host wins on time, once.
         const int pushes = int(host_events.messages.size());
         QVERIFY(host_events.wait_for_count(pushes + 1, 6000));
-        QTest::qWait(2500);
+        test::expect_nothing_more_for(2500);
         QCOMPARE(end_of(duel.host, duel).value(QStringLiteral("reason")).toString(),
                  QStringLiteral("timeout"));
         QCOMPARE(end_of(duel.host, duel).value(QStringLiteral("result")).toString(),
@@ -392,7 +386,7 @@ private slots:
         // Nobody places: the placing clock ends the match in a draw, once.
         QVERIFY(events.wait_for_count(pushes + 1, 5000));
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(1200);
+        test::expect_nothing_more_for(1200);
         const auto view =
             guest.act(QStringLiteral("snapshot"), {{QStringLiteral("room_id"), room}}).json;
         QCOMPARE(view[QStringLiteral("snapshot")][QStringLiteral("reason")].toString(),
@@ -539,7 +533,7 @@ private slots:
         const qint64 b_id = second->user_id(b);
         EventClient b_events(*second);
         QVERIFY(b_events.open(b));
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         int pushes = int(b_events.messages.size());
         // Every connection of both instances to the database ends at once.
         QVERIFY(first->sql(

@@ -17,10 +17,7 @@
 
 namespace {
 
-struct Player {
-    QString token;
-    qint64 id = 0;
-};
+using Player = ServiceAccount;
 
 // Two players in a bomb_plane room with a running match, and a stranger.
 struct Duel {

@@ -18,10 +18,7 @@
 
 namespace {
 
-struct Player {
-    QString token;
-    qint64 id = 0;
-};
+using Player = ServiceAccount;
 
 bool write(const QString& path, const QByteArray& bytes) {
     QFile file(path);

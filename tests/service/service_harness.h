@@ -155,3 +155,14 @@ private:
 
 // Runs the event loop until `done` answers true or `timeout_ms` passed.
 bool spin_until(const std::function<bool()>& done, int timeout_ms = 5000);
+
+// One account of a test, as the service knows it: its session token and id,
+// and the instance it talks to when a test runs more than one.
+struct ServiceAccount {
+    QString token;
+    qint64 id = 0;
+    ServiceHarness* via = nullptr;
+    ServiceReply act(const QString& action, const QJsonObject& body) const {
+        return via->post(action, body, token);
+    }
+};

@@ -4,7 +4,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "service_test.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 #include "support/wait.h"
 #include "ui/sound_player.h"
 
@@ -18,33 +18,16 @@
 namespace {
 
 // The app on its own data folder, pointed at the running service.
-struct App : test::TestApp<> {
-    explicit App(ServiceHarness& service) : TestApp(service.deployment_dir()) {
-        main->start();
-        main->show();
-    }
-    QLineEdit* field(const QString& placeholder) {
-        for (auto* field : main->page->findChildren<QLineEdit*>())
-            if (field->placeholderText() == placeholder)
-                return field;
-        return nullptr;
-    }
-    void press(const QString& text) {
-        for (auto* button : main->page->findChildren<QPushButton*>())
-            if (button->text() == text) {
-                button->click();
-                return;
-            }
-        QFAIL(qPrintable(u"no button "_qs + text));
-    }
+struct App : test::ServicePlayer {
+    explicit App(ServiceHarness& service) : ServicePlayer(service.deployment_dir(), {}) {}
     void sign_in(const QString& user, const QString& password, bool registering) {
         if (registering)
-            press(u"创建新账号"_qs);
-        field(u"账号 · 字母、数字或下划线"_qs)->setText(user);
-        field(u"密码 · 6–32 位"_qs)->setText(password);
+            QVERIFY(press(u"创建新账号"_qs));
+        QVERIFY(fill(u"账号 · 字母、数字或下划线"_qs, user));
+        QVERIFY(fill(u"密码 · 6–32 位"_qs, password));
         if (registering)
-            field(u"确认密码"_qs)->setText(password);
-        press(registering ? u"注册并继续"_qs : u"登录"_qs);
+            QVERIFY(fill(u"确认密码"_qs, password));
+        QVERIFY(press(registering ? u"注册并继续"_qs : u"登录"_qs));
     }
 };
 
@@ -127,10 +110,10 @@ private slots:
         app.sign_in(u"xiaoan"_qs, u"secret1"_qs, false);
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
         app.main->go(u"password"_qs);
-        app.field(u"原密码"_qs)->setText(u"secret1"_qs);
-        app.field(u"新密码"_qs)->setText(u"secret2"_qs);
-        app.field(u"确认新密码"_qs)->setText(u"secret2"_qs);
-        app.press(u"保存新密码"_qs);
+        QVERIFY(app.fill(u"原密码"_qs, u"secret1"_qs));
+        QVERIFY(app.fill(u"新密码"_qs, u"secret2"_qs));
+        QVERIFY(app.fill(u"确认新密码"_qs, u"secret2"_qs));
+        QVERIFY(app.press(u"保存新密码"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"auth"_qs, 15000);
         QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
         app.sign_in(u"xiaoan"_qs, u"secret2"_qs, false);

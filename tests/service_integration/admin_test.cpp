@@ -3,7 +3,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "service_test.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -11,11 +11,9 @@
 namespace {
 
 // The app signed in with `token` and its event channel open.
-struct App : test::TestApp<> {
-    App(ServiceHarness& service, const QString& token) : TestApp(service.deployment_dir(), token) {
-        main->start();
-        main->show();
-    }
+struct App : test::ServicePlayer {
+    App(ServiceHarness& service, const QString& token)
+        : ServicePlayer(service.deployment_dir(), token) {}
 };
 
 } // namespace

@@ -4,25 +4,17 @@
 // place their planes and call cells by pressing the game's own controls. The
 // host wins, both come back to the finished room, and the host's "再来一局"
 // in the game starts the next match.
-#include "bridge/platform_bridge.h"
-#include "core/clock.h"
-#include "core/config_store.h"
-#include "core/simulated_android.h"
 #include "main/main.h"
 #include "main/rooms/game_host.h"
 #include "packages/packages.h"
 #include "service_test.h"
-#include "ui/confirm_dialog.h"
+#include "support/scene.h"
+#include "support/service_player.h"
 
 #include <QAccessible>
-#include <QDir>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QtQuickTest/quicktest.h>
 
 #include <memory>
@@ -31,49 +23,12 @@ namespace {
 
 constexpr int WAIT_MS = 20000;
 
-// One person's app in a window of its own: the game's scene takes the
-// controller's place in it.
-struct Player {
-    QTemporaryDir data;
-    SimulatedAndroid os;
-    SystemClock clock;
-    QWidget window;
-    std::unique_ptr<PlatformBridge> bridge;
-    Main* main = nullptr;
-    QString token;
+// One person's app in a window of its own, with the game's controls: its
+// scene takes the controller's place in the window.
+struct GamePlayer : test::ServicePlayer {
+    GamePlayer(const QString& deployment, const QString& signed_in)
+        : ServicePlayer(deployment, signed_in, {.in_window = true}) {}
 
-    Player(const QString& deployment, const QString& signed_in) : token(signed_in) {
-        ConfigStore session;
-        session.set(u"account"_qs, u"token"_qs, token);
-        session.save(QDir(data.path()).filePath(u"session.cfg"_qs));
-        bridge = std::make_unique<PlatformBridge>(os, data.path());
-        main = new Main(*bridge, Environment{Deployment(deployment), data.path(), &os, &clock});
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(main);
-        window.resize(400, 860);
-        main->start();
-        window.show();
-    }
-    ~Player() { delete main; }
-
-    QPushButton* button(const QString& text) const {
-        QList<QWidget*> places;
-        if (main->dialog && main->dialog->isVisible())
-            places << main->dialog;
-        for (QWidget* place : places << main->page << main->composer)
-            for (auto* b : place->findChildren<QPushButton*>())
-                if (b->text() == text && b->isEnabled() &&
-                    !(b->testAttribute(Qt::WA_WState_ExplicitShowHide) && b->isHidden()))
-                    return b;
-        return nullptr;
-    }
-    bool press(const QString& text) {
-        QPushButton* b = button(text);
-        if (b)
-            b->click();
-        return b != nullptr;
-    }
     QString phase() const { return main->room().value(u"phase"_qs).toString(); }
     QJsonObject summary() const { return main->state.value(u"online_summary"_qs).toObject(); }
 
@@ -81,15 +36,8 @@ struct Player {
     QQuickWidget* scene() const { return main->flows().game->active_scene; }
     QQuickItem* game_item(const QString& name) const {
         QQuickWidget* shown = scene();
-        return shown && shown->rootObject() ? find(shown->rootObject(), name) : nullptr;
-    }
-    static QQuickItem* find(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* hit = find(child, name))
-                return hit;
-        return nullptr;
+        return test::find_item(shown ? shown->rootObject() : nullptr,
+                               [&](QQuickItem* item) { return item->objectName() == name; });
     }
     QVariant game(const char* property) const {
         QQuickWidget* shown = scene();
@@ -101,11 +49,7 @@ struct Player {
         if (!shown || !QQuickTest::qWaitForPolish(shown->quickWindow()))
             return false;
         QQuickItem* item = game_item(name);
-        if (!item || !item->isVisible() || !item->isEnabled())
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
+        return item && item->isVisible() && item->isEnabled() && test::tap(shown, item);
     }
     // The keyboard on the scene's widget, as a person's keys reach it.
     QQuickItem* focused() const {
@@ -156,36 +100,32 @@ private slots:
         const auto published =
             service->command({u"publish"_qs, service->dir(), QStringLiteral(BOMB_PLANE_PCK)});
         QVERIFY2(published.exit_code == 0, published.err.constData());
-        Player host(service->deployment_dir(), service->make_user(u"pilot_a"_qs, u"蓝队长"_qs));
-        Player guest(service->deployment_dir(), service->make_user(u"pilot_b"_qs, u"红队长"_qs));
-        for (Player* p : {&host, &guest})
-            QTRY_VERIFY_WITH_TIMEOUT(p->main->view == u"home" && p->button(u"下载"_qs), WAIT_MS);
+        GamePlayer host(service->deployment_dir(), service->make_user(u"pilot_a"_qs, u"蓝队长"_qs));
+        GamePlayer guest(service->deployment_dir(),
+                         service->make_user(u"pilot_b"_qs, u"红队长"_qs));
+        for (GamePlayer* p : {&host, &guest})
+            QTRY_VERIFY_WITH_TIMEOUT(p->main->view == u"home" && p->pressable(u"下载"_qs), WAIT_MS);
 
         // The host downloads the game from its card and creates a room with the
         // default rules; the friend joins by the room's code.
         QVERIFY(host.press(u"下载"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(host.button(u"进入"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(host.pressable(u"进入"_qs), WAIT_MS);
         QVERIFY(host.press(u"进入"_qs));
         QCOMPARE(host.main->view, u"configure"_qs);
         QVERIFY(host.press(u"创建房间"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"room"_qs, WAIT_MS);
         const QString code = host.main->room().value(u"code"_qs).toString();
         QCOMPARE(code.size(), 4);
-        QLineEdit* field = nullptr;
-        for (auto* f : guest.main->page->findChildren<QLineEdit*>())
-            if (f->placeholderText() == u"四位房号")
-                field = f;
-        QVERIFY(field);
-        field->setText(code);
+        QVERIFY(guest.fill(u"四位房号"_qs, code));
         QVERIFY(guest.press(u"加入"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"下载"_qs), WAIT_MS); // "下载游戏包"
+        QTRY_VERIFY_WITH_TIMEOUT(guest.pressable(u"下载"_qs), WAIT_MS); // "下载游戏包"
         QVERIFY(guest.press(u"下载"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"准备"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(guest.pressable(u"准备"_qs), WAIT_MS);
         QVERIFY(guest.press(u"准备"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(host.button(u"开始对局"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(host.pressable(u"开始对局"_qs), WAIT_MS);
         QVERIFY(host.press(u"开始对局"_qs));
-        for (Player* p : {&host, &guest}) {
+        for (GamePlayer* p : {&host, &guest}) {
             QTRY_VERIFY_WITH_TIMEOUT(p->scene(), WAIT_MS);
             QVERIFY(p->wait_for_game("phase", u"placing"_qs));
             QVERIFY(p->main->isHidden());
@@ -201,7 +141,7 @@ private slots:
         guest.key(Qt::Key_Space);
         QVERIFY(host.tap(u"random_button"_qs));
         QVERIFY(host.tap(u"confirm_button"_qs));
-        for (Player* p : {&host, &guest})
+        for (GamePlayer* p : {&host, &guest})
             QVERIFY(p->wait_for_game("phase", u"playing"_qs));
 
         // The host moves first and calls the friend's three heads; the friend
@@ -217,7 +157,7 @@ private slots:
             QVERIFY(guest.wait_for_game("myTurn", true));
             QVERIFY(guest.enter_cell(u"opponent_board"_qs, QPoint(i, 9)));
         }
-        for (Player* p : {&host, &guest}) {
+        for (GamePlayer* p : {&host, &guest}) {
             QVERIFY(p->wait_for_game("phase", u"finished"_qs));
             QTRY_VERIFY_WITH_TIMEOUT(p->game_item(u"end_panel"_qs)->isVisible(), WAIT_MS);
         }
@@ -240,7 +180,7 @@ private slots:
         guest.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(!guest.scene(), WAIT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"准备"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(guest.pressable(u"准备"_qs), WAIT_MS);
         QVERIFY(guest.press(u"准备"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(host.main->room()
                                      .value(u"members"_qs)
@@ -251,7 +191,7 @@ private slots:
                                      .toBool(),
                                  WAIT_MS);
         QVERIFY(host.tap(u"rematch_button"_qs));
-        for (Player* p : {&host, &guest}) {
+        for (GamePlayer* p : {&host, &guest}) {
             QTRY_VERIFY_WITH_TIMEOUT(p->scene() && p->game("phase") == u"placing"_qs, WAIT_MS);
             QTRY_VERIFY_WITH_TIMEOUT(
                 p->bridge->context().value(u"match_id"_qs).toString() != first_match, WAIT_MS);

@@ -5,7 +5,7 @@
 #include "main/messaging/contacts.h"
 #include "network/network.h"
 #include "service_harness.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 #include "ui/confirm_dialog.h"
 
 #include <QJsonArray>
@@ -17,12 +17,9 @@ namespace {
 
 constexpr int WAIT_MS = 30000;
 
-struct App : test::TestApp<> {
-    App(ServiceHarness& service, const QString& token) : TestApp(service.deployment_dir(), token) {
-        main->resize(400, 860);
-        main->start();
-        main->show();
-    }
+struct App : test::ServicePlayer {
+    App(ServiceHarness& service, const QString& token)
+        : ServicePlayer(service.deployment_dir(), token) {}
     bool ready() {
         return QTest::qWaitFor(
             [&] {
@@ -30,19 +27,6 @@ struct App : test::TestApp<> {
                        !main->flows().catalog->checking_catalog;
             },
             15000);
-    }
-    QPushButton* button(const QString& text) {
-        for (auto* b : main->findChildren<QPushButton*>())
-            if ((b->text() == text || b->accessibleName() == text) && b->isVisibleTo(main.get()) &&
-                b->isEnabled())
-                return b;
-        return nullptr;
-    }
-    bool press(const QString& text) {
-        QPushButton* found = button(text);
-        if (found)
-            found->click();
-        return found;
     }
     QString room_id() const { return main->room().value(u"id"_qs).toVariant().toString(); }
 };
@@ -75,7 +59,7 @@ private slots:
         QVERIFY(b.ready());
 
         a.main->flows().contacts->enter_chat(service->user_id(token_b));
-        QTRY_VERIFY_WITH_TIMEOUT(a.button(u"发起游戏邀请"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(a.pressable(u"发起游戏邀请"_qs), WAIT_MS);
         QVERIFY(a.press(u"发起游戏邀请"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(a.main->dialog && a.main->dialog->isVisible(), WAIT_MS);
         QVERIFY(a.press(u"发送邀请"_qs));
@@ -85,9 +69,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(a.main->status_text(), u"游戏邀请已发送"_qs, WAIT_MS);
 
         b.main->flows().contacts->enter_chat(service->user_id(token_a));
-        QTRY_VERIFY_WITH_TIMEOUT(b.button(u"接受邀请"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(b.pressable(u"接受邀请"_qs), WAIT_MS);
         QVERIFY(b.press(u"接受邀请"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(b.button(u"下载"_qs), WAIT_MS); // "下载游戏包"
+        QTRY_VERIFY_WITH_TIMEOUT(b.pressable(u"下载"_qs), WAIT_MS); // "下载游戏包"
         QVERIFY(b.press(u"下载"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(b.main->view, u"room"_qs, WAIT_MS);
         QCOMPARE(b.room_id(), a.room_id());

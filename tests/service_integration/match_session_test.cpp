@@ -9,14 +9,13 @@
 #include "network/network.h"
 #include "packages/packages.h"
 #include "service_harness.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 #include "support/wait.h"
 
 #include <QJsonArray>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -37,33 +36,21 @@ QVariantMap shoot(int x, int y) {
 const QJsonArray HOST_PLANES = {plane(2, 0, "up"), plane(7, 0, "up"), plane(2, 5, "up")};
 const QJsonArray GUEST_PLANES = {plane(2, 9, "down"), plane(7, 9, "down"), plane(2, 4, "down")};
 
-// Made before the app and gone after it: the controller and the game's
-// scene sit side by side in it.
-struct Window {
-    QWidget window;
-};
-
-struct Player : Window, test::TestApp<> {
-    QString token;
+// A player whose game hears the room's events: what the bridge passed on,
+// and its own moves sent as the game sends them.
+struct MatchPlayer : test::ServicePlayer {
     qint64 id = 0;
     std::unique_ptr<QSignalSpy> events;
     std::unique_ptr<QSignalSpy> played;
     int moves = 0;
 
-    Player(ServiceHarness& service, const QString& user, const QString& nickname)
-        : Player(service, service.make_user(user, nickname)) {}
-    Player(ServiceHarness& service, const QString& signed_in)
-        : TestApp(service.deployment_dir(), signed_in), token(signed_in) {
-        id = service.user_id(token);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(main.get());
-        window.resize(400, 860);
-        events = std::make_unique<QSignalSpy>(bridge.get(), &PlatformBridge::room_event);
-        played = std::make_unique<QSignalSpy>(bridge.get(), &PlatformBridge::play_requested);
-        main->start();
-        window.show();
-    }
+    MatchPlayer(ServiceHarness& service, const QString& user, const QString& nickname)
+        : MatchPlayer(service, service.make_user(user, nickname)) {}
+    MatchPlayer(ServiceHarness& service, const QString& signed_in)
+        : ServicePlayer(service.deployment_dir(), signed_in, {.in_window = true}),
+          id(service.user_id(token)),
+          events(std::make_unique<QSignalSpy>(bridge.get(), &PlatformBridge::room_event)),
+          played(std::make_unique<QSignalSpy>(bridge.get(), &PlatformBridge::play_requested)) {}
     GameHost& host() { return *main->flows().game; }
     QJsonObject room() const { return main->room(); }
     qint64 revision() const { return bridge->context().value(u"revision"_qs, -1).toLongLong(); }
@@ -109,14 +96,14 @@ class MatchSessionTest : public QObject {
 
     std::unique_ptr<ServiceHarness> service;
 
-    qint64 match_revision(const Player& who) {
+    qint64 match_revision(const MatchPlayer& who) {
         return service
             ->post(u"snapshot"_qs, {{u"room_id"_qs, who.room().value(u"id"_qs)}}, who.token)
             .json.value(u"revision"_qs)
             .toInteger();
     }
     // One accepted move: the match moves on, and both games hold its revision.
-    bool step(Player& mover, Player& other, const QVariantMap& payload) {
+    bool step(MatchPlayer& mover, MatchPlayer& other, const QVariantMap& payload) {
         const qint64 before = match_revision(mover);
         mover.move(payload);
         return QTest::qWaitFor(
@@ -126,7 +113,7 @@ class MatchSessionTest : public QObject {
             },
             10000);
     }
-    bool ready(Player& guest) {
+    bool ready(MatchPlayer& guest) {
         const QJsonObject room = guest.room();
         return service
             ->post(u"ready"_qs,
@@ -137,7 +124,7 @@ class MatchSessionTest : public QObject {
                    guest.token)
             .ok();
     }
-    static bool install(Player& player) {
+    static bool install(MatchPlayer& player) {
         if (!QTest::qWaitFor([&] { return !player.main->flows().catalog->checking_catalog; },
                              10000))
             return false;
@@ -159,8 +146,8 @@ private slots:
     void cleanupTestCase() { service.reset(); }
 
     void two_apps_play_a_match_to_a_win_and_the_hosts_rematch_reopens_both_games() {
-        Player host(*service, u"pilot_host"_qs, u"机长"_qs);
-        Player guest(*service, u"pilot_guest"_qs, u"副驾"_qs);
+        MatchPlayer host(*service, u"pilot_host"_qs, u"机长"_qs);
+        MatchPlayer guest(*service, u"pilot_guest"_qs, u"副驾"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"home"_qs, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"home"_qs, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(host.main->net->connected && guest.main->net->connected, 10000);
@@ -205,7 +192,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(host.host().game_running(), 15000);
         const QString match = host.room().value(u"match_id"_qs).toString();
         QVERIFY(!match.isEmpty());
-        for (Player* p : {&host, &guest}) {
+        for (MatchPlayer* p : {&host, &guest}) {
             QCOMPARE(p->played->size(), 1);
             const QVariantMap context = p->bridge->context();
             QCOMPARE(context.value(u"match_id"_qs).toString(), match);
@@ -235,7 +222,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(host.room().value(u"phase"_qs).toString(), u"FINISHED"_qs, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(guest.room().value(u"phase"_qs).toString(), u"FINISHED"_qs,
                                   10000);
-        for (Player* p : {&host, &guest}) {
+        for (MatchPlayer* p : {&host, &guest}) {
             QVERIFY(p->host().game_running());
             const QVariantMap last = p->bridge->context().value(u"snapshot"_qs).toMap();
             QCOMPARE(last.value(u"winner"_qs).toLongLong(), host.id);
@@ -250,7 +237,7 @@ private slots:
 
         // A guest cannot ask for the rematch; it goes back to the room and gets ready.
         guest.bridge->request_rematch();
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QVERIFY(guest.host().game_running());
         guest.bridge->return_to_lobby();
         QCOMPARE(guest.main->view, u"room"_qs);
@@ -266,7 +253,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(guest.host().game_running(), 15000);
         const QString rematch = host.room().value(u"match_id"_qs).toString();
         QVERIFY(rematch != match);
-        for (Player* p : {&host, &guest}) {
+        for (MatchPlayer* p : {&host, &guest}) {
             QCOMPARE(p->played->size(), 2);
             QCOMPARE(p->bridge->context().value(u"match_id"_qs).toString(), rematch);
             QCOMPARE(p->window.findChildren<QQuickWidget*>().size(), 1);

@@ -4,7 +4,7 @@
 #include "main/messaging/contacts.h"
 #include "network/network.h"
 #include "service_test.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
 #include "ui/sound_player.h"
@@ -21,13 +21,11 @@
 namespace {
 
 // A signed-in app on its own data folder, pointed at the running service.
-struct App : test::TestApp<> {
+struct App : test::ServicePlayer {
     std::unique_ptr<QSignalSpy> played;
-    App(ServiceHarness& service, const QString& token) : TestApp(service.deployment_dir(), token) {
-        main->start();
-        played = std::make_unique<QSignalSpy>(main->sounds, &SoundPlayer::played);
-        main->show();
-    }
+    App(ServiceHarness& service, const QString& token)
+        : ServicePlayer(service.deployment_dir(), token),
+          played(std::make_unique<QSignalSpy>(main->sounds, &SoundPlayer::played)) {}
     bool ready() {
         return QTest::qWaitFor([&] { return main->view == u"home" && main->net->connected; },
                                15000);
@@ -39,32 +37,6 @@ struct App : test::TestApp<> {
         return int(std::count_if(played->begin(), played->end(), [](const QList<QVariant>& sound) {
             return sound.value(0).toString() == u"msg_notify";
         }));
-    }
-    QPushButton* button(const QString& text) {
-        for (auto* b : main->findChildren<QPushButton*>())
-            if ((b->text() == text || b->accessibleName() == text) && b->isVisibleTo(main.get()))
-                return b;
-        return nullptr;
-    }
-    QLineEdit* field(const QString& placeholder) {
-        for (auto* f : main->findChildren<QLineEdit*>())
-            if (f->placeholderText() == placeholder && f->isVisibleTo(main.get()))
-                return f;
-        return nullptr;
-    }
-    QStringList texts() {
-        QStringList out;
-        for (auto* label : main->page_frame->findChildren<QLabel*>())
-            if (label->isVisibleTo(main->page_frame))
-                out << label->text();
-        return out;
-    }
-    void confirm(const QString& yes) {
-        QVERIFY(main->dialog && main->dialog->isVisible());
-        for (auto* b : main->dialog->findChildren<QPushButton*>())
-            if (b->text() == yes)
-                return b->click();
-        QFAIL("no such dialog button");
     }
     QList<qint64> row_ids() {
         QList<qint64> ids;
@@ -142,25 +114,25 @@ private slots:
 
         // By nickname, then by the six-digit ID.
         a.main->go(u"messages"_qs);
-        a.button(u"添加好友"_qs)->click();
+        QVERIFY(a.press(u"添加好友"_qs));
         QCOMPARE(a.main->view, u"find"_qs);
         for (const QString& query : {u"小红"_qs, b_short}) {
             a.contacts().state().search_results = {};
-            a.field(u"昵称或六位数字 ID"_qs)->setText(query);
-            a.button(u"搜索"_qs)->click();
+            QVERIFY(a.fill(u"昵称或六位数字 ID"_qs, query));
+            QVERIFY(a.press(u"搜索"_qs));
             QTRY_COMPARE_WITH_TIMEOUT(a.contacts().state().search_results.size(), 1, 10000);
             QCOMPARE(a.contacts().state().search_results[0].toObject().value(u"id"_qs).toInteger(),
                      b.id());
         }
         QTRY_VERIFY(a.field(u"申请附言（可选）"_qs));
-        a.field(u"申请附言（可选）"_qs)->setText(u"我是阿明"_qs);
-        a.button(u"发送好友申请"_qs)->click();
+        QVERIFY(a.fill(u"申请附言（可选）"_qs, u"我是阿明"_qs));
+        QVERIFY(a.press(u"发送好友申请"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(a.main->status_text(), u"好友申请已发送"_qs, 10000);
         QVERIFY(a.texts().contains(u"申请待处理"_qs));
 
         b.main->go(u"messages"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(b.texts().contains(u"我是阿明"_qs), 10000);
-        b.button(u"同意"_qs)->click();
+        QVERIFY(b.press(u"同意"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(b.main->contact(a.id()).value(u"accepted"_qs).toBool(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(a.main->contact(b.id()).value(u"accepted"_qs).toBool(), 10000);
 
@@ -168,8 +140,8 @@ private slots:
         const int a_sounds = a.message_sounds();
         const int b_heard = b.message_sounds();
         QVERIFY(a.open(b.id()));
-        a.field(u"发消息…"_qs)->setText(u"晚上一起玩？"_qs);
-        a.button(u"发送"_qs)->click();
+        QVERIFY(a.fill(u"发消息…"_qs, u"晚上一起玩？"_qs));
+        QVERIFY(a.press(u"发送"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(a.row_ids().size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 1,
                                   10000);
@@ -178,7 +150,7 @@ private slots:
         QCOMPARE(a.message_sounds(), a_sounds);
         // B's list shows it; opening the chat marks it read.
         QTRY_VERIFY(b.button(u"阿明，晚上一起玩？"_qs));
-        b.button(u"阿明，晚上一起玩？"_qs)->click();
+        QVERIFY(b.press(u"阿明，晚上一起玩？"_qs));
         QCOMPARE(b.main->view, u"chat"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 0,
                                   10000);
@@ -187,20 +159,20 @@ private slots:
         // B answers; now A counts and hears it, B does not.
         const int b_sounds = b.message_sounds();
         a.main->go(u"messages"_qs);
-        b.field(u"发消息…"_qs)->setText(u"好呀"_qs);
-        b.button(u"发送"_qs)->click();
+        QVERIFY(b.fill(u"发消息…"_qs, u"好呀"_qs));
+        QVERIFY(b.press(u"发送"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(a.main->contact(b.id()).value(u"unread"_qs).toInteger(), 1,
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(a.message_sounds(), a_sounds + 1, 10000);
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QCOMPARE(b.message_sounds(), b_sounds);
         QCOMPARE(b.row_ids().size(), 2);
 
         // B removes A; A's send is refused with the service's reason.
-        b.button(u"聊天设置"_qs)->click();
+        QVERIFY(b.press(u"聊天设置"_qs));
         QCOMPARE(b.main->view, u"chat_settings"_qs);
-        b.button(u"删除好友"_qs)->click();
-        b.confirm(u"删除"_qs);
+        QVERIFY(b.press(u"删除好友"_qs));
+        QVERIFY(b.confirm(u"删除"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(b.main->view, u"messages"_qs, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(a.main->contact(b.id()).isEmpty(), 10000);
         a.main->peer = b.id();
@@ -224,8 +196,8 @@ private slots:
         auto* field = publisher.main->findChild<QPlainTextEdit*>();
         QVERIFY(field && field->isVisibleTo(publisher.main.get()));
         field->setPlainText(u"周末维护"_qs);
-        publisher.button(u"发布"_qs)->click();
-        publisher.confirm(u"发布"_qs);
+        QVERIFY(publisher.press(u"发布"_qs));
+        QVERIFY(publisher.confirm(u"发布"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(publisher.row_ids().size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(
             reader.main->state[u"system"_qs].toObject()[u"unread"_qs].toInteger(), 1, 10000);
@@ -268,10 +240,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(a.row_ids(), ids.mid(std::max(0, seeded - 40)), 10000);
         // The reload that brings the read marks would overtake a press.
         QVERIFY(a.settled());
-        QTest::qWait(200);
+        test::expect_nothing_more_for(200);
         for (int i = 0; i < older; ++i) {
             const int before = a.row_ids().size();
-            a.button(u"查看更早消息"_qs)->click();
+            QVERIFY(a.press(u"查看更早消息"_qs));
             QTRY_VERIFY_WITH_TIMEOUT(a.row_ids().size() > before, 10000);
         }
         if (arriving > 0) {
@@ -326,7 +298,7 @@ private slots:
         a.contacts().enter_chat(service->user_id(token_b));
         a.contacts().enter_chat(0);
         QTRY_VERIFY_WITH_TIMEOUT(a.chat().state().chat_history_end, 10000);
-        QTest::qWait(300);
+        test::expect_nothing_more_for(300);
         QVERIFY(a.row_ids().isEmpty());
         QCOMPARE(a.main->peer, 0);
     }

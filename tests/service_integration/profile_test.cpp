@@ -5,7 +5,7 @@
 #include "main/main.h"
 #include "network/network.h"
 #include "service_test.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
 #include "ui/rounded_picture.h"
@@ -23,45 +23,20 @@
 namespace {
 
 // The app on its own data folder, signed in with `token` against the running service.
-struct App : test::TestApp<> {
-    App(ServiceHarness& service, const QString& token) : TestApp(service.deployment_dir(), token) {
-        main->start();
-        main->show();
-    }
+struct App : test::ServicePlayer {
+    App(ServiceHarness& service, const QString& token)
+        : ServicePlayer(service.deployment_dir(), token) {}
     ProfileEditor& editor() { return *main->flows().editor; }
     QJsonObject draft() { return editor().state().saved_edit.to_json(); }
-    QPushButton* button(const QString& name) {
-        for (auto* button : main->findChildren<QPushButton*>())
-            if ((button->text() == name || button->accessibleName() == name) && button->isVisible())
-                return button;
-        return nullptr;
-    }
-    void press(const QString& name) {
-        QPushButton* found = button(name);
-        QVERIFY2(found, qPrintable(name));
-        found->click();
-    }
-    QLineEdit* nickname() {
-        for (auto* field : main->page->findChildren<QLineEdit*>())
-            if (field->placeholderText() == u"你的昵称")
-                return field;
-        return nullptr;
-    }
-    QStringList texts() {
-        QStringList out;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            if (label->isVisible())
-                out << label->text();
-        return out;
-    }
+    QLineEdit* nickname() const { return field(u"你的昵称"_qs); }
     bool nav_shown() { return main->nav_panel->isVisible(); }
     // Picks `path` in the phone's photo picker and frames it untouched.
     void upload(const QString& path) {
         phone.android_activity.next_answer =
             AndroidActivity::Result{AndroidActivity::RESULT_OK, path};
-        press(u"上传头像"_qs);
+        QVERIFY(press(u"上传头像"_qs));
         QTRY_VERIFY(editor().crop_open());
-        press(u"完成"_qs);
+        QVERIFY(press(u"完成"_qs));
         QTRY_VERIFY(!draft().value(u"avatar_image"_qs).toString().isEmpty());
     }
 };
@@ -109,8 +84,8 @@ private slots:
         App app(*service, token);
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
         app.main->go(u"edit"_qs);
-        app.press(u"头像 5"_qs);
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.press(u"头像 5"_qs));
+        QVERIFY(app.press(u"保存资料"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"profile"_qs, 15000);
         QCOMPARE(app.main->me().value(u"avatar"_qs).toInt(), 5);
         QCOMPARE(me_of(token).value(u"avatar"_qs).toInt(), 5);
@@ -135,7 +110,7 @@ private slots:
             QByteArray::fromBase64(app.draft().value(u"avatar_image"_qs).toString().toLatin1());
         const QImage portrait = QImage::fromData(sent, "PNG");
         QCOMPARE(portrait.size(), QSize(256, 256));
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.press(u"保存资料"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"profile"_qs, 15000);
         const QString hash = Sha256::of(sent);
         QCOMPARE(app.main->me().value(u"avatar_hash"_qs).toString(), hash);
@@ -168,8 +143,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"edit"_qs, 15000);
         QVERIFY(!app.nav_shown());
         QVERIFY(app.main->back_button->isVisible());
-        app.nickname()->setText(u" 新人 "_qs);
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.fill(u"你的昵称"_qs, u" 新人 "_qs));
+        QVERIFY(app.press(u"保存资料"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
         QVERIFY(app.nav_shown());
         QCOMPARE(me_of(token).value(u"nickname"_qs).toString(), u"新人"_qs);
@@ -193,9 +168,9 @@ private slots:
         App app(*service, token);
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
         app.main->go(u"edit"_qs);
-        app.press(u"头像 3"_qs);
-        app.nickname()->setText(u"   "_qs);
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.press(u"头像 3"_qs));
+        QVERIFY(app.fill(u"你的昵称"_qs, u"   "_qs));
+        QVERIFY(app.press(u"保存资料"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(app.main->status_text(), u"昵称需为 1–16 个字"_qs, 15000);
         QCOMPARE(app.main->view, u"edit"_qs);
         QVERIFY(!app.nickname()->isReadOnly());
@@ -206,8 +181,8 @@ private slots:
         QCOMPARE(me_of(token).value(u"avatar"_qs).toInt(), 1);
 
         // Saving again sends the same avatar choice.
-        app.nickname()->setText(u"小安安"_qs);
-        app.press(u"保存资料"_qs);
+        QVERIFY(app.fill(u"你的昵称"_qs, u"小安安"_qs));
+        QVERIFY(app.press(u"保存资料"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"profile"_qs, 15000);
         QCOMPARE(me_of(token).value(u"avatar"_qs).toInt(), 3);
         QCOMPARE(me_of(token).value(u"nickname"_qs).toString(), u"小安安"_qs);
@@ -226,7 +201,7 @@ private slots:
         QVERIFY(texts.contains(u"50%"_qs));
         QVERIFY(!app.button(u"上一页"_qs)->isEnabled());
 
-        app.press(u"下一页"_qs);
+        QVERIFY(app.press(u"下一页"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(app.texts().contains(u"第 2 页"_qs), 10000);
         texts = app.texts();
         QVERIFY(texts.contains(u"31"_qs) && texts.contains(u"35"_qs) && !texts.contains(u"36"_qs));
@@ -234,7 +209,7 @@ private slots:
         QVERIFY(!app.button(u"下一页"_qs)->isEnabled());
         QVERIFY(app.button(u"上一页"_qs)->isEnabled());
 
-        app.press(u"上一页"_qs);
+        QVERIFY(app.press(u"上一页"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(app.texts().contains(u"第 1 页"_qs), 10000);
         QCOMPARE(app.main->flows().profile->state().rank_offset, 0);
     }
@@ -263,7 +238,7 @@ private slots:
         // Left before its answer came: nothing is kept.
         app.main->go(u"leaderboard"_qs);
         app.main->go(u"profile"_qs);
-        QTest::qWait(500);
+        test::expect_nothing_more_for(500);
         QVERIFY(screens.state().rank_data.isEmpty());
 
         // Two loads in flight: whichever answer comes last, the newer one stands.

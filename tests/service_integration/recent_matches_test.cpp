@@ -7,7 +7,7 @@
 #include "network/network.h"
 #include "packages/packages.h"
 #include "service_harness.h"
-#include "support/test_app.h"
+#include "support/service_player.h"
 #include "support/wait.h"
 
 #include <QJsonArray>
@@ -22,24 +22,7 @@ QJsonObject plane(int x, int y, const char* dir) {
     return {{u"x"_qs, x}, {u"y"_qs, y}, {u"dir"_qs, QString::fromLatin1(dir)}};
 }
 
-struct Player : test::TestApp<> {
-    QString token;
-    Player(ServiceHarness& service, const QString& user, const QString& nickname)
-        : Player(service, service.make_user(user, nickname)) {}
-    Player(ServiceHarness& service, const QString& signed_in)
-        : TestApp(service.deployment_dir(), signed_in), token(signed_in) {
-        main->resize(400, 860);
-        main->start();
-        main->show();
-    }
-    QStringList texts() const {
-        QStringList out;
-        for (auto* label : main->page->findChildren<QLabel*>())
-            if (label->isVisible())
-                out << label->text();
-        return out;
-    }
-};
+using Player = test::ServicePlayer;
 
 } // namespace
 
@@ -89,8 +72,8 @@ private slots:
     void cleanupTestCase() { service.reset(); }
 
     void a_finished_match_shows_on_both_profiles_with_result_and_reason() {
-        Player host(*service, u"recent_host"_qs, u"机长"_qs);
-        Player guest(*service, u"recent_guest"_qs, u"副驾"_qs);
+        Player host(service->deployment_dir(), service->make_user(u"recent_host"_qs, u"机长"_qs));
+        Player guest(service->deployment_dir(), service->make_user(u"recent_guest"_qs, u"副驾"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"home"_qs, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"home"_qs, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!host.main->flows().catalog->checking_catalog, 10000);

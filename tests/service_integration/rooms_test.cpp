@@ -2,9 +2,6 @@
 // starting, kicking and leaving a room, member package status, and a join
 // that survives a lost service and a restart.
 #include "../packages/fixtures.h"
-#include "bridge/platform_bridge.h"
-#include "core/clock.h"
-#include "core/simulated_android.h"
 #include "main/main.h"
 #include "main/rooms/game_host.h"
 #include "main/rooms/join_flow.h"
@@ -12,11 +9,11 @@
 #include "packages/packages.h"
 #include "service_test.h"
 #include "support/json_text.h"
+#include "support/service_player.h"
 #include "ui/confirm_dialog.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,77 +25,11 @@ namespace {
 
 constexpr int WAIT_MS = 15000;
 
-// Hidden on purpose; a button just built is shown only at the next turn of the event loop.
-bool hidden(const QWidget* widget) {
-    return widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
-}
-
 // One person's app on a data folder that may outlive it, so that a restart
 // finds the same files.
-struct Device {
-    QString data;
-    QString deployment;
-    SimulatedAndroid os;
-    SystemClock clock;
-    std::unique_ptr<PlatformBridge> bridge;
-    std::unique_ptr<Main> main;
-
+struct Device : test::ServicePlayer {
     Device(const QString& data_dir, const QString& deployment_dir, const QString& token)
-        : data(data_dir), deployment(deployment_dir) {
-        if (!token.isEmpty()) {
-            ConfigStore session;
-            session.set(u"account"_qs, u"token"_qs, token);
-            session.save(QDir(data).filePath(u"session.cfg"_qs));
-        }
-        bridge = std::make_unique<PlatformBridge>(os, data);
-        main =
-            std::make_unique<Main>(*bridge, Environment{Deployment(deployment), data, &os, &clock});
-        main->resize(400, 860);
-        main->start();
-        main->show();
-    }
-
-    QList<QWidget*> shown_on_screen() const {
-        // An open dialog first: its buttons may repeat the page's ("下载").
-        QList<QWidget*> places;
-        if (main->dialog && main->dialog->isVisible())
-            places << main->dialog;
-        return places << main->page << main->composer;
-    }
-    QPushButton* button(const QString& text) const {
-        for (QWidget* place : shown_on_screen())
-            for (auto* b : place->findChildren<QPushButton*>())
-                if (b->text() == text && !hidden(b))
-                    return b;
-        return nullptr;
-    }
-    bool shows(const QString& text) const {
-        for (QWidget* place : shown_on_screen())
-            for (auto* l : place->findChildren<QLabel*>())
-                if (l->text() == text)
-                    return true;
-        return button(text) != nullptr;
-    }
-    QStringList texts() const {
-        QStringList all;
-        for (QWidget* place : shown_on_screen())
-            for (auto* l : place->findChildren<QLabel*>())
-                all << l->text();
-        return all;
-    }
-    bool press(const QString& text) {
-        QPushButton* b = button(text);
-        if (!b || !b->isEnabled())
-            return false;
-        b->click();
-        return true;
-    }
-    QLineEdit* field(const QString& placeholder) const {
-        for (auto* f : main->page->findChildren<QLineEdit*>())
-            if (f->placeholderText() == placeholder)
-                return f;
-        return nullptr;
-    }
+        : ServicePlayer(deployment_dir, token, {.data_dir = data_dir}) {}
     QString phase() const { return main->room().value(u"phase"_qs).toString(); }
     QString code() const { return main->room().value(u"code"_qs).toString(); }
     bool has_games() const { return !main->packs->catalog.value(u"games"_qs).toArray().isEmpty(); }
@@ -151,11 +82,7 @@ class RoomsServiceTest : public ServiceTest {
                QTest::qWaitFor([&] { return host.main->view == u"room"; }, WAIT_MS);
     }
     static bool join_by_code(Device& guest, const QString& code) {
-        QLineEdit* field = guest.field(u"四位房号"_qs);
-        if (!field)
-            return false;
-        field->setText(code);
-        return guest.press(u"加入"_qs);
+        return guest.fill(u"四位房号"_qs, code) && guest.press(u"加入"_qs);
     }
 
 private slots:

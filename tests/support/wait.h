@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -48,6 +49,24 @@ template <typename T> auto wait_for(QCoro::Task<T>&& task, int timeout_ms = 1000
         return outcome->value.has_value();
     else
         return outcome->value;
+}
+
+// For checks that something did NOT happen (a second request, a late answer
+// applied, a signal after the last one): lets `ms` pass with the event loop
+// running. Wait for what does happen with QTRY_* or wait_for instead.
+inline void expect_nothing_more_for(int ms) {
+    QTest::qWait(ms);
+}
+
+// One turn of the event loop: what was posted for later (a deferred show, a
+// queued call) has run.
+inline void let_posted_events_run() {
+    QTest::qWait(0);
+}
+
+// Lets the layouts a change asked for run (they are posted, and may post more).
+inline void let_the_layout_settle() {
+    QTest::qWait(20);
 }
 
 } // namespace test

@@ -1,4 +1,5 @@
 #include "support/test_server.h"
+#include "support/wait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -330,7 +331,8 @@ private slots:
             QCOMPARE(cut.error, QNetworkReply::OperationCanceledError);
             QVERIFY(cut.body.size() < drip.body.size());
         }
-        QTest::qWait(100); // lets the drip timers fire against the closed connection
+        // Lets the drip timers fire against the closed connection.
+        test::expect_nothing_more_for(100);
         Client client;
         QCOMPARE(client.send(server.base_url() + QStringLiteral("/ok")).status, 200);
     }

@@ -4,6 +4,7 @@
 // switches with their state, names without decorative glyphs, and the
 // focus kept where the user was when a view is rebuilt.
 #include "support/accessibility.h"
+#include "support/wait.h"
 #include "ui_fixture.h"
 
 #include "ui/confirm_dialog.h"
@@ -132,7 +133,7 @@ private slots:
         app.ui->show();
         QVERIFY(QTest::qWaitForWindowActive(app.ui.get()));
         QVERIFY(!accessible(app.ui->scroller)->state().focusable);
-        app.find(u"一"_qs)->setFocus();
+        app.screen().find(u"一"_qs)->setFocus();
         QStringList stops;
         for (int i = 0; i < 4; ++i) {
             QTest::keyClick(app.ui->window()->focusWidget(), Qt::Key_Tab);
@@ -158,19 +159,19 @@ private slots:
             app.ui->composer->show();
         };
         app.ui->rebuild_page(build);
-        QPushButton* before = app.find<QPushButton>(u"音效"_qs);
+        QPushButton* before = app.screen().find<QPushButton>(u"音效"_qs);
         before->setFocus();
         on = false;
         app.ui->rebuild_page(build);
-        QPushButton* after = app.find<QPushButton>(u"音效"_qs);
+        QPushButton* after = app.screen().find<QPushButton>(u"音效"_qs);
         QVERIFY(after && after != before);
         QCOMPARE(app.ui->window()->focusWidget(), after);
 
         // Gone from the new build: the view's first control instead of the header.
         on = true;
         app.ui->rebuild_page(build);
-        QTest::qWait(0); // the composer's new button is shown
-        app.find(u"只在开时"_qs)->setFocus();
+        test::let_posted_events_run(); // the composer's new button is shown
+        app.screen().find(u"只在开时"_qs)->setFocus();
         QCOMPARE(focused_name(*app.ui), u"只在开时"_qs);
         on = false;
         app.ui->rebuild_page(build);

@@ -76,20 +76,20 @@ private slots:
                 });
         };
         app.ui->rebuild_page([&] { rows(u"乙"_qs); });
-        QPushButton* first = app.find<QPushButton>(u"甲按钮"_qs);
-        QPointer<QPushButton> second = app.find<QPushButton>(u"乙按钮"_qs);
+        QPushButton* first = app.screen().find<QPushButton>(u"甲按钮"_qs);
+        QPointer<QPushButton> second = app.screen().find<QPushButton>(u"乙按钮"_qs);
         QVERIFY(first && second);
         app.ui->rebuild_page([&] { rows(u"丙"_qs); });
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The unchanged row is the very same control, on show in the new page
         // and still doing what it did; the changed one was built anew.
-        QCOMPARE(app.find<QPushButton>(u"甲按钮"_qs), first);
+        QCOMPARE(app.screen().find<QPushButton>(u"甲按钮"_qs), first);
         QVERIFY(app.ui->page->isAncestorOf(first));
         QTRY_VERIFY(first->isVisible());
         first->click();
         QCOMPARE(pressed, 1);
         QVERIFY(!second);
-        QVERIFY(app.find<QPushButton>(u"丙按钮"_qs));
+        QVERIFY(app.screen().find<QPushButton>(u"丙按钮"_qs));
         QCOMPARE(app.ui->page->layout()->count(), 2);
     }
 
@@ -101,9 +101,10 @@ private slots:
         app.ui->menu_action(app.ui->page, u"通用设置"_qs, u"settings"_qs, Ui::BLUE, {});
         QLineEdit* field = app.ui->field(app.ui->page, u"昵称"_qs, 12);
         QTRY_VERIFY(button->isVisible());
-        for (QWidget* control : {static_cast<QWidget*>(button),
-                                 static_cast<QWidget*>(app.find<QPushButton>(u"通用设置"_qs)),
-                                 static_cast<QWidget*>(field)}) {
+        for (QWidget* control :
+             {static_cast<QWidget*>(button),
+              static_cast<QWidget*>(app.screen().find<QPushButton>(u"通用设置"_qs)),
+              static_cast<QWidget*>(field)}) {
             QCOMPARE(QFontInfo(control->font()).pixelSize(), 16);
             QCOMPARE(QFontInfo(control->font()).family(), u"Noto Sans CJK SC"_qs);
         }
@@ -188,7 +189,7 @@ private slots:
         QWidget* row = app.ui->line(column(app.ui.get(), 300));
         app.ui->avatar(row, 2);
         QLabel* pair = app.ui->text_pair(row, u"阿泽"_qs, u"晚上一起玩吗"_qs);
-        QCOMPARE(app.find<QLabel>(u"阿泽"_qs), pair);
+        QCOMPARE(app.screen().find<QLabel>(u"阿泽"_qs), pair);
         QCOMPARE(pair->accessibleName(), u"阿泽，晚上一起玩吗"_qs);
         QCOMPARE(pair->toolTip(), u"阿泽"_qs);
         // Two lines high, and as narrow as a row likes: both lines take the ellipsis.
@@ -245,7 +246,7 @@ private slots:
                 [&](const QString& name) { order << name; });
         app.ui->button(
             app.ui->page, u"创建房间"_qs, [&] { order << u"action"_qs; }, true);
-        app.find<QPushButton>(u"创建房间"_qs)->click();
+        app.screen().find<QPushButton>(u"创建房间"_qs)->click();
         QCOMPARE(order, (QStringList{u"ui_tap"_qs, u"action"_qs}));
         QCOMPARE(app.ui->sounds->loaded(), u"ui_tap"_qs);
     }
@@ -257,7 +258,7 @@ private slots:
         QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
         int runs = 0;
         app.ui->button(app.ui->page, u"加入"_qs, [&] { ++runs; });
-        app.find<QPushButton>(u"加入"_qs)->click();
+        app.screen().find<QPushButton>(u"加入"_qs)->click();
         app.ui->sound(u"msg_notify"_qs);
         QCOMPARE(runs, 1);
         QCOMPARE(played.size(), 0);
@@ -278,7 +279,7 @@ private slots:
         auto* owner = new QObject;
         app.ui->button(app.ui->page, u"邀请"_qs, owned ? Action(owner, [&] { ++runs; }) : Action());
         delete owner;
-        app.find<QPushButton>(u"邀请"_qs)->click();
+        app.screen().find<QPushButton>(u"邀请"_qs)->click();
         QCOMPARE(played.size(), 1);
         QCOMPARE(runs, 0);
     }
@@ -297,7 +298,7 @@ private slots:
         };
         build();
         for (int i = 0; i < 3; ++i) {
-            QPushButton* button = app.find<QPushButton>(u"刷新"_qs);
+            QPushButton* button = app.screen().find<QPushButton>(u"刷新"_qs);
             QVERIFY(button);
             button->click();
             QCOMPARE(app.ui->page->findChildren<QPushButton*>().size(), 1);
@@ -388,7 +389,7 @@ private slots:
         QCOMPARE(button->has_press_motion(), !mobile);
         QCOMPARE(icon->toolTip(), mobile ? QString() : u"聊天设置"_qs);
         QCOMPARE(icon->accessibleName(), u"聊天设置"_qs);
-        QCOMPARE(app.find<QPushButton>(u"复制 ID"_qs)->toolTip(),
+        QCOMPARE(app.screen().find<QPushButton>(u"复制 ID"_qs)->toolTip(),
                  mobile ? QString() : u"复制 ID"_qs);
         // Phones have no hover look: a pointer over the button changes nothing.
         auto* primary =
@@ -518,7 +519,7 @@ private slots:
         int runs = 0;
         app.ui->menu_action(app.ui->page, u"通用设置"_qs, u"settings"_qs, Ui::BLUE,
                             [&] { ++runs; });
-        QPushButton* row = app.find<QPushButton>(u"通用设置"_qs);
+        QPushButton* row = app.screen().find<QPushButton>(u"通用设置"_qs);
         QVERIFY(row);
         QVERIFY(row->findChild<QLabel*>(u"chevron"_qs));
         QVERIFY(!row->icon().isNull());

@@ -1,3 +1,4 @@
+#include "support/wait.h"
 #include "ui_fixture.h"
 
 #include "ui/confirm_dialog.h"
@@ -28,13 +29,6 @@ ConfirmDialog* open_dialog(const Ui& ui) {
     for (ConfirmDialog* dialog : ui.findChildren<ConfirmDialog*>())
         if (dialog->isVisible())
             return dialog;
-    return nullptr;
-}
-
-QPushButton* dialog_button(ConfirmDialog* dialog, const QString& text) {
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
     return nullptr;
 }
 
@@ -157,7 +151,7 @@ private slots:
         QTRY_VERIFY(app.ui->status_label->isVisible());
         const int hidden_row = app.ui->status_label->x();
         app.ui->header_actions->show();
-        QTest::qWait(20);
+        test::expect_nothing_more_for(20);
         QCOMPARE(app.ui->status_label->x(), hidden_row);
         // A control in the row moves the text aside by its width and the gap.
         QPushButton* action =
@@ -228,8 +222,8 @@ private slots:
         QVERIFY(message);
         QTRY_COMPARE(message->width(), 248);
         QVERIFY(message->height() > 2 * QFontMetrics(message->font()).height() - 2);
-        QVERIFY(dialog_button(dialog, u"退出"_qs));
-        QVERIFY(dialog_button(dialog, u"取消"_qs));
+        QVERIFY(test::Screen(dialog).button(u"退出"_qs));
+        QVERIFY(test::Screen(dialog).button(u"取消"_qs));
     }
 
     // The page behind the dialog is dimmed as the game dims its own, and only
@@ -258,7 +252,7 @@ private slots:
         QCOMPARE(backdrop->geometry(), app.ui->rect());
 
         QPointer<QWidget> gone = backdrop;
-        dialog_button(dialog, confirmed ? u"确定"_qs : u"取消"_qs)->click();
+        QVERIFY(test::Screen(dialog).press(confirmed ? u"确定"_qs : u"取消"_qs));
         QVERIFY(!gone || !gone->isVisible());
         QTRY_VERIFY(!gone);
     }
@@ -274,7 +268,7 @@ private slots:
         QCOMPARE(open_dialog(*app.ui), first);
         QCOMPARE(first->windowTitle(), u"离开房间"_qs);
         QPointer<ConfirmDialog> gone = first;
-        dialog_button(first, u"确定"_qs)->click();
+        QVERIFY(test::Screen(first).press(u"确定"_qs));
         QCOMPARE(ran, QStringList{u"first"_qs});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!gone);
@@ -301,7 +295,7 @@ private slots:
         if (by_back)
             app.ui->dialog->reject();
         else
-            dialog_button(dialog, u"取消"_qs)->click();
+            QVERIFY(test::Screen(dialog).press(u"取消"_qs));
         QCOMPARE(ran, QStringList{u"cancel"_qs});
         QVERIFY(!open_dialog(*app.ui));
     }
@@ -330,10 +324,10 @@ private slots:
         UiFixture app(false);
         app.ui->shell([] {});
         app.ui->show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(app.ui.get()));
         app.ui->page->layout()->setSpacing(6);
         app.ui->rebuild_page([&] { app.ui->label(app.ui->page, u"旧的"_qs); });
-        QPointer<QLabel> old = app.find<QLabel>(u"旧的"_qs);
+        QPointer<QLabel> old = app.screen().find<QLabel>(u"旧的"_qs);
         QVERIFY(old);
         QLineEdit* field = nullptr;
         QPushButton* button = nullptr;
@@ -350,8 +344,8 @@ private slots:
         QCOMPARE(app.ui->page->parentWidget(), app.ui->page_frame.data());
         QCOMPARE(app.ui->page->findChildren<QWidget*>(), (QList<QWidget*>{field, button}));
         QVERIFY(old && !old->isVisible());
-        QVERIFY(!app.find<QLabel>(u"旧的"_qs));
-        QCOMPARE(app.find<QPushButton>(u"加入"_qs), button);
+        QVERIFY(!app.screen().find<QLabel>(u"旧的"_qs));
+        QCOMPARE(app.screen().find<QPushButton>(u"加入"_qs), button);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!old);
         QVERIFY(button->isVisible());
@@ -370,7 +364,7 @@ private slots:
         };
         app.ui->rebuild_page(build);
         for (int i = 0; i < 3; ++i) {
-            QPointer<QPushButton> pressed = app.find<QPushButton>(u"刷新"_qs);
+            QPointer<QPushButton> pressed = app.screen().find<QPushButton>(u"刷新"_qs);
             QVERIFY(pressed);
             QTest::mouseClick(pressed, Qt::LeftButton);
             QVERIFY(pressed && !pressed->isVisible());

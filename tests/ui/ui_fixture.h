@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/desktop_os.h"
 #include "core/simulated_android.h"
+#include "support/screen.h"
 #include "ui/ui.h"
 
 #include <QAbstractButton>
@@ -27,22 +28,5 @@ struct UiFixture {
         ui->resize(size);
     }
 
-    // The control a user could reach by its text or accessible name: one
-    // that a wipe or rebuild has put away does not count.
-    template <typename T = QAbstractButton> T* find(const QString& name) const {
-        for (T* control : ui->findChildren<T*>())
-            if ((control->accessibleName() == name ||
-                 control->property("text").toString() == name) &&
-                !put_away(control))
-                return control;
-        return nullptr;
-    }
-    // Hidden on purpose, by itself or with a container (a control built a
-    // moment ago is hidden only until its first show).
-    bool put_away(const QWidget* widget) const {
-        for (; widget && widget != ui.get(); widget = widget->parentWidget())
-            if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())
-                return true;
-        return false;
-    }
+    test::Screen screen() const { return test::Screen(*ui); }
 };
