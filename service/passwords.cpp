@@ -14,8 +14,8 @@ namespace {
 constexpr int THREADS = 4;
 } // namespace
 
-Passwords::Passwords(QObject* parent, qint64 max_wait_ms)
-    : QObject(parent), max_wait_ms_(max_wait_ms),
+Passwords::Passwords(QObject* parent, qint64 max_wait_ms, PasswordCost cost)
+    : QObject(parent), max_wait_ms_(max_wait_ms), cost_(cost),
       parallel_(std::clamp(QThread::idealThreadCount(), 1, THREADS)) {
     pool_.setMaxThreadCount(THREADS);
 }
@@ -24,12 +24,11 @@ Passwords::~Passwords() {
     pool_.waitForDone();
 }
 
-QString Passwords::hash(const QString& password) {
+QString Passwords::hash(const QString& password) const {
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), quint64(cost_.passes),
+                          size_t(cost_.memory_kib) * 1024) != 0)
         return {};
     return QString::fromLatin1(out);
 }

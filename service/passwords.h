@@ -9,16 +9,24 @@
 // Passwords are kept as argon2id strings (libsodium). Hashing takes tens of
 // milliseconds and 64 MiB, so the service runs it on a small pool of its own
 // and never on the thread that serves requests.
+// What one hash costs: argon2id's memory and passes. The defaults are
+// libsodium's interactive level; less is quicker and easier to guess against.
+struct PasswordCost {
+    qint64 memory_kib = 65536;
+    qint64 passes = 2;
+};
+
 class Passwords : public QObject {
     Q_OBJECT
 public:
     // `max_wait_ms`: how long a request may wait for its turn; the app gives an
     // action 12 s in all, so the default leaves it time for the rest.
-    explicit Passwords(QObject* parent = nullptr, qint64 max_wait_ms = 8000);
+    explicit Passwords(QObject* parent = nullptr, qint64 max_wait_ms = 8000,
+                       PasswordCost cost = {});
     ~Passwords() override;
 
-    // Empty when hashing failed (out of memory).
-    static QString hash(const QString& password);
+    // Empty when hashing failed (out of memory). Safe on any thread.
+    QString hash(const QString& password) const;
     static bool verify(const QString& stored, const QString& password);
 
     // Runs `work` on the pool and hands its result to `done` on this object's
@@ -39,6 +47,7 @@ private:
 
     QThreadPool pool_;
     const qint64 max_wait_ms_;
+    const PasswordCost cost_;
     // Work that runs together on fewer cores than threads shares them.
     const int parallel_;
     int waiting_ = 0;
