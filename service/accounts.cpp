@@ -3,6 +3,7 @@
 #include "database.h"
 #include "fields.h"
 #include "passwords.h"
+#include "row.h"
 #include "sessions.h"
 
 #include <QDateTime>
@@ -107,8 +108,9 @@ void Accounts::login(QObject* context, QJsonObject body, Done done) {
         return done(ActionResult::fail(500, Errors::storage()));
     if (!query->next())
         return done(ActionResult::fail(403, wrong_login()));
-    const qint64 id = query->value(0).toLongLong();
-    const QString stored = query->value(1).toString();
+    const Row account(*query);
+    const qint64 id = account.integer("id");
+    const QString stored = account.text("password_hash");
     if (passwords_.busy())
         return done(ActionResult::fail(503, Errors::busy()));
     passwords_.run(

@@ -3,6 +3,7 @@
 #include "chat.h"
 #include "core/protocol/messaging.h"
 #include "database.h"
+#include "records.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -22,12 +23,9 @@ ActionResult Announcements::page(const Caller& caller, const QJsonObject& body) 
                              {before, before, Chat::PAGE_SIZE});
         if (!rows)
             return false;
+        const Row announcement(*rows);
         while (rows->next())
-            messages.append(QJsonObject{{QStringLiteral("id"), rows->value(0).toLongLong()},
-                                        {QStringLiteral("stamp"), rows->value(1).toLongLong()},
-                                        {QStringLiteral("body"), rows->value(2).toString()},
-                                        {QStringLiteral("sender"), rows->value(3).toLongLong()},
-                                        {QStringLiteral("room_id"), QString()}});
+            messages.append(Records::announcement_json(announcement));
         rows->finish();
         auto mark = db_.exec(
             QStringLiteral("UPDATE users SET announcements_read = "

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "database.h"
 #include "dev_certificates.h"
+#include "row.h"
 #include "service_config.h"
 
 #include <QFile>
@@ -14,8 +15,11 @@ namespace Catalog {
 QJsonObject current(Database& db) {
     QJsonArray games;
     auto rows = db.exec(QStringLiteral("SELECT entry FROM games ORDER BY position, id"));
-    while (rows && rows->next())
-        games.append(QJsonDocument::fromJson(rows->value(0).toString().toUtf8()).object());
+    if (rows) {
+        const Row game(*rows);
+        while (rows->next())
+            games.append(game.object("entry"));
+    }
     QJsonObject catalog;
     const QVariant release =
         db.scalar(QStringLiteral("SELECT entry FROM releases ORDER BY version_code DESC LIMIT 1"));

@@ -4,25 +4,14 @@
 #include "database.h"
 #include "digest.h"
 #include "fields.h"
+#include "records.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
 using Protocol::Keys::PEER;
-
-QJsonObject message(const QSqlQuery& row) {
-    QJsonObject item = QJsonDocument::fromJson(row.value(5).toString().toUtf8())
-                           .object(); // room invitation fields
-    item[QStringLiteral("id")] = row.value(0).toLongLong();
-    item[QStringLiteral("stamp")] = row.value(1).toLongLong();
-    item[QStringLiteral("body")] = row.value(2).toString();
-    item[QStringLiteral("sender")] = row.value(3).toLongLong();
-    item[QStringLiteral("room_id")] = row.value(4).toString();
-    return item;
-}
 
 } // namespace
 
@@ -85,8 +74,9 @@ ActionResult Chat::page(const Caller& caller, const QJsonObject& body) {
                              {low, high, before, before, PAGE_SIZE});
         if (!rows)
             return false;
+        const Row message(*rows);
         while (rows->next())
-            messages.append(message(*rows));
+            messages.append(Records::message_json(message));
         rows->finish();
         return mark_read(caller.user_id, peer, changed);
     });
@@ -134,8 +124,9 @@ ActionResult Chat::send(const Caller& caller, const QJsonObject& body) {
     if (used->next()) {
         // A retry of a message that did arrive stores nothing new; another
         // message cannot take its nonce, or it would be lost without a word.
-        const bool retry = used->value(0).toLongLong() == peer &&
-                           used->value(1).toString() == text && used->value(2).toString().isEmpty();
+        const Row earlier(*used);
+        const bool retry = earlier.integer("recipient") == peer && earlier.text("body") == text &&
+                           earlier.text("room_id").isEmpty();
         return retry ? ActionResult::ok() : ActionResult::fail(409, Errors::nonce_taken());
     }
     if (!Contacts::are_friends(db_, caller.user_id, peer))

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "fields.h"
+#include "records.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -14,6 +15,22 @@ using Protocol::Keys::PEER;
 
 std::pair<qint64, qint64> ordered(qint64 a, qint64 b) {
     return a < b ? std::pair{a, b} : std::pair{b, a};
+}
+
+// Whether the query is part of the nickname: SQLite and PostgreSQL name the
+// function that finds it differently.
+QString search_statement(const SqlDialect& dialect) {
+    return dialect.postgres()
+               ? QStringLiteral("SELECT %1, u.short_id FROM users u "
+                                "WHERE u.id != ? AND u.nickname != '' AND (u.short_id = ? OR "
+                                "strpos(lower(u.nickname), lower(?)) > 0) "
+                                "ORDER BY u.short_id = ? DESC, u.id LIMIT 20")
+                     .arg(Records::PERSON_COLUMNS)
+               : QStringLiteral("SELECT %1, u.short_id FROM users u "
+                                "WHERE u.id != ? AND u.nickname != '' AND (u.short_id = ? OR "
+                                "instr(lower(u.nickname), lower(?)) > 0) "
+                                "ORDER BY u.short_id = ? DESC, u.id LIMIT 20")
+                     .arg(Records::PERSON_COLUMNS);
 }
 
 QString no_request() {
@@ -34,19 +51,12 @@ ActionResult Contacts::search(const Caller& caller, const QJsonObject& body) {
     QJsonArray users;
     if (!query.isEmpty()) {
         auto rows =
-            db_.exec(QStringLiteral("SELECT id, nickname, short_id, avatar, avatar_hash FROM users "
-                                    "WHERE id != ? AND nickname != '' AND "
-                                    "(short_id = ? OR instr(lower(nickname), lower(?)) > 0) "
-                                    "ORDER BY short_id = ? DESC, id LIMIT 20"),
-                     {caller.user_id, query, query, query});
+            db_.exec(search_statement(db_.dialect()), {caller.user_id, query, query, query});
         if (!rows)
             return ActionResult::fail(500, Errors::storage());
+        const Row user(*rows);
         while (rows->next())
-            users.append(QJsonObject{{QStringLiteral("id"), rows->value(0).toLongLong()},
-                                     {QStringLiteral("nickname"), rows->value(1).toString()},
-                                     {QStringLiteral("short_id"), rows->value(2).toString()},
-                                     {QStringLiteral("avatar"), rows->value(3).toLongLong()},
-                                     {QStringLiteral("avatar_hash"), rows->value(4).toString()}});
+            users.append(Records::found_user_json(user));
     }
     return ActionResult::ok(Protocol::Users{users}.to_json());
 }
@@ -134,10 +144,13 @@ bool Contacts::are_friends(Database& db, qint64 a, qint64 b) {
 QSet<qint64> Contacts::related_users(Database& db, qint64 user) {
     QSet<qint64> users;
     auto rows = db.exec(QStringLiteral("SELECT CASE WHEN low = ? THEN high ELSE low END "
-                                       "FROM contacts WHERE low = ? OR high = ?"),
+                                       "AS peer FROM contacts WHERE low = ? OR high = ?"),
                         {user, user, user});
-    while (rows && rows->next())
-        users << rows->value(0).toLongLong();
+    if (!rows)
+        return users;
+    const Row contact(*rows);
+    while (rows->next())
+        users << contact.integer("peer");
     return users;
 }
 
@@ -148,7 +161,8 @@ Contacts::Relation Contacts::relation(qint64 a, qint64 b) {
                  {low, high});
     if (!row || !row->next())
         return {};
-    return {true, row->value(0).toBool(), row->value(1).toLongLong()};
+    const Row contact(*row);
+    return {true, contact.flag("accepted"), contact.integer("sender")};
 }
 
 std::optional<qint64> Contacts::peer_of(const Caller& caller, const QJsonObject& body,

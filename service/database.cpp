@@ -16,10 +16,18 @@ namespace {
 
 QAtomicInt next_connection;
 
+// One version of the schema up: statements for both engines, written with
+// SQLite's types, then those of this engine alone.
+struct SchemaStep {
+    QString ddl;
+    QString sqlite = {};
+    QString postgres = {};
+};
+
 // Each entry moves the schema one version up; entries are never edited once
 // released, only appended.
-const QStringList MIGRATIONS = {
-    QStringLiteral(R"(
+const QList<SchemaStep> MIGRATIONS = {
+    {QStringLiteral(R"(
 CREATE TABLE users(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -91,12 +99,12 @@ CREATE TABLE releases(
   version_code INTEGER PRIMARY KEY,
   entry TEXT NOT NULL,
   published_at INTEGER NOT NULL);
-)"),
-    room_schema(),
-    match_schema(),
-    presence_schema(),
+)")},
+    {room_schema()},
+    {match_schema()},
+    {presence_schema()},
     // Answers to idempotency keys that instances sharing the database share.
-    QStringLiteral(R"(
+    {QStringLiteral(R"(
 CREATE TABLE shared_answers(
   id TEXT PRIMARY KEY,
   fingerprint TEXT NOT NULL,
@@ -104,17 +112,31 @@ CREATE TABLE shared_answers(
   body BLOB NOT NULL,
   at INTEGER NOT NULL);
 CREATE INDEX shared_answers_at ON shared_answers(at);
-)"),
+)")},
     // Whose answer each is, for the quota of every account.
-    QStringLiteral(R"(
+    {QStringLiteral(R"(
 ALTER TABLE shared_answers ADD COLUMN account INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX shared_answers_account ON shared_answers(account, at);
-)"),
+)")},
     // When a room last changed (seconds), so that idle waiting rooms close.
-    QStringLiteral(R"(
+    {QStringLiteral(R"(
 ALTER TABLE rooms ADD COLUMN active_at INTEGER NOT NULL DEFAULT 0;
 UPDATE rooms SET active_at = created_at;
+)")},
+    // The order results were written in, which breaks ties of the same second.
+    // The results kept so far take it from the order each engine stored them in.
+    {QStringLiteral(R"(
+ALTER TABLE match_results ADD COLUMN seq INTEGER NOT NULL DEFAULT 0;
 )"),
+     QStringLiteral(R"(
+UPDATE match_results SET seq = rowid;
+CREATE UNIQUE INDEX match_results_seq ON match_results(seq);
+)"),
+     QStringLiteral(R"(
+UPDATE match_results r SET seq = o.n FROM (SELECT ctid, ROW_NUMBER() OVER (ORDER BY ctid) AS n
+  FROM match_results) o WHERE r.ctid = o.ctid;
+CREATE UNIQUE INDEX match_results_seq ON match_results(seq);
+)")},
 };
 
 // A PostgreSQL error's first line: its DETAIL names the values of the row
@@ -242,7 +264,11 @@ QString Database::migrate() {
             return false;
         }
         for (int step = version_; step < MIGRATIONS.size(); ++step) {
-            for (const QString& statement : dialect_.schema_step(MIGRATIONS[step], step == 0))
+            const SchemaStep& next = MIGRATIONS[step];
+            const QStringList statements =
+                dialect_.schema_step(next.ddl, step == 0) +
+                SqlDialect::split(dialect_.postgres() ? next.postgres : next.sqlite);
+            for (const QString& statement : statements)
                 if (!exec(statement)) {
                     error = QStringLiteral("cannot bring the database schema to version %1")
                                 .arg(step + 1);
@@ -313,14 +339,14 @@ std::optional<QSqlQuery> Database::run(const QString& sql, const QVariantList& a
     // PostgreSQL prepares only queries, not schema statements or BEGIN: a
     // statement without values goes as it is.
     if (dialect_.postgres() && args.isEmpty()) {
-        if (query.exec(dialect_.statement(sql)))
+        if (query.exec(sql))
             return query;
         qWarning("database: %s", qPrintable(summary(query.lastError())));
         if (in_transaction_)
             doomed_ = true;
         return std::nullopt;
     }
-    bool ok = query.prepare(dialect_.statement(sql));
+    bool ok = query.prepare(sql);
     for (int i = 0; ok && i < args.size(); ++i) {
         // A null QString would bind as SQL NULL; every text column holds text.
         const bool null_text =

@@ -1,5 +1,7 @@
 #include "http.h"
 
+#include "core/protocol/keys.h"
+
 #include <QJsonDocument>
 #include <QList>
 
@@ -25,7 +27,7 @@ HttpResponse HttpResponse::json(int status, const QJsonObject& object) {
 }
 
 HttpResponse HttpResponse::error(int status, const QString& message) {
-    return json(status, QJsonObject{{QStringLiteral("error"), message}});
+    return json(status, QJsonObject{{Protocol::Keys::ERROR, message}});
 }
 
 HttpResponse HttpResponse::not_allowed(const QByteArray& allow, const QString& message) {

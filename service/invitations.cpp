@@ -5,22 +5,17 @@
 #include "digest.h"
 #include "fields.h"
 #include "room_store.h"
+#include "row.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 
 namespace {
 
-using Protocol::Keys::NONCE;
-using Protocol::Keys::PEER;
-const QString DEADLINE = QStringLiteral("deadline");
+using namespace Protocol::Keys;
 
 QString text_of(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject object_of(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 } // namespace
@@ -28,13 +23,13 @@ QJsonObject object_of(const QString& text) {
 Invitations::Invitations(RoomStore& store) : store_(store) {}
 
 QJsonObject Invitations::card(const RoomRecord& room, qint64 occupants, qint64 deadline) {
-    QJsonObject card{{QStringLiteral("code"), room.open ? room.code : QString()},
-                     {QStringLiteral("rule_summary"), text_of(room.game_config)},
-                     {QStringLiteral("occupants"), room.open ? occupants : 0},
-                     {QStringLiteral("capacity"), room.max_players},
+    QJsonObject card{{CODE, room.open ? room.code : QString()},
+                     {RULE_SUMMARY, text_of(room.game_config)},
+                     {OCCUPANTS, room.open ? occupants : 0},
+                     {CAPACITY, room.max_players},
                      {DEADLINE, deadline}};
     if (!room.game_id.isEmpty())
-        card[QStringLiteral("game_id")] = room.game_id;
+        card[GAME_ID] = room.game_id;
     return card;
 }
 
@@ -55,8 +50,9 @@ ActionResult Invitations::invite(const Caller& caller, const QJsonObject& body) 
                                {caller.user_id, *nonce});
         if (earlier && earlier->next()) {
             // The same invitation again: it did arrive the first time.
-            if (earlier->value(0).toLongLong() == *peer &&
-                earlier->value(1).toString() == invite->room_id.toString())
+            const Row message(*earlier);
+            if (message.integer("recipient") == *peer &&
+                message.text("room_id") == invite->room_id.toString())
                 return ActionResult::ok();
             return ActionResult::fail(409, QStringLiteral("这个邀请编号已用于另一条消息"));
         }
@@ -93,10 +89,13 @@ std::optional<ActionResult> Invitations::check(qint64 user, qint64 invite_id,
         return std::nullopt;
     auto row = store_.db().exec(
         QStringLiteral("SELECT recipient, room_id, extra FROM messages WHERE id = ?"), {invite_id});
-    if (!row || !row->next() || row->value(0).toLongLong() != user ||
-        row->value(1).toString().isEmpty() || row->value(1).toString() != room_id)
+    if (!row || !row->next())
         return ActionResult::fail(403, QStringLiteral("这条邀请不是发给你的"));
-    const qint64 deadline = object_of(row->value(2).toString()).value(DEADLINE).toInteger();
+    const Row invitation(*row);
+    if (invitation.integer("recipient") != user || invitation.text("room_id").isEmpty() ||
+        invitation.text("room_id") != room_id)
+        return ActionResult::fail(403, QStringLiteral("这条邀请不是发给你的"));
+    const qint64 deadline = invitation.object("extra").value(DEADLINE).toInteger();
     if (deadline <= QDateTime::currentSecsSinceEpoch())
         return ActionResult::fail(410, QStringLiteral("邀请已过期"));
     return std::nullopt;
@@ -112,17 +111,19 @@ QSet<qint64> Invitations::refresh(const QString& room_id) {
     auto rows = db.exec(
         QStringLiteral("SELECT id, sender, recipient, extra FROM messages WHERE room_id = ?"),
         {room_id});
+    if (!rows)
+        return users;
     QList<std::pair<qint64, QJsonObject>> updates;
-    while (rows && rows->next()) {
-        const QJsonObject old = object_of(rows->value(3).toString());
+    const Row message(*rows);
+    while (rows->next()) {
+        const QJsonObject old = message.object("extra");
         const QJsonObject now = card(*room, occupants, old.value(DEADLINE).toInteger());
         if (now == old)
             continue;
-        updates.append({rows->value(0).toLongLong(), now});
-        users << rows->value(1).toLongLong() << rows->value(2).toLongLong();
+        updates.append({message.integer("id"), now});
+        users << message.integer("sender") << message.integer("recipient");
     }
-    if (rows)
-        rows->finish();
+    rows->finish();
     for (const auto& [id, extra] : updates)
         db.exec(QStringLiteral("UPDATE messages SET extra = ? WHERE id = ?"), {text_of(extra), id});
     return users;

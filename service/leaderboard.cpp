@@ -2,16 +2,18 @@
 
 #include "database.h"
 #include "fields.h"
+#include "records.h"
 
 #include <QJsonArray>
 
 namespace {
 
 const QString RANKED =
-    QStringLiteral("WITH ranked AS (SELECT id, nickname, avatar, avatar_hash, wins, "
-                   "wins + losses + draws AS total, ROW_NUMBER() OVER (ORDER BY wins DESC, "
-                   "CAST(wins AS REAL) / (wins + losses + draws) DESC, id) AS position "
-                   "FROM users WHERE wins + losses + draws > 0) ");
+    QStringLiteral("WITH ranked AS (SELECT %1, u.wins, "
+                   "u.wins + u.losses + u.draws AS total, ROW_NUMBER() OVER (ORDER BY u.wins "
+                   "DESC, CAST(u.wins AS REAL) / (u.wins + u.losses + u.draws) DESC, u.id) AS "
+                   "position FROM users u WHERE u.wins + u.losses + u.draws > 0) ")
+        .arg(Records::PERSON_COLUMNS);
 
 } // namespace
 
@@ -31,18 +33,13 @@ ActionResult Leaderboard::page(const Caller& caller, const QJsonObject& body) {
         return ActionResult::fail(500, Errors::storage());
     QJsonArray players;
     bool has_more = false;
+    const Row player(*rows);
     while (rows->next()) {
         if (players.size() == PAGE_SIZE) {
             has_more = true;
             break;
         }
-        players.append(QJsonObject{{QStringLiteral("position"), rows->value(0).toLongLong()},
-                                   {QStringLiteral("id"), rows->value(1).toLongLong()},
-                                   {QStringLiteral("nickname"), rows->value(2).toString()},
-                                   {QStringLiteral("avatar"), rows->value(3).toLongLong()},
-                                   {QStringLiteral("avatar_hash"), rows->value(4).toString()},
-                                   {QStringLiteral("wins"), rows->value(5).toLongLong()},
-                                   {QStringLiteral("total"), rows->value(6).toLongLong()}});
+        players.append(Records::ranking_json(player));
     }
     rows->finish();
 
@@ -53,10 +50,7 @@ ActionResult Leaderboard::page(const Caller& caller, const QJsonObject& body) {
     if (!own)
         return ActionResult::fail(500, Errors::storage());
     if (own->next())
-        mine = QJsonObject{{QStringLiteral("position"), own->value(0).toLongLong()},
-                           {QStringLiteral("wins"), own->value(1).toLongLong()},
-                           {QStringLiteral("total"), own->value(2).toLongLong()}};
-    return ActionResult::ok({{QStringLiteral("mine"), mine},
-                             {QStringLiteral("players"), players},
-                             {QStringLiteral("has_more"), has_more}});
+        mine = Records::standing_json(Row(*own));
+    using namespace Protocol::Keys;
+    return ActionResult::ok({{MINE, mine}, {PLAYERS, players}, {HAS_MORE, has_more}});
 }

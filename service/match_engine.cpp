@@ -17,7 +17,7 @@ using Protocol::Keys::PAYLOAD;
 using Protocol::Keys::REVISION;
 
 QJsonObject answer(const MatchRecord& match, QJsonObject extra = {}) {
-    extra[QStringLiteral("id")] = match.id;
+    extra[Protocol::Keys::ID] = match.id;
     extra[REVISION] = match.revision;
     return extra;
 }

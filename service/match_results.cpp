@@ -3,6 +3,7 @@
 #include "database.h"
 #include "fields.h"
 #include "matches.h"
+#include "records.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -21,9 +22,11 @@ bool MatchResults::count(const MatchRecord& match, const QHash<qint64, QString>&
             if (other != player)
                 opponent = other;
         const int win = result == u"win";
-        // A loss or a draw ends a run of wins.
+        // `seq` keeps the order results were written in, for results of the same
+        // second; a loss or a draw ends a run of wins.
         if (!db_.exec(QStringLiteral("INSERT INTO match_results(match_id, user_id, opponent, "
-                                     "result, reason, ended_at) VALUES(?, ?, ?, ?, ?, ?)"),
+                                     "result, reason, ended_at, seq) VALUES(?, ?, ?, ?, ?, ?, "
+                                     "(SELECT COALESCE(MAX(seq), 0) + 1 FROM match_results))"),
                       {match.id, player, opponent, result, reason, now}) ||
             !db_.exec(QStringLiteral("UPDATE users SET wins = wins + ?, losses = losses + ?, "
                                      "draws = draws + ?, streak = CASE WHEN ? = 1 THEN streak + 1 "
@@ -42,28 +45,22 @@ ActionResult MatchResults::recent(const Caller& caller, const QJsonObject& body)
     const std::optional<qint64> limit = asked.ok() ? std::optional(asked->limit) : std::nullopt;
     if (!limit || *limit < 1 || *limit > MAX_LIMIT)
         return ActionResult::fail(400, Fields::field_error(key));
+    // An opponent whose account is gone is still named, with the defaults of a new one.
     auto rows = db_.exec(QStringLiteral("SELECT r.match_id, m.game_id, r.result, r.reason, "
-                                        "r.ended_at, r.opponent, COALESCE(u.nickname, ''), "
-                                        "COALESCE(u.avatar, 1), COALESCE(u.avatar_hash, '') "
+                                        "r.ended_at, r.opponent AS id, "
+                                        "COALESCE(u.nickname, '') AS nickname, "
+                                        "COALESCE(u.avatar, 1) AS avatar, "
+                                        "COALESCE(u.avatar_hash, '') AS avatar_hash "
                                         "FROM match_results r JOIN matches m ON m.id = r.match_id "
                                         "LEFT JOIN users u ON u.id = r.opponent "
                                         "WHERE r.user_id = ? ORDER BY r.ended_at DESC, "
-                                        "r.rowid DESC LIMIT ?"),
+                                        "r.seq DESC LIMIT ?"),
                          {caller.user_id, *limit});
     if (!rows)
         return ActionResult::fail(500, Errors::storage());
     QJsonArray list;
+    const Row result(*rows);
     while (rows->next())
-        list.append(
-            QJsonObject{{QStringLiteral("match_id"), rows->value(0).toString()},
-                        {QStringLiteral("game_id"), rows->value(1).toString()},
-                        {QStringLiteral("result"), rows->value(2).toString()},
-                        {QStringLiteral("reason"), rows->value(3).toString()},
-                        {QStringLiteral("ended_at"), rows->value(4).toLongLong()},
-                        {QStringLiteral("opponent"),
-                         QJsonObject{{QStringLiteral("id"), rows->value(5).toLongLong()},
-                                     {QStringLiteral("nickname"), rows->value(6).toString()},
-                                     {QStringLiteral("avatar"), rows->value(7).toLongLong()},
-                                     {QStringLiteral("avatar_hash"), rows->value(8).toString()}}}});
+        list.append(Records::match_result_json(result));
     return ActionResult::ok(Protocol::MatchList{list}.to_json());
 }

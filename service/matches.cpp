@@ -5,6 +5,7 @@
 #include "games/game_rules.h"
 #include "match_results.h"
 #include "room_store.h"
+#include "row.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,10 +16,6 @@ namespace {
 
 QString text_of(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject object_of(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 // A rules version as the registry names it; 0 for one it cannot know.
@@ -92,19 +89,19 @@ std::optional<MatchRecord> Matches::find(const QString& id) {
                         {id});
     if (!row || !row->next())
         return std::nullopt;
+    const Row stored(*row);
     MatchRecord match;
-    match.id = row->value(0).toString();
-    match.room_id = row->value(1).toString();
-    match.game_id = row->value(2).toString();
-    const QString rules = row->value(3).toString();
+    match.id = stored.text("id");
+    match.room_id = stored.text("room_id");
+    match.game_id = stored.text("game_id");
+    const QString rules = stored.text("rules");
     match.rules = rules.isEmpty() ? QJsonValue(QString()) : RoomStore::decode(rules);
-    for (const QJsonValue& player :
-         QJsonDocument::fromJson(row->value(4).toString().toUtf8()).array())
+    for (const QJsonValue& player : stored.array("players"))
         match.players << player.toInteger();
-    match.revision = row->value(5).toLongLong();
-    match.state = object_of(row->value(6).toString());
-    match.deadline_ms = row->value(7).toLongLong();
-    match.ended = row->value(8).toLongLong() != 0;
+    match.revision = stored.integer("revision");
+    match.state = stored.object("state");
+    match.deadline_ms = stored.integer("deadline_ms");
+    match.ended = stored.integer("ended_at") != 0;
     return match;
 }
 
@@ -167,7 +164,10 @@ QList<std::pair<QString, qint64>> Matches::deadlines() {
     QList<std::pair<QString, qint64>> list;
     auto rows = db_.exec(QStringLiteral("SELECT id, deadline_ms FROM matches WHERE ended_at = 0 "
                                         "AND deadline_ms > 0"));
-    while (rows && rows->next())
-        list.append({rows->value(0).toString(), rows->value(1).toLongLong()});
+    if (!rows)
+        return list;
+    const Row match(*rows);
+    while (rows->next())
+        list.append({match.text("id"), match.integer("deadline_ms")});
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "matches.h"
+#include "row.h"
 
 #include <QUuid>
 
@@ -60,8 +61,11 @@ void PresenceBoard::beat() {
         auto rows = db_.exec(QStringLiteral("SELECT p.user_id FROM presence p JOIN instances i ON "
                                             "i.id = p.instance WHERE i.expires_ms <= ?"),
                              {now});
-        while (rows && rows->next())
-            lost_users.insert(rows->value(0).toLongLong());
+        if (!rows)
+            return false;
+        const Row presence(*rows);
+        while (rows->next())
+            lost_users.insert(presence.integer("user_id"));
         return db_.exec(QStringLiteral("DELETE FROM presence WHERE instance IN (SELECT id FROM "
                                        "instances WHERE expires_ms <= ?)"),
                         {now}) &&

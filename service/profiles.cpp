@@ -4,6 +4,7 @@
 #include "database.h"
 #include "digest.h"
 #include "fields.h"
+#include "row.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -124,5 +125,5 @@ std::optional<QByteArray> Profiles::portrait(qint64 user_id, const QString& hash
                  {user_id, hash});
     if (!query || !query->next())
         return std::nullopt;
-    return query->value(0).toByteArray();
+    return Row(*query).bytes("png");
 }

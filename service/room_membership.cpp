@@ -10,13 +10,10 @@
 
 namespace {
 
-using Protocol::Keys::GAME_ID;
-using Protocol::Keys::INVITE_ID;
-using Protocol::Keys::ROOM_ID;
-using Protocol::Keys::RULES;
+using namespace Protocol::Keys;
 
 QJsonObject id_only(const QString& id) {
-    return {{QStringLiteral("id"), id}};
+    return {{ID, id}};
 }
 
 } // namespace
@@ -81,13 +78,13 @@ ActionResult RoomMembership::inspect(const Caller& caller, const QJsonObject& bo
     bool member = false;
     if (auto refused = refusal(caller.user_id, *entry, room, member))
         return *refused;
-    return ActionResult::ok({{QStringLiteral("id"), room.id},
-                             {QStringLiteral("code"), room.code},
+    return ActionResult::ok({{ID, room.id},
+                             {CODE, room.code},
                              {GAME_ID, room.game_id},
                              {RULES, room.rules},
-                             {QStringLiteral("phase"), room.phase},
-                             {QStringLiteral("occupants"), store_.members(room.id).size()},
-                             {QStringLiteral("capacity"), room.max_players}});
+                             {PHASE, room.phase},
+                             {OCCUPANTS, store_.members(room.id).size()},
+                             {CAPACITY, room.max_players}});
 }
 
 ActionResult RoomMembership::join(const Caller& caller, const QJsonObject& body) {

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "digest.h"
 #include "fields.h"
+#include "row.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString ROOM_ID = QStringLiteral("room_id");
+using Protocol::Keys::ROOM_ID;
 constexpr int FIRST_CODE = 1000;
 constexpr int CODES = 9000;
 
@@ -19,21 +20,21 @@ const QString ROOM_COLUMNS =
     QStringLiteral("id, code, open, game_id, rules, phase, host, max_players, min_players, "
                    "match_id, revision, selection, game_config");
 
-RoomRecord room_from(const QSqlQuery& row) {
+RoomRecord room_from(const Row& row) {
     RoomRecord room;
-    room.id = row.value(0).toString();
-    room.code = row.value(1).toString();
-    room.open = row.value(2).toBool();
-    room.game_id = row.value(3).toString();
-    room.rules = RoomStore::decode(row.value(4).toString());
-    room.phase = row.value(5).toString();
-    room.host = row.value(6).toLongLong();
-    room.max_players = row.value(7).toLongLong();
-    room.min_players = row.value(8).toLongLong();
-    room.match_id = row.value(9).toString();
-    room.revision = row.value(10).toLongLong();
-    room.selection = row.value(11).toLongLong();
-    room.game_config = QJsonDocument::fromJson(row.value(12).toString().toUtf8()).object();
+    room.id = row.text("id");
+    room.code = row.text("code");
+    room.open = row.flag("open");
+    room.game_id = row.text("game_id");
+    room.rules = RoomStore::decode(row.text("rules"));
+    room.phase = row.text("phase");
+    room.host = row.integer("host");
+    room.max_players = row.integer("max_players");
+    room.min_players = row.integer("min_players");
+    room.match_id = row.text("match_id");
+    room.revision = row.integer("revision");
+    room.selection = row.integer("selection");
+    room.game_config = row.object("game_config");
     return room;
 }
 
@@ -69,7 +70,7 @@ std::optional<RoomRecord> RoomStore::find(const QString& id) {
         db_.exec(QStringLiteral("SELECT %1 FROM rooms WHERE id = ?").arg(ROOM_COLUMNS), {id});
     if (!row || !row->next())
         return std::nullopt;
-    return room_from(*row);
+    return room_from(Row(*row));
 }
 
 std::optional<QString> RoomStore::open_room_with_code(const QString& code) {
@@ -90,9 +91,12 @@ QList<RoomMemberRecord> RoomStore::members(const QString& room_id) {
     auto rows = db_.exec(QStringLiteral("SELECT user_id, ready, package_status FROM room_members "
                                         "WHERE room_id = ? ORDER BY seat"),
                          {room_id});
-    while (rows && rows->next())
+    if (!rows)
+        return list;
+    const Row member(*rows);
+    while (rows->next())
         list.append(
-            {rows->value(0).toLongLong(), rows->value(1).toBool(), rows->value(2).toString()});
+            {member.integer("user_id"), member.flag("ready"), member.text("package_status")});
     return list;
 }
 
@@ -179,9 +183,11 @@ QStringList RoomStore::idle_rooms(qint64 idle_seconds) {
     QStringList ids;
     if (auto rows = db_.exec(QStringLiteral("SELECT id FROM rooms WHERE open = 1 AND phase <> "
                                             "'PLAYING' AND active_at < ? LIMIT 500"),
-                             {QDateTime::currentSecsSinceEpoch() - idle_seconds}))
+                             {QDateTime::currentSecsSinceEpoch() - idle_seconds})) {
+        const Row room(*rows);
         while (rows->next())
-            ids << rows->value(0).toString();
+            ids << room.text("id");
+    }
     return ids;
 }
 

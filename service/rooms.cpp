@@ -1,7 +1,9 @@
 #include "rooms.h"
 
+#include "core/protocol/keys.h"
 #include "core/protocol/protocol.h"
 #include "database.h"
+#include "records.h"
 
 #include <QJsonArray>
 
@@ -31,9 +33,11 @@ void Rooms::start_clocks() {
         if (auto rows = db_.exec(QStringLiteral("SELECT id FROM matches WHERE ended_at = 0 AND "
                                                 "deadline_ms > 0 AND deadline_ms <= ? ORDER BY "
                                                 "deadline_ms LIMIT 100"),
-                                 {now}))
+                                 {now})) {
+            const Row match(*rows);
             while (rows->next())
-                due << rows->value(0).toString();
+                due << match.text("id");
+        }
         for (const QString& match_id : due)
             push_(engine_.expire(match_id, now));
     });
@@ -90,29 +94,28 @@ QJsonObject Rooms::snapshot(qint64 user) {
     if (!room)
         return {};
     QJsonArray members;
-    auto rows = db_.exec(QStringLiteral("SELECT u.id, u.nickname, u.avatar, u.avatar_hash, "
-                                        "m.package_status, m.ready FROM room_members m "
+    auto rows = db_.exec(QStringLiteral("SELECT %1, m.package_status, m.ready FROM room_members m "
                                         "JOIN users u ON u.id = m.user_id "
-                                        "WHERE m.room_id = ? ORDER BY m.seat"),
+                                        "WHERE m.room_id = ? ORDER BY m.seat")
+                             .arg(Records::PERSON_COLUMNS),
                          {room->id});
-    while (rows && rows->next())
-        members.append(QJsonObject{{QStringLiteral("id"), rows->value(0).toLongLong()},
-                                   {QStringLiteral("nickname"), rows->value(1).toString()},
-                                   {QStringLiteral("avatar"), rows->value(2).toLongLong()},
-                                   {QStringLiteral("avatar_hash"), rows->value(3).toString()},
-                                   {QStringLiteral("package_status"), rows->value(4).toString()},
-                                   {Protocol::Ready::action(), rows->value(5).toBool()}});
-    return {{QStringLiteral("id"), room->id},
-            {QStringLiteral("code"), room->code},
-            {QStringLiteral("game_id"), room->game_id},
-            {QStringLiteral("rules"), room->rules},
-            {QStringLiteral("phase"), room->phase},
-            {QStringLiteral("host"), room->host},
-            {QStringLiteral("members"), members},
-            {QStringLiteral("max_players"), room->max_players},
-            {QStringLiteral("min_players"), room->min_players},
-            {QStringLiteral("match_id"), room->match_id},
-            {QStringLiteral("revision"), room->revision},
-            {QStringLiteral("selection"), room->selection},
-            {QStringLiteral("game_config"), room->game_config}};
+    if (rows) {
+        const Row member(*rows);
+        while (rows->next())
+            members.append(Records::member_json(member));
+    }
+    using namespace Protocol::Keys;
+    return {{ID, room->id},
+            {CODE, room->code},
+            {GAME_ID, room->game_id},
+            {RULES, room->rules},
+            {PHASE, room->phase},
+            {HOST, room->host},
+            {MEMBERS, members},
+            {MAX_PLAYERS, room->max_players},
+            {MIN_PLAYERS, room->min_players},
+            {MATCH_ID, room->match_id},
+            {REVISION, room->revision},
+            {SELECTION, room->selection},
+            {GAME_CONFIG, room->game_config}};
 }

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "digest.h"
+#include "row.h"
 
 #include <QDateTime>
 
@@ -71,8 +72,9 @@ std::optional<QStringList> Sessions::revoke_all(qint64 user_id) {
     if (!query)
         return std::nullopt;
     QStringList hashes;
+    const Row session(*query);
     while (query->next())
-        hashes << query->value(0).toString();
+        hashes << session.text("token_hash");
     query->finish();
     if (!db_.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {user_id}))
         return std::nullopt;

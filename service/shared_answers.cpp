@@ -1,6 +1,7 @@
 #include "shared_answers.h"
 
 #include "database.h"
+#include "row.h"
 
 #include <QDateTime>
 
@@ -35,17 +36,19 @@ SharedAnswers::Claim SharedAnswers::claim(const QByteArray& id, const QByteArray
         {key});
     if (!row || !row->next())
         return Claim::Elsewhere;
-    if (row->value(0).toString() != print)
+    const Row stored(*row);
+    if (stored.text("fingerprint") != print)
         return Claim::Mismatch;
-    const int status = row->value(1).toInt();
-    if (status != 0 && now - row->value(3).toLongLong() < AnswerStore::WINDOW_MS) {
-        answer = {status, row->value(2).toByteArray()};
+    const int status = stored.small_integer("status");
+    const qint64 at = stored.integer("at");
+    if (status != 0 && now - at < AnswerStore::WINDOW_MS) {
+        answer = {status, stored.bytes("body")};
         return Claim::Answered;
     }
     const auto taken =
         db_.exec(QStringLiteral("UPDATE shared_answers SET status = 0, body = ?, at = ? "
                                 "WHERE id = ? AND at = ? AND (status <> 0 OR at < ?)"),
-                 {QByteArray(""), now, key, row->value(3).toLongLong(), now - CLAIM_MS});
+                 {QByteArray(""), now, key, at, now - CLAIM_MS});
     return taken && taken->numRowsAffected() == 1 ? Claim::Mine : Claim::Elsewhere;
 }
 
@@ -57,7 +60,8 @@ bool SharedAnswers::answered(const QByteArray& id, const QByteArray& fingerprint
                          now_() - AnswerStore::WINDOW_MS});
     if (!row || !row->next())
         return false;
-    answer = {row->value(0).toInt(), row->value(1).toByteArray()};
+    const Row stored(*row);
+    answer = {stored.small_integer("status"), stored.bytes("body")};
     return true;
 }
 

@@ -23,23 +23,16 @@ QString postgres_schema(QString ddl) {
 
 } // namespace
 
-QString SqlDialect::statement(const QString& sql) const {
-    if (!postgres())
-        return sql;
-    QString out = sql;
-    out.replace(QStringLiteral("instr("), QStringLiteral("strpos("));
-    // Rows of match_results are never updated, so their physical order is
-    // the order they were written in, as SQLite's rowid is.
-    out.replace(QStringLiteral(".rowid"), QStringLiteral(".ctid"));
-    return out;
-}
-
 QStringList SqlDialect::schema_step(const QString& ddl, bool first) const {
     QStringList statements;
     if (postgres() && first)
         statements << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
-    const QString text = postgres() ? postgres_schema(ddl) : ddl;
-    for (const QString& statement : text.split(u';', Qt::SkipEmptyParts))
+    return statements + split(postgres() ? postgres_schema(ddl) : ddl);
+}
+
+QStringList SqlDialect::split(const QString& script) {
+    QStringList statements;
+    for (const QString& statement : script.split(u';', Qt::SkipEmptyParts))
         if (!statement.trimmed().isEmpty())
             statements << statement;
     return statements;

@@ -3,10 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// Where the SQL of SQLite and PostgreSQL differ, in one place. The service's
-// statements are written for SQLite; for PostgreSQL they are rewritten here
-// once (schema types, the few functions that differ) and the transaction and
-// schema-version statements are chosen here.
+// Which engine the database is, and the SQL that differs between SQLite and
+// PostgreSQL for the whole database: the schema's types (the schema is
+// written for SQLite and its types are replaced for PostgreSQL), the
+// transactions and the schema version. A statement of the data-access code
+// that differs is spelled for each engine where it is used.
 class SqlDialect {
 public:
     enum class Kind { Sqlite, Postgres };
@@ -15,10 +16,10 @@ public:
     Kind kind() const { return kind_; }
     bool postgres() const { return kind_ == Kind::Postgres; }
 
-    // A statement of the data-access code as this engine reads it.
-    QString statement(const QString& sql) const;
     // The statements of one schema step as this engine reads them.
     QStringList schema_step(const QString& ddl, bool first) const;
+    // The statements of a script, one per `;`.
+    static QStringList split(const QString& script);
 
     // Starts a write transaction that excludes every other writer of the
     // database, in this process or any other, until it ends.

@@ -510,7 +510,11 @@ private slots:
                  test::json(test::q("{'wins':1,'losses':1,'draws':0,'best_streak':1}")));
         QCOMPARE(summary_of(duel.guest),
                  test::json(test::q("{'wins':1,'losses':1,'draws':0,'best_streak':1}")));
-        QCOMPARE(act(duel.host, u"matches"_qs, {}).json[u"matches"_qs].toArray().size(), 2);
+        const QJsonArray both = act(duel.host, u"matches"_qs, {}).json[u"matches"_qs].toArray();
+        QCOMPARE(both.size(), 2);
+        // Newest first, also when both ended within the same second.
+        QCOMPARE(both[0][u"match_id"_qs].toString(), duel.match);
+        QCOMPARE(both[1][u"match_id"_qs].toString(), first_match);
         QVERIFY(act(duel.host, u"waiting"_qs,
                     {{u"room_id"_qs, duel.room}, {u"match_id"_qs, duel.match}})
                     .ok());

@@ -886,7 +886,7 @@ private slots:
     void migrates_an_older_database_and_refuses_a_newer_one() {
         const auto current = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(current.exit_code, 0);
-        QVERIFY2(current.out.contains("schema version 7"), current.out.constData());
+        QVERIFY2(current.out.contains("schema version 8"), current.out.constData());
         QCOMPARE(service->stop(), 0);
         const QString newer = ServiceHarness::on_postgres()
                                   ? QStringLiteral("UPDATE schema_version SET version = 99")
@@ -899,20 +899,104 @@ private slots:
                      refused.err.constData());
         }
         const QString back = ServiceHarness::on_postgres()
-                                 ? QStringLiteral("UPDATE schema_version SET version = 7")
-                                 : QStringLiteral("PRAGMA user_version = 7");
+                                 ? QStringLiteral("UPDATE schema_version SET version = 8")
+                                 : QStringLiteral("PRAGMA user_version = 8");
         QVERIFY(service->sql(back));
-        // A database one schema step behind is brought up to date.
+        // A database two schema steps behind is brought up to date.
+        QVERIFY(service->sql(QStringLiteral("DROP INDEX match_results_seq")));
+        QVERIFY(service->sql(QStringLiteral("ALTER TABLE match_results DROP COLUMN seq")));
         QVERIFY(service->sql(QStringLiteral("ALTER TABLE rooms DROP COLUMN active_at")));
         QVERIFY(service->sql(ServiceHarness::on_postgres()
                                  ? QStringLiteral("UPDATE schema_version SET version = 6")
                                  : QStringLiteral("PRAGMA user_version = 6")));
         const auto migrated = service->command({QStringLiteral("migrate"), service->dir()});
         QCOMPARE(migrated.exit_code, 0);
-        QVERIFY2(migrated.out.contains("schema version 7"), migrated.out.constData());
+        QVERIFY2(migrated.out.contains("schema version 8"), migrated.out.constData());
         QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(active_at) FROM rooms")).toInt(),
                  0);
         QCOMPARE(service->start(), QString());
+    }
+
+    void results_of_the_same_second_keep_their_order_through_the_upgrade() {
+        const QString alice = service->make_user(QStringLiteral("alice"), QStringLiteral("爱丽丝"));
+        const QString bob = service->make_user(QStringLiteral("bob_2"), QStringLiteral("小明"));
+        const qint64 alice_id = service->user_id(alice);
+        const qint64 bob_id = service->user_id(bob);
+        QVERIFY(alice_id > 0 && bob_id > 0);
+        QCOMPARE(service->stop(), 0);
+
+        // The database as the schema before the results' own order column left it.
+        QVERIFY(service->sql(QStringLiteral("DROP INDEX match_results_seq")));
+        QVERIFY(service->sql(QStringLiteral("ALTER TABLE match_results DROP COLUMN seq")));
+        QVERIFY(service->sql(ServiceHarness::on_postgres()
+                                 ? QStringLiteral("UPDATE schema_version SET version = 7")
+                                 : QStringLiteral("PRAGMA user_version = 7")));
+        QVERIFY(service->sql(QStringLiteral("INSERT INTO rooms(id, code, host, created_at) "
+                                            "VALUES('room1', '1234', ?, 1)"),
+                             {alice_id}));
+        // Written in this order: neither the ids nor the opponents give it back.
+        const struct {
+            const char* match;
+            qint64 opponent;
+            const char* result;
+            qint64 ended_at;
+        } written[] = {
+            {"m-c", bob_id, "win", 1000},
+            {"m-a", bob_id, "loss", 1000},
+            {"m-d", 999'999, "draw", 999}, // an opponent whose account is gone
+            {"m-b", bob_id, "win", 1000},
+        };
+        for (const auto& row : written) {
+            QVERIFY(service->sql(
+                QStringLiteral("INSERT INTO matches(id, room_id, game_id, players, created_at) "
+                               "VALUES(?, 'room1', 'bomb_plane', ?, 1)"),
+                {QString::fromLatin1(row.match),
+                 QStringLiteral("[%1,%2]").arg(alice_id).arg(row.opponent)}));
+            QVERIFY(service->sql(
+                QStringLiteral("INSERT INTO match_results(match_id, user_id, opponent, result, "
+                               "reason, ended_at) VALUES(?, ?, ?, ?, 'destroyed', ?)"),
+                {QString::fromLatin1(row.match), alice_id, row.opponent,
+                 QString::fromLatin1(row.result), row.ended_at}));
+        }
+
+        const auto migrated = service->command({QStringLiteral("migrate"), service->dir()});
+        QCOMPARE(migrated.exit_code, 0);
+        QVERIFY2(migrated.out.contains("schema version 8"), migrated.out.constData());
+        QCOMPARE(service->start(), QString());
+
+        const auto recent =
+            service->post(QStringLiteral("matches"), {{QStringLiteral("limit"), 10}}, alice);
+        QVERIFY(recent.ok());
+        const QJsonArray matches = recent.json.value(QStringLiteral("matches")).toArray();
+        QStringList order;
+        for (const QJsonValue& match : matches)
+            order << match[QStringLiteral("match_id")].toString() + u'/' +
+                         match[QStringLiteral("result")].toString();
+        QCOMPARE(order, QStringList({QStringLiteral("m-b/win"), QStringLiteral("m-a/loss"),
+                                     QStringLiteral("m-c/win"), QStringLiteral("m-d/draw")}));
+        QCOMPARE(matches[0][QStringLiteral("opponent")].toObject(),
+                 QJsonObject({{QStringLiteral("id"), bob_id},
+                              {QStringLiteral("nickname"), QStringLiteral("小明")},
+                              {QStringLiteral("avatar"), 1},
+                              {QStringLiteral("avatar_hash"), QString()}}));
+        QCOMPARE(matches[3][QStringLiteral("opponent")].toObject(),
+                 QJsonObject({{QStringLiteral("id"), 999'999},
+                              {QStringLiteral("nickname"), QString()},
+                              {QStringLiteral("avatar"), 1},
+                              {QStringLiteral("avatar_hash"), QString()}}));
+        // Each kept result has its own place in the order written, below any to come.
+        QStringList by_sequence;
+        for (int i = 0; i < 4; ++i)
+            by_sequence << service
+                               ->sql_value(QStringLiteral("SELECT match_id FROM match_results "
+                                                          "ORDER BY seq LIMIT 1 OFFSET ?"),
+                                           {i})
+                               .toString();
+        QCOMPARE(by_sequence, QStringList({QStringLiteral("m-c"), QStringLiteral("m-a"),
+                                           QStringLiteral("m-d"), QStringLiteral("m-b")}));
+        QCOMPARE(service->sql_value(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM match_results"))
+                     .toInt(),
+                 4);
     }
 
     void postgres_password_comes_only_from_a_private_file() {

@@ -39,4 +39,46 @@ inline const QString READY = QStringLiteral("ready");
 inline const QString REVISION = QStringLiteral("revision");
 inline const QString SNAPSHOT = QStringLiteral("snapshot");
 
+// The fields of the service's answers: people, contacts, messages, rankings,
+// results and rooms.
+inline const QString AVATAR_HASH = QStringLiteral("avatar_hash");
+inline const QString SHORT_ID = QStringLiteral("short_id");
+inline const QString ACCEPTED = QStringLiteral("accepted");
+inline const QString SENDER = QStringLiteral("sender");
+inline const QString NOTE = QStringLiteral("note");
+inline const QString PRESENCE = QStringLiteral("presence");
+inline const QString UNREAD = QStringLiteral("unread");
+inline const QString LATEST = QStringLiteral("latest");
+inline const QString PREVIEW = QStringLiteral("preview");
+inline const QString STAMP = QStringLiteral("stamp");
+inline const QString CAN_PUBLISH = QStringLiteral("can_publish");
+inline const QString WINS = QStringLiteral("wins");
+inline const QString LOSSES = QStringLiteral("losses");
+inline const QString DRAWS = QStringLiteral("draws");
+inline const QString BEST_STREAK = QStringLiteral("best_streak");
+inline const QString TOTAL = QStringLiteral("total");
+inline const QString POSITION = QStringLiteral("position");
+inline const QString MINE = QStringLiteral("mine");
+inline const QString PLAYERS = QStringLiteral("players");
+inline const QString HAS_MORE = QStringLiteral("has_more");
+inline const QString RESULT = QStringLiteral("result");
+inline const QString REASON = QStringLiteral("reason");
+inline const QString ENDED_AT = QStringLiteral("ended_at");
+inline const QString OPPONENT = QStringLiteral("opponent");
+inline const QString ROOM = QStringLiteral("room");
+inline const QString CONTACTS = QStringLiteral("contacts");
+inline const QString SYSTEM = QStringLiteral("system");
+inline const QString ONLINE_SUMMARY = QStringLiteral("online_summary");
+inline const QString PHASE = QStringLiteral("phase");
+inline const QString HOST = QStringLiteral("host");
+inline const QString MEMBERS = QStringLiteral("members");
+inline const QString MAX_PLAYERS = QStringLiteral("max_players");
+inline const QString MIN_PLAYERS = QStringLiteral("min_players");
+inline const QString GAME_CONFIG = QStringLiteral("game_config");
+// A room as a code finds it, and its invitation's card in a chat.
+inline const QString OCCUPANTS = QStringLiteral("occupants");
+inline const QString CAPACITY = QStringLiteral("capacity");
+inline const QString RULE_SUMMARY = QStringLiteral("rule_summary");
+inline const QString DEADLINE = QStringLiteral("deadline");
+
 } // namespace Protocol::Keys
