@@ -53,7 +53,7 @@ void Accounts::register_account(QObject* context, QJsonObject body, Done done) {
     if (passwords_.busy())
         return done(ActionResult::fail(503, Errors::busy()));
     passwords_.run(
-        context, [password = *password] { return Passwords::hash(password); },
+        context, [this, password = *password] { return passwords_.hash(password); },
         [this, username = *username, done](const QString& hashed) {
             done(hashed.isEmpty() ? ActionResult::fail(503, Errors::storage())
                                   : create_account(username, hashed));
@@ -145,10 +145,10 @@ void Accounts::change_password(QObject* context, Caller caller, QJsonObject body
         return done(ActionResult::fail(503, Errors::busy()));
     passwords_.run(
         context,
-        [stored, old_password = *old_password, new_password = *new_password] {
+        [this, stored, old_password = *old_password, new_password = *new_password] {
             if (!Passwords::verify(stored, old_password))
                 return QString();
-            const QString hashed = Passwords::hash(new_password);
+            const QString hashed = passwords_.hash(new_password);
             return hashed.isEmpty() ? QStringLiteral("!") : hashed;
         },
         [this, caller, done](const QString& hashed) {
@@ -195,7 +195,7 @@ QString Accounts::reset_password(const QString& username, const QString& passwor
         db_.scalar(QStringLiteral("SELECT id FROM users WHERE username = ?"), {username});
     if (!id.isValid())
         return QStringLiteral("there is no account named %1").arg(username);
-    const QString hashed = Passwords::hash(password);
+    const QString hashed = passwords_.hash(password);
     if (hashed.isEmpty())
         return QStringLiteral("the password could not be hashed");
     const bool ok = db_.transaction([&] {

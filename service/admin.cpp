@@ -49,7 +49,7 @@ QString reset_password(const QString& dir, const QString& username, const QStrin
     if (QString error = open(dir, config, db); !error.isEmpty())
         return error;
     Sessions sessions(db, config.session_seconds());
-    Passwords passwords;
+    Passwords passwords(nullptr, 8000, config.password_cost());
     if (QString error = Accounts(db, sessions, passwords).reset_password(username, password);
         !error.isEmpty())
         return error;

@@ -37,7 +37,8 @@ QByteArray read_file(const QString& path) {
 } // namespace
 
 Server::Server(ServiceConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config)), sessions_(db_, config_.session_seconds()),
+    : QObject(parent), config_(std::move(config)),
+      passwords_(nullptr, 8000, config_.password_cost()), sessions_(db_, config_.session_seconds()),
       accounts_(db_, sessions_, passwords_), profiles_(db_), contacts_(db_), chat_(db_),
       announcements_(db_), leaderboard_(db_),
       events_([this](const QString& token_hash) { return sessions_.valid(token_hash); }),

@@ -70,6 +70,8 @@ QString ServiceConfig::load(const QString& folder) {
         {"room_lookups_per_hour", room_lookups_per_hour, 1, 1 << 20},
         {"room_lookups_per_address_per_hour", room_lookups_per_address_per_hour, 1, 1 << 20},
         {"idle_room_seconds", idle_room_seconds, 1, 7 * 24 * 3600},
+        {"password_memory_kib", password_memory_kib, 8, 4 << 20},
+        {"password_passes", password_passes, 1, 16},
     };
     for (const Bounded& number : numbers)
         if (QString error = read(store, number, file); !error.isEmpty())
@@ -110,6 +112,8 @@ bool ServiceConfig::save() const {
     store.set(SECTION, QStringLiteral("room_lookups_per_address_per_hour"),
               room_lookups_per_address_per_hour);
     store.set(SECTION, QStringLiteral("idle_room_seconds"), idle_room_seconds);
+    store.set(SECTION, QStringLiteral("password_memory_kib"), password_memory_kib);
+    store.set(SECTION, QStringLiteral("password_passes"), password_passes);
     store.set(SECTION, QStringLiteral("mirror_base"), mirror_base);
     return store.save_atomic(path(QString::fromLatin1(FILE_NAME)));
 }

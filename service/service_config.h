@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database.h"
+#include "passwords.h"
 
 #include <QString>
 
@@ -41,6 +42,10 @@ struct ServiceConfig {
     qint64 room_lookups_per_address_per_hour = 600;
     // A room waiting with no change for this long closes (its code is free again).
     qint64 idle_room_seconds = 3600;
+    // What hashing one password costs (argon2id): memory in KiB and passes.
+    // Lower is quicker and weaker; hashes made earlier keep their own cost.
+    qint64 password_memory_kib = PasswordCost{}.memory_kib;
+    qint64 password_passes = PasswordCost{}.passes;
     // The release downloads of the app on a public code-hosting mirror
     // ("https://…/releases/download/"); empty when there is none. A published
     // installer is then announced at <mirror_base>v<version_name>/zorvik-online.apk.
@@ -64,4 +69,5 @@ struct ServiceConfig {
     QString downloads_dir() const { return path(QStringLiteral("downloads")); }
     QString deployment_dir() const { return path(QStringLiteral("deployment")); }
     qint64 session_seconds() const { return session_hours * 3600; }
+    PasswordCost password_cost() const { return {password_memory_kib, password_passes}; }
 };

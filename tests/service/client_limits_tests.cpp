@@ -254,6 +254,9 @@ private slots:
     }
 
     void password_work_that_piles_up_is_refused_at_once() {
+        // Hashes of the real cost, which pile up.
+        QVERIFY(service->set_setting(QStringLiteral("password_memory_kib"), 65536));
+        QVERIFY(restart_with(QStringLiteral("password_passes"), 2));
         QVERIFY(!service->register_user(QStringLiteral("crowd")).isEmpty());
         constexpr int CROWD = 300;
         std::vector<Socket> crowd;

@@ -268,6 +268,35 @@ private slots:
         QTest::newRow("session_hours that overflow in seconds")
             << u"session_hours"_qs << u"2562047788015216"_qs;
         QTest::newRow("max_event_sockets 0") << u"max_event_sockets"_qs << u"0"_qs;
+        QTest::newRow("password_memory_kib below the hash's least")
+            << u"password_memory_kib"_qs << u"4"_qs;
+        QTest::newRow("password_passes 0") << u"password_passes"_qs << u"0"_qs;
+    }
+
+    void a_password_hashed_at_one_cost_still_signs_in_after_the_cost_changes() {
+        QVERIFY(!service->register_user(u"costly"_qs, u"secret1"_qs).isEmpty());
+        QVERIFY(service->stop() == 0);
+        QVERIFY(service->set_setting(u"password_memory_kib"_qs, 65536));
+        QVERIFY(service->set_setting(u"password_passes"_qs, 2));
+        QVERIFY(service->start().isEmpty());
+        const QJsonObject login{{u"username"_qs, u"costly"_qs}, {u"password"_qs, u"secret1"_qs}};
+        QVERIFY(service->post(u"login"_qs, login).ok());
+        QVERIFY(!service->register_user(u"costlier"_qs, u"secret2"_qs).isEmpty());
+
+        QVERIFY(service->stop() == 0);
+        QVERIFY(service->set_setting(u"password_memory_kib"_qs, 64));
+        QVERIFY(service->set_setting(u"password_passes"_qs, 1));
+        QVERIFY(service->start().isEmpty());
+        QVERIFY(service->post(u"login"_qs, login).ok());
+        QVERIFY(service
+                    ->post(u"login"_qs,
+                           {{u"username"_qs, u"costlier"_qs}, {u"password"_qs, u"secret2"_qs}})
+                    .ok());
+        QCOMPARE(service
+                     ->post(u"login"_qs,
+                            {{u"username"_qs, u"costlier"_qs}, {u"password"_qs, u"secret1"_qs}})
+                     .status,
+                 403);
     }
 
     void settings_out_of_range_stop_the_service_with_a_clear_message() {

@@ -197,6 +197,12 @@ QString ServiceHarness::start_on(quint16 port) {
         // lower this again themselves.
         if (!set_setting(QStringLiteral("registrations_per_hour"), 1 << 20))
             return QStringLiteral("cannot raise registrations_per_hour");
+        // A real hash takes tens of milliseconds and 64 MiB, and the tests
+        // register thousands of accounts; the tests of the password queue
+        // raise it again themselves.
+        if (!set_setting(QStringLiteral("password_memory_kib"), 64) ||
+            !set_setting(QStringLiteral("password_passes"), 1))
+            return QStringLiteral("cannot lower the password cost");
     } else {
         // Only the port changes between attempts; init made everything else.
         QFile config(dir_.path() + QStringLiteral("/service.cfg"));
