@@ -264,18 +264,18 @@ void measure_views(int renders) {
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             main->set_view(stage.view);
             phases = first_phases;
-            first.push_back(render_once(*main, window, render));
+            first.push_back(render_once(main->shell(), window, render));
             first_phases = phases;
             const int rounds = std::max(1, renders / apps);
             for (int i = 0; i < rounds; ++i) {
                 phases = again_phases;
-                again.push_back(render_once(*main, window, render));
+                again.push_back(render_once(main->shell(), window, render));
                 again_phases = phases;
                 if (!stage.change)
                     continue;
                 stage.change(*main, app * rounds + i);
                 phases = changed_phases;
-                changed.push_back(render_once(*main, window, render));
+                changed.push_back(render_once(main->shell(), window, render));
                 changed_phases = phases;
             }
             delete main;

@@ -311,7 +311,6 @@ void ProfileScreens::ranking_list(const QJsonArray& players) {
 }
 
 QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
-    Controller& m = main_;
     QWidget* row = ui_.line(list);
     const qint64 position = number(entry, u"position"_qs);
     QLabel* place = ui_.single_line(row, QString::number(position), 16,
@@ -331,7 +330,6 @@ QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
 }
 
 void ProfileScreens::paging_row(bool has_more) {
-    Controller& m = main_;
     QWidget* row = ui_.line(ui_.view_page());
     const int offset = state_.rank_offset;
     ui_.button(row, QStringLiteral("上一页"),
