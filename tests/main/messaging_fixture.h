@@ -58,40 +58,41 @@ struct MessagingApp : DeploymentFolder, TestApp<> {
         Flows& f = main->flows();
         join = f.replace(f.join, new RecordingJoin(*main));
         QTRY_VERIFY(!f.catalog->checking_catalog);
-        main->net->token = QStringLiteral("signed-in");
-        main->state = snapshot;
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(snapshot);
         main->go(u"home"_qs);
-        main->show();
+        main->shell().show();
     }
     Flows& flows() { return main->flows(); }
     ChatThread& chat() { return *main->flows().chat; }
     void set_state(const QJsonObject& state) {
         snapshot = state;
-        main->state = state;
+        main->set_state(state);
     }
     QPushButton* button(const QString& text) const {
-        for (auto* b : main->findChildren<QPushButton*>())
-            if ((b->text() == text || b->accessibleName() == text) && b->isVisibleTo(main.get()))
+        for (auto* b : main->shell().findChildren<QPushButton*>())
+            if ((b->text() == text || b->accessibleName() == text) &&
+                b->isVisibleTo(&main->shell()))
                 return b;
         return nullptr;
     }
     QStringList texts() const {
         QStringList out;
-        for (auto* label : main->page_frame->findChildren<QLabel*>())
-            if (label->isVisibleTo(main->page_frame))
+        for (auto* label : main->shell().page_frame->findChildren<QLabel*>())
+            if (label->isVisibleTo(main->shell().page_frame))
                 out << label->text();
         return out;
     }
     QLineEdit* field(const QString& placeholder) const {
-        for (auto* f : main->findChildren<QLineEdit*>())
-            if (f->placeholderText() == placeholder && f->isVisibleTo(main.get()))
+        for (auto* f : main->shell().findChildren<QLineEdit*>())
+            if (f->placeholderText() == placeholder && f->isVisibleTo(&main->shell()))
                 return f;
         return nullptr;
     }
     bool press_dialog(const QString& text) {
-        if (!main->dialog || !main->dialog->isVisible())
+        if (!main->shell().dialog || !main->shell().dialog->isVisible())
             return false;
-        for (auto* b : main->dialog->findChildren<QPushButton*>())
+        for (auto* b : main->shell().dialog->findChildren<QPushButton*>())
             if (b->text() == text) {
                 b->click();
                 return true;

@@ -33,26 +33,26 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<> {
         : DeploymentFolder(server), TestApp(folder.path(), {}, &desktop) {
         main->start();
         QTRY_VERIFY(!main->flows().catalog->checking_catalog);
-        main->net->token = QStringLiteral("signed-in");
-        main->state = state;
-        main->show();
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(state);
+        main->shell().show();
     }
     ProfileScreens& screens() { return *main->flows().profile; }
     QStringList texts() {
         QStringList out;
-        for (auto* label : main->page->findChildren<QLabel*>())
+        for (auto* label : main->shell().page->findChildren<QLabel*>())
             if (label->isVisible())
                 out << label->text();
         return out;
     }
     QLabel* text(const QString& value) {
-        for (auto* label : main->page->findChildren<QLabel*>())
+        for (auto* label : main->shell().page->findChildren<QLabel*>())
             if (label->text() == value && label->isVisible())
                 return label;
         return nullptr;
     }
     QPushButton* button(const QString& title) {
-        for (auto* button : main->page->findChildren<QPushButton*>())
+        for (auto* button : main->shell().page->findChildren<QPushButton*>())
             if (button->text() == title && button->isVisible())
                 return button;
         return nullptr;
@@ -149,10 +149,10 @@ private slots:
             QVERIFY2(app.button(row), qPrintable(row));
 
         app.press(u"编辑资料"_qs);
-        QCOMPARE(app.main->view, u"edit"_qs);
+        QCOMPARE(app.main->view(), u"edit"_qs);
         app.main->go(u"profile"_qs);
         app.press(u"修改密码"_qs);
-        QCOMPARE(app.main->view, u"password"_qs);
+        QCOMPARE(app.main->view(), u"password"_qs);
     }
 
     void a_profile_without_finished_matches_shows_zeros_and_no_rate() {
@@ -171,14 +171,14 @@ private slots:
         App app(*server, SIGNED_IN);
         app.main->go(u"profile"_qs);
         app.press(u"退出登录"_qs);
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QStringList dialog_texts;
-        for (auto* label : app.main->dialog->findChildren<QLabel*>())
+        for (auto* label : app.main->shell().dialog->findChildren<QLabel*>())
             dialog_texts << label->text();
         QVERIFY(dialog_texts.contains(u"确定退出当前账号？"_qs));
-        app.main->dialog->accept();
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        app.main->shell().dialog->accept();
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
         QCOMPARE(server->log_for("/api/logout").size(), 1);
     }
 
@@ -187,7 +187,7 @@ private slots:
                    Answer{.body = ranking(0, 3, false), .delay_ms = 300});
         App app(*server, SIGNED_IN);
         app.main->go(u"leaderboard"_qs);
-        QCOMPARE(app.main->heading->text(), u"排行榜"_qs);
+        QCOMPARE(app.main->shell().heading->text(), u"排行榜"_qs);
         QVERIFY(app.texts().contains(u"正在加载排名…"_qs));
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         QCOMPARE(offset_of(server->log_for("/api/leaderboard").value(0)), 0);
@@ -201,7 +201,7 @@ private slots:
         // A player without finished matches has no rate.
         QVERIFY(texts.contains(u"—"_qs));
         // The top three stand out.
-        QCOMPARE(app.text(u"3"_qs)->palette().color(QPalette::WindowText), Main::BLUE);
+        QCOMPARE(app.text(u"3"_qs)->palette().color(QPalette::WindowText), Ui::BLUE);
     }
 
     void a_failed_load_shows_its_error_and_keeps_the_page_shown() {
@@ -232,10 +232,10 @@ private slots:
     void paging_moves_to_the_top_and_refreshing_keeps_the_place() {
         serve_pages();
         App app(*server, SIGNED_IN);
-        app.main->resize(400, 600);
+        app.main->shell().resize(400, 600);
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
-        QScrollBar* bar = app.main->scroller->verticalScrollBar();
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 400);
         bar->setValue(400);
 
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(app.screens().state().rank_offset, 30);
         QVERIFY(app.texts().contains(u"第 2 页"_qs));
         QVERIFY(app.texts().contains(u"第 17 名\u3000·\u300012 胜 / 20 场"_qs));
-        QCOMPARE(app.text(u"31"_qs)->palette().color(QPalette::WindowText), Main::MUTED);
+        QCOMPARE(app.text(u"31"_qs)->palette().color(QPalette::WindowText), Ui::MUTED);
         app.press(u"上一页"_qs);
         QTRY_COMPARE(app.screens().state().rank_offset, 0);
     }
@@ -349,7 +349,7 @@ private slots:
 
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/matches").size(), 2);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
         QTest::qWait(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});
@@ -361,7 +361,7 @@ private slots:
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         app.press(u"下一页"_qs);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
         QTest::qWait(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});

@@ -117,10 +117,10 @@ struct Service {
         if (prepare)
             prepare(*main);
         main->start();
-        main->show();
-        QTRY_VERIFY(main->view != u"loading");
+        main->shell().show();
+        QTRY_VERIFY(main->view() != u"loading");
         if (with_catalog)
-            QTRY_VERIFY(!main->packs->catalog.isEmpty());
+            QTRY_VERIFY(!main->packs()->catalog.isEmpty());
         QTRY_VERIFY(!server.log_for("/api/catalog").isEmpty());
         // The catalog check redraws only the catalog's own views.
         main->render();
@@ -139,7 +139,7 @@ struct Service {
     // Serves `room` from now on and applies it as a pushed change would.
     bool show_room(const QJsonObject& room, const QJsonArray& contacts = {}) {
         set_room(room, contacts);
-        main->state = {};
+        main->set_state({});
         const bool synced = test_sync();
         QTest::qWait(0);
         return synced;
@@ -155,9 +155,9 @@ struct Service {
 
     QList<QWidget*> places() const {
         QList<QWidget*> all;
-        if (main->dialog && main->dialog->isVisible())
-            all << main->dialog;
-        return all << main->page << main->composer;
+        if (main->shell().dialog && main->shell().dialog->isVisible())
+            all << main->shell().dialog;
+        return all << main->shell().page << main->shell().composer;
     }
     QPushButton* button(const QString& text) const {
         for (QWidget* place : places())
@@ -191,7 +191,7 @@ struct Service {
         return true;
     }
     QLineEdit* field(const QString& placeholder) const {
-        for (auto* f : main->page->findChildren<QLineEdit*>())
+        for (auto* f : main->shell().page->findChildren<QLineEdit*>())
             if (f->placeholderText() == placeholder)
                 return f;
         return nullptr;

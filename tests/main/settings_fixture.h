@@ -59,13 +59,13 @@ struct App : Devices, Deployment, test::TestApp<> {
         : Deployment(service), TestApp(folder.path(), {}, system(on), &clock), server(service) {
         if (before)
             before(*this);
-        main->resize(400, 860);
+        main->shell().resize(400, 860);
         main->start();
-        main->show();
+        main->shell().show();
         QTRY_VERIFY_WITH_TIMEOUT(!main->flows().catalog->checking_catalog, 10000);
-        main->net->token = QStringLiteral("signed-in");
-        main->state =
-            test::json(test::q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':[]}"));
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(
+            test::json(test::q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':[]}")));
     }
     Os* system(On on) {
         android.with_notifications = on == On::PhoneWithNotifications;
@@ -74,21 +74,21 @@ struct App : Devices, Deployment, test::TestApp<> {
 
     void go(const QString& view) { main->go(view); }
     QPushButton* button(const QString& text, QWidget* in = nullptr) const {
-        for (auto* b : (in ? in : main.get())->findChildren<QPushButton*>())
+        for (auto* b : (in ? in : &main->shell())->findChildren<QPushButton*>())
             if (b->text() == text && b->isVisible())
                 return b;
         return nullptr;
     }
     // The visible button whose text begins with `prefix`, or none.
     QPushButton* button_starting(const QString& prefix) const {
-        for (auto* b : main->page->findChildren<QPushButton*>())
+        for (auto* b : main->shell().page->findChildren<QPushButton*>())
             if (b->text().startsWith(prefix))
                 return b;
         return nullptr;
     }
     QStringList page_texts() const {
         QStringList texts;
-        for (auto* label : main->page->findChildren<QLabel*>())
+        for (auto* label : main->shell().page->findChildren<QLabel*>())
             texts << label->text();
         return texts;
     }
@@ -97,7 +97,7 @@ struct App : Devices, Deployment, test::TestApp<> {
         QTest::mouseClick(b, Qt::LeftButton);
     }
     QPushButton* dialog_button(const QString& text) const {
-        return main->dialog ? button(text, main->dialog) : nullptr;
+        return main->shell().dialog ? button(text, main->shell().dialog) : nullptr;
     }
     // preferences.cfg as the next start would read it.
     ConfigStore stored_preferences() const {
@@ -106,7 +106,7 @@ struct App : Devices, Deployment, test::TestApp<> {
         return store;
     }
     QString install(const QString& id) {
-        return test::wait_for(main->packs->install(id), 20000).value_or(u"<timed out>"_qs);
+        return test::wait_for(main->packs()->install(id), 20000).value_or(u"<timed out>"_qs);
     }
 };
 

@@ -50,7 +50,7 @@ struct Player {
         main = new Main(*bridge, Environment{Deployment(deployment), data.path(), &os, &clock});
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(main);
+        layout->addWidget(&main->shell());
         window.resize(400, 860);
         main->start();
         window.show();
@@ -59,9 +59,9 @@ struct Player {
 
     QPushButton* button(const QString& text) const {
         QList<QWidget*> places;
-        if (main->dialog && main->dialog->isVisible())
-            places << main->dialog;
-        for (QWidget* place : places << main->page << main->composer)
+        if (main->shell().dialog && main->shell().dialog->isVisible())
+            places << main->shell().dialog;
+        for (QWidget* place : places << main->shell().page << main->shell().composer)
             for (auto* b : place->findChildren<QPushButton*>())
                 if (b->text() == text && b->isEnabled() &&
                     !(b->testAttribute(Qt::WA_WState_ExplicitShowHide) && b->isHidden()))
@@ -75,7 +75,7 @@ struct Player {
         return b != nullptr;
     }
     QString phase() const { return main->room().value(u"phase"_qs).toString(); }
-    QJsonObject summary() const { return main->state.value(u"online_summary"_qs).toObject(); }
+    QJsonObject summary() const { return main->state().value(u"online_summary"_qs).toObject(); }
 
     // The game on screen, and its controls found by object name.
     QQuickWidget* scene() const { return main->flows().game->active_scene; }
@@ -159,20 +159,20 @@ private slots:
         Player host(service->deployment_dir(), service->make_user(u"pilot_a"_qs, u"蓝队长"_qs));
         Player guest(service->deployment_dir(), service->make_user(u"pilot_b"_qs, u"红队长"_qs));
         for (Player* p : {&host, &guest})
-            QTRY_VERIFY_WITH_TIMEOUT(p->main->view == u"home" && p->button(u"下载"_qs), WAIT_MS);
+            QTRY_VERIFY_WITH_TIMEOUT(p->main->view() == u"home" && p->button(u"下载"_qs), WAIT_MS);
 
         // The host downloads the game from its card and creates a room with the
         // default rules; the friend joins by the room's code.
         QVERIFY(host.press(u"下载"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(host.button(u"进入"_qs), WAIT_MS);
         QVERIFY(host.press(u"进入"_qs));
-        QCOMPARE(host.main->view, u"configure"_qs);
+        QCOMPARE(host.main->view(), u"configure"_qs);
         QVERIFY(host.press(u"创建房间"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(host.main->view(), u"room"_qs, WAIT_MS);
         const QString code = host.main->room().value(u"code"_qs).toString();
         QCOMPARE(code.size(), 4);
         QLineEdit* field = nullptr;
-        for (auto* f : guest.main->page->findChildren<QLineEdit*>())
+        for (auto* f : guest.main->shell().page->findChildren<QLineEdit*>())
             if (f->placeholderText() == u"四位房号")
                 field = f;
         QVERIFY(field);
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(guest.press(u"加入"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"下载"_qs), WAIT_MS); // "下载游戏包"
         QVERIFY(guest.press(u"下载"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view(), u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"准备"_qs), WAIT_MS);
         QVERIFY(guest.press(u"准备"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(host.button(u"开始对局"_qs), WAIT_MS);
@@ -188,7 +188,7 @@ private slots:
         for (Player* p : {&host, &guest}) {
             QTRY_VERIFY_WITH_TIMEOUT(p->scene(), WAIT_MS);
             QVERIFY(p->wait_for_game("phase", u"placing"_qs));
-            QVERIFY(p->main->isHidden());
+            QVERIFY(p->main->shell().isHidden());
         }
         const QString first_match = host.main->room().value(u"match_id"_qs).toString();
 
@@ -238,7 +238,7 @@ private slots:
         // host's "再来一局" in the game starts the next match in both games.
         QVERIFY(guest.tab_to(u"返回房间"_qs));
         guest.key(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view(), u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(!guest.scene(), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(guest.button(u"准备"_qs), WAIT_MS);
         QVERIFY(guest.press(u"准备"_qs));
