@@ -59,23 +59,23 @@ void apply(const QByteArray& text) {
     if (!doc.isObject())
         return; // the service client answers "服务响应无效" for anything else
     const QJsonObject answer = doc.object();
-    const QJsonObject before = controller->state;
+    const QJsonObject before = controller->state();
     controller->apply_state(answer);
     if (answer.contains(u"error"_qs)) {
-        FUZZ_CHECK(controller->state == before,
+        FUZZ_CHECK(controller->state() == before,
                    QStringLiteral("an error answer changed the state"));
         return;
     }
     // An answer that holds no account is no snapshot: the one held stays.
     if (answer.value(u"me"_qs).toObject().isEmpty()) {
-        FUZZ_CHECK(controller->state == before,
+        FUZZ_CHECK(controller->state() == before,
                    QStringLiteral("an answer without \"me\" replaced the snapshot"));
         return;
     }
     QJsonObject stored = answer;
     stored.remove(u"status"_qs);
-    FUZZ_CHECK(controller->state == stored, QStringLiteral("the snapshot is not the answer"));
-    FUZZ_CHECK(controller->message_count == controller->unread(),
+    FUZZ_CHECK(controller->state() == stored, QStringLiteral("the snapshot is not the answer"));
+    FUZZ_CHECK(controller->message_count() == controller->unread(),
                QStringLiteral("the unread total seen is not the one shown"));
 }
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     QDir().mkpath(data);
     auto* bridge = new PlatformBridge(*os, data);
     controller = new Main(*bridge, Environment{Deployment(make_deployment()), data, os, clock});
-    controller->resize(400, 860);
+    controller->shell().resize(400, 860);
     controller->start();
     Flows& flows = controller->flows();
     game = flows.replace(flows.game, new FakeGame(*controller));
@@ -104,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray rest = script.rest();
 
     // A fresh start for every input, so that a finding replays on its own.
-    controller->state = {};
-    controller->message_count = 0;
+    controller->set_state({});
+    controller->set_message_count(0);
     game->running = flags & 0x80;
     const QString& view = VIEWS[(flags & 0x7f) % std::size(VIEWS)];
     if (view.isEmpty())
-        controller->view.clear();
+        controller->set_view({});
     else
         controller->go(view, false);
-    controller->history.clear();
+    controller->clear_history();
 
     const qsizetype split = rest.indexOf('\0');
     apply(split < 0 ? rest : rest.left(split));

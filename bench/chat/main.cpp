@@ -103,34 +103,35 @@ int main(int argc, char** argv) {
     SystemClock clock;
     PlatformBridge bridge(os, data.path());
     Main main(bridge, Environment{Deployment(data.path()), data.path(), &os, &clock});
-    main.resize(420, 860);
+    main.shell().resize(420, 860);
     main.start();
-    main.show();
+    main.shell().show();
     // A window paints only once the platform has shown it.
     QElapsedTimer shown;
     shown.start();
-    while (!(main.windowHandle() && main.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+    while (!(main.shell().windowHandle() && main.shell().windowHandle()->isExposed()) &&
+           shown.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // The first page's entering fade is over by the time a user opens older messages.
-    while (main.page_opacity() < 1.0 && shown.elapsed() < 5000)
+    while (main.shell().page_opacity() < 1.0 && shown.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
     app.installEventFilter(&painted);
-    main.net->token = u"bench"_qs;
-    main.state = QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 7}, {u"nickname"_qs, u"小安"_qs}}},
-                             {u"room"_qs, QJsonObject()},
-                             {u"contacts"_qs, QJsonArray{QJsonObject{{u"id"_qs, 3},
-                                                                     {u"nickname"_qs, u"阿明"_qs},
-                                                                     {u"accepted"_qs, true}}}}};
-    main.peer = 3;
-    main.view = Views::CHAT;
+    main.net()->token = u"bench"_qs;
+    main.set_state(QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 7}, {u"nickname"_qs, u"小安"_qs}}},
+                               {u"room"_qs, QJsonObject()},
+                               {u"contacts"_qs, QJsonArray{QJsonObject{{u"id"_qs, 3},
+                                                                       {u"nickname"_qs, u"阿明"_qs},
+                                                                       {u"accepted"_qs, true}}}}});
+    main.set_peer(3);
+    main.set_view(Views::CHAT);
     ChatThread& chat = *main.flows().chat;
 
     std::vector<double> first, reload, older, rendered, rebuilt;
     for (int round = 0; round < rounds; ++round) {
         chat.forget_thread();
         main.render();
-        frame(main);
+        frame(main.shell());
         QJsonArray rows;
         for (qint64 id = 41; id <= count; ++id)
             rows.append(message(id, 7));
@@ -138,12 +139,12 @@ int main(int argc, char** argv) {
         chat.state().chat_history_end = false;
         first.push_back(time_ms([&] {
             chat.draw_thread();
-            frame(main);
+            frame(main.shell());
         }));
         chat.state().thread_rows.append(message(count + 1, 7));
         reload.push_back(time_ms([&] {
             chat.draw_thread();
-            frame(main);
+            frame(main.shell());
         }));
         QJsonArray page;
         for (qint64 id = 1; id <= 40; ++id)
@@ -154,13 +155,13 @@ int main(int argc, char** argv) {
         chat.state().chat_history_end = true;
         older.push_back(time_ms([&] {
             chat.draw_thread();
-            frame(main);
+            frame(main.shell());
         }));
         // Any change of the account's state renders the view on show again;
         // the thread moves to the new page with its rows.
         rendered.push_back(time_ms([&] {
             main.render();
-            frame(main);
+            frame(main.shell());
         }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QJsonArray all = chat.state().thread_rows;
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
         chat.state().thread_rows = all;
         rebuilt.push_back(time_ms([&] {
             chat.draw_thread();
-            frame(main);
+            frame(main.shell());
         }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

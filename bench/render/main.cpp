@@ -245,8 +245,8 @@ void measure_views(int renders) {
             PlatformBridge bridge(os, data.path());
             QMainWindow window;
             window.resize(1000, 760);
-            auto* main = new Main(bridge, env);
-            window.setCentralWidget(main);
+            auto* main = new Main(bridge, env, &window);
+            window.setCentralWidget(&main->shell());
             main->start();
             window.show();
             // Start-up's requests fail against the closed port and redraw first.
@@ -259,23 +259,23 @@ void measure_views(int renders) {
             // The first render of the view on this app: the staged page is
             // wiped and built again with nothing kept from before... which
             // `kept` would find, so the page is first left for another view.
-            main->view = u"none"_qs;
+            main->set_view(u"none"_qs);
             main->render();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            main->view = stage.view;
+            main->set_view(stage.view);
             phases = first_phases;
-            first.push_back(render_once(*main, window, render));
+            first.push_back(render_once(main->shell(), window, render));
             first_phases = phases;
             const int rounds = std::max(1, renders / apps);
             for (int i = 0; i < rounds; ++i) {
                 phases = again_phases;
-                again.push_back(render_once(*main, window, render));
+                again.push_back(render_once(main->shell(), window, render));
                 again_phases = phases;
                 if (!stage.change)
                     continue;
                 stage.change(*main, app * rounds + i);
                 phases = changed_phases;
-                changed.push_back(render_once(*main, window, render));
+                changed.push_back(render_once(main->shell(), window, render));
                 changed_phases = phases;
             }
             delete main;
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* ui = new Ui(bridge, env);
     layout->addWidget(ui);
-    ui->shell([] {});
+    ui->build_shell([] {});
     window.resize(1000, 760);
     window.show();
     QApplication::processEvents();

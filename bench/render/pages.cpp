@@ -48,11 +48,11 @@ QJsonObject game(int i) {
 }
 
 void home(Main& main) {
-    main.state = signed_in_state();
+    main.set_state(signed_in_state());
     QJsonArray games;
     for (int i = 0; i < CATALOG_GAMES; ++i)
         games << game(i);
-    main.packs->catalog = {{u"games"_qs, games}};
+    main.packs()->catalog = {{u"games"_qs, games}};
     main.go(u"home"_qs);
 }
 
@@ -72,23 +72,23 @@ QJsonObject friend_record(int i) {
 }
 
 void messages(Main& main) {
-    main.state = signed_in_state();
+    main.set_state(signed_in_state());
     QJsonArray contacts;
     for (int i = 0; i < FRIENDS; ++i)
         contacts << friend_record(i);
-    main.state[u"contacts"_qs] = contacts;
+    main.set_state_value(u"contacts"_qs, contacts);
     main.go(u"messages"_qs);
 }
 
 // A new message from the friend in the middle of the list, its place kept.
 void new_message(Main& main, int round) {
-    QJsonArray contacts = main.state.value(u"contacts"_qs).toArray();
+    QJsonArray contacts = main.state().value(u"contacts"_qs).toArray();
     const int at = FRIENDS / 2;
     QJsonObject person = contacts[at].toObject();
     person[u"preview"_qs] = u"新消息 %1"_qs.arg(round);
     person[u"unread"_qs] = 1 + round % 50;
     contacts[at] = person;
-    main.state[u"contacts"_qs] = contacts;
+    main.set_state_value(u"contacts"_qs, contacts);
 }
 
 // One page of a believable ranking: wins fall as the position grows.
@@ -113,7 +113,7 @@ QJsonObject ranking() {
 // Entering the view asks for the rankings; that request fails at once (no
 // service), and then the page of the fixture takes its place.
 void leaderboard(Main& main) {
-    main.state = signed_in_state();
+    main.set_state(signed_in_state());
     main.go(u"leaderboard"_qs);
     Staging::settle(300);
     ProfileScreens::State& page = main.flows().profile->state();
@@ -124,7 +124,7 @@ void leaderboard(Main& main) {
 }
 
 void profile(Main& main) {
-    main.state = signed_in_state();
+    main.set_state(signed_in_state());
     main.go(u"profile"_qs);
 }
 

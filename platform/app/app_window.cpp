@@ -68,7 +68,7 @@ AppWindow::AppWindow(const AppOptions& options) {
         QIcon(RoundedPicture::load(QStringLiteral(":/platform/assets/app_icon.png"))));
     window_.resize(options.simulate_android ? QSize(400, 860) : QSize(1000, 760));
     main_ = new Main(*bridge_, env);
-    window_.setCentralWidget(main_);
+    window_.setCentralWidget(&main_->shell());
     main_->start();
 }
 

@@ -10,7 +10,7 @@
 class CatalogCheck : public Flow {
     Q_OBJECT
 public:
-    explicit CatalogCheck(Main& main);
+    explicit CatalogCheck(Controller& main);
 
     // "检查更新" asks with `manual` true.
     QCoro::Task<> load_catalog(bool manual = false);

@@ -1,5 +1,5 @@
 #include "flow.h"
 
-#include "main/main.h"
+#include "main/controller.h"
 
-Flow::Flow(Main& main) : QObject(&main), main_(main) {}
+Flow::Flow(Controller& main) : QObject(&main), main_(main), ui_(main.shell()) {}

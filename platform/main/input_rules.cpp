@@ -1,10 +1,13 @@
 #include "input_rules.h"
 
+#include "core/environment.h"
 #include "core/os.h"
 #include "main/account/profile_editor.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/settings/update_offer.h"
 #include "main/views.h"
+#include "ui/shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,7 +18,7 @@
 #include <QTextEdit>
 #include <QTouchEvent>
 
-InputRules::InputRules(Main& main) : Flow(main) {
+InputRules::InputRules(Controller& main) : Flow(main) {
     qApp->installEventFilter(this);
 }
 
@@ -26,11 +29,11 @@ void InputRules::remove() {
 bool InputRules::eventFilter(QObject* watched, QEvent* event) {
     if (main_.flows().update->update_open())
         return update_offer_key(event);
-    if (watched == &main_ && unused_cancel_key(event))
+    if (watched == ui_.surface() && unused_cancel_key(event))
         return true;
     // Touches reach the filter at the window first, before Qt picks a widget
     // for them or turns them into mouse presses.
-    if (main_.env.os->mobile() && main_.view == Views::CHAT &&
+    if (main_.env().os->mobile() && main_.view() == Views::CHAT &&
         (watched->isWindowType() || watched->isWidgetType()))
         chat_touch(event);
     return false;
@@ -59,22 +62,22 @@ void InputRules::chat_touch(QEvent* event) {
         return;
     }
     const QPointF moved = at - blank_touch;
-    if (std::hypot(moved.x(), moved.y()) > TAP_SLOP || !main_.scroller)
+    const QRect area = ui_.page_area();
+    if (std::hypot(moved.x(), moved.y()) > TAP_SLOP || area.isNull())
         return;
-    const QRect area(main_.scroller->mapToGlobal(QPoint(0, 0)), main_.scroller->size());
     if (!area.contains(at.toPoint()) || on_page_button(at))
         return;
     QWidget* focused = QApplication::focusWidget();
     if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
         qobject_cast<QPlainTextEdit*>(focused))
         focused->clearFocus();
-    main_.env.os->hide_keyboard();
+    main_.env().os->hide_keyboard();
 }
 
 bool InputRules::on_page_button(QPointF global) const {
-    if (!main_.page)
+    if (!ui_.view_page())
         return false;
-    for (QAbstractButton* button : main_.page->findChildren<QAbstractButton*>()) {
+    for (QAbstractButton* button : ui_.view_page()->findChildren<QAbstractButton*>()) {
         if (!button->isVisible())
             continue;
         const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
@@ -87,7 +90,7 @@ bool InputRules::on_page_button(QPointF global) const {
 // A key press reaches the controller itself only when no control used it.
 bool InputRules::unused_cancel_key(QEvent* event) {
     if (event->type() != QEvent::KeyPress ||
-        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || main_.env.os->mobile())
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || main_.env().os->mobile())
         return false;
     ProfileEditor& editor = *main_.flows().editor;
     if (!editor.crop_open())

@@ -15,7 +15,7 @@ class InputRules : public Flow {
     Q_OBJECT
 public:
     // Watches every event of the app until remove().
-    explicit InputRules(Main& main);
+    explicit InputRules(Controller& main);
     void remove();
 
     // Where the last touch on the chat view began.

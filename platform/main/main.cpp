@@ -26,7 +26,6 @@
 #include "packages/packages.h"
 #include "ui/rounded_picture.h"
 
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QtNumeric>
 
@@ -52,8 +51,15 @@ qint64 saturating_add(qint64 total, qint64 more) {
 
 } // namespace
 
+// The controller goes before the shell when their window does: it is the
+// window's first child.
 Main::Main(PlatformBridge& bridge, const Environment& env, QWidget* parent)
-    : Ui(bridge, env, parent), net(new Network(env, this)), packs(new Packages(env, this)) {}
+    : Controller(parent), ui_(new Ui(bridge, env, parent)), net_(new Network(env, this)),
+      packs_(new Packages(env, this)) {
+    ui_->set_picture_sources(
+        [this](QWidget* picture, const QJsonObject& person) { portrait_for(picture, person); },
+        [this](QWidget* picture, const QJsonObject& game) { cover_for(picture, game); });
+}
 
 // Here and not in a child's destructor: while the children go, a QPointer to
 // their parent is still set, so resumed code would touch freed members.
@@ -64,25 +70,34 @@ Main::~Main() {
         flows_.input->remove();
     // Every request and download in flight answers now, while everything it
     // may touch is whole; a package download removes its .part file.
-    net->close();
+    net_->close();
     for (auto flow = flows_.made.rbegin(); flow != flows_.made.rend(); ++flow)
         delete *flow;
     flows_ = {};
+    delete ui_.data();
+}
+
+PlatformBridge& Main::bridge() const {
+    return ui_->bridge;
+}
+
+const Environment& Main::env() const {
+    return ui_->env;
 }
 
 QString Main::data_path(const QString& name) const {
-    return env.data_path(name);
+    return ui_->env.data_path(name);
 }
 
 void Main::start() {
-    shell([this] { go_back(); });
+    ui_->build_shell([this] { go_back(); });
     make_flows();
     add_page(LOADING, [this] { loading_page(); });
     add_page(OFFLINE, [this] { offline_page(); });
     connect_signals();
     take_over_window();
     flows_.add(flows_.input, new InputRules(*this));
-    if (net->token.isEmpty()) {
+    if (net_->token.isEmpty()) {
         go(AUTH);
     } else {
         go(LOADING);
@@ -97,11 +112,11 @@ void Main::make_flows() {
     Flows& f = flows_;
     f.add(f.notifications, new Notifications(*this));
     f.add(f.chat, new ChatThread(*this));
-    net->attach(this);
-    packs->attach(this);
+    net_->attach(this);
+    packs_->attach(this);
     // The game engine is made when a game first needs it, not at start-up.
-    packs->engine_made = [this](QQmlEngine& engine) { bridge.expose_to(engine); };
-    packs->setup(net);
+    packs_->engine_made = [this](QQmlEngine& engine) { ui_->bridge.expose_to(engine); };
+    packs_->setup(net_);
     f.add(f.join, new JoinFlow(*this));
     f.add(f.auth, new AuthScreens(*this));
     f.add(f.catalog, new CatalogCheck(*this));
@@ -121,57 +136,49 @@ void Main::make_flows() {
 
 void Main::portrait_for(QWidget* picture, const QJsonObject& person) {
     if (auto* shown = qobject_cast<RoundedPicture*>(picture))
-        net->show_portrait(shown, person, [shown](const QPixmap& p) { shown->set_picture(p); });
+        net_->show_portrait(shown, person, [shown](const QPixmap& p) { shown->set_picture(p); });
 }
 
 void Main::cover_for(QWidget* picture, const QJsonObject& game) {
     if (auto* shown = qobject_cast<RoundedPicture*>(picture))
-        packs->show_cover(shown, game, [shown](const QPixmap& p) { shown->set_picture(p); });
+        packs_->show_cover(shown, game, [shown](const QPixmap& p) { shown->set_picture(p); });
 }
 
 void Main::connect_signals() {
-    connect(net, &Network::refresh, this, [this] { sync(); });
-    connect(net, &Network::revoked, this, [this] {
+    connect(net_, &Network::refresh, this, [this] { sync(); });
+    connect(net_, &Network::revoked, this, [this] {
         signed_out();
-        tell(QStringLiteral("登录已失效，请重新登录"));
+        ui_->tell(QStringLiteral("登录已失效，请重新登录"));
     });
-    connect(net, &Network::connection_changed, this, [this] { connection_status(); });
+    connect(net_, &Network::connection_changed, this, [this] { connection_status(); });
 }
 
 void Main::take_over_window() {
-    Os& os = *env.os;
+    Os& os = *ui_->env.os;
     os.disable_auto_quit();
-    os.watch_window(window());
+    os.watch_window(ui_->window());
     connect(&os, &Os::back_requested, this, [this] { window_back(); });
     if (!os.mobile())
         connect(&os, &Os::close_requested, this, [this] { window_back(); });
 }
 
-QJsonObject Main::me() const {
-    return state.value(QStringLiteral("me")).toObject();
-}
-
-QJsonObject Main::room() const {
-    return state.value(QStringLiteral("room")).toObject();
-}
-
 QCoro::Task<> Main::sync() {
-    if (net->token.isEmpty())
+    if (net_->token.isEmpty())
         co_return;
-    if (syncing) {
-        sync_again = true;
+    if (syncing_) {
+        sync_again_ = true;
         co_await sync_waiters_.wait();
         co_return;
     }
     QPointer<Main> self = this;
-    syncing = true;
+    syncing_ = true;
     do {
-        sync_again = false;
+        sync_again_ = false;
         co_await fetch_state();
         if (!self)
             co_return;
-    } while (sync_again && !net->token.isEmpty());
-    syncing = false;
+    } while (sync_again_ && !net_->token.isEmpty());
+    syncing_ = false;
     emit sync_complete();
     sync_waiters_.wake();
 }
@@ -179,7 +186,7 @@ QCoro::Task<> Main::sync() {
 QCoro::Task<> Main::fetch_state() {
     QPointer<Main> self = this;
     const auto asked = Protocol::State{};
-    const Result<Protocol::StateSnapshot> answer = co_await net->post(asked);
+    const Result<Protocol::StateSnapshot> answer = co_await net_->post(asked);
     if (!self)
         co_return;
     apply_state(answer.response());
@@ -191,54 +198,54 @@ void Main::apply_state(Response answer) {
     if (!answer.failed() && Protocol::StateSnapshot{answer.body}.me().isEmpty())
         answer = Responses::error(Responses::INVALID, answer.status);
     if (answer.failed()) {
-        if (view == LOADING)
+        if (view_ == LOADING)
             go(OFFLINE);
-        else if (view != AUTH)
-            tell(*answer.error);
+        else if (view_ != AUTH)
+            ui_->tell(*answer.error);
         return;
     }
     const QJsonObject previous_room = room();
-    const bool changed = answer.body != state;
-    state = answer.body;
+    const bool changed = answer.body != state_;
+    state_ = answer.body;
 
     flows_.notifications->sync_later();
     flows_.package_status->report_room_package();
     if (changed)
         flows_.game->follow_snapshot();
     const int count = unread();
-    if (count > message_count && view != LOADING)
-        sound(QStringLiteral("msg_notify"));
-    message_count = count;
+    if (count > message_count_ && view_ != LOADING)
+        ui_->sound(QStringLiteral("msg_notify"));
+    message_count_ = count;
     decide(previous_room, changed);
 }
 
 void Main::decide(const QJsonObject& previous_room, bool changed) {
     const QJsonObject now = room();
     if (me().value(QStringLiteral("nickname")).toString().isEmpty()) {
-        if (view != EDIT)
+        if (view_ != EDIT)
             go(EDIT);
-    } else if (view == LOADING || view == AUTH || view == OFFLINE || view.isEmpty()) {
+    } else if (view_ == LOADING || view_ == AUTH || view_ == OFFLINE || view_.isEmpty()) {
         go(now.isEmpty() ? HOME : ROOM);
         flows_.join->resume_or_forget();
-    } else if (view == ROOM && now.isEmpty()) {
+    } else if (view_ == ROOM && now.isEmpty()) {
         go(HOME);
-        tell(QStringLiteral("你已离开房间或房间已解散"));
-    } else if (view == HOME && previous_room != now) {
+        ui_->tell(QStringLiteral("你已离开房间或房间已解散"));
+    } else if (view_ == HOME && previous_room != now) {
         render();
-    } else if (changed && view == CHAT) {
+    } else if (changed && view_ == CHAT) {
         connection_status();
         flows_.chat->load_chat();
-    } else if (changed && view == ROOM &&
+    } else if (changed && view_ == ROOM &&
                is_waiting_phase(previous_room.value(QStringLiteral("phase"))) &&
                now.value(QStringLiteral("phase")).toString() == u"PLAYING" &&
                Protocol::integer_or(now.value(QStringLiteral("host"))) !=
                    Protocol::integer_or(me().value(QStringLiteral("id")))) {
         render();
         flows_.game->open_game();
-    } else if (changed && (view == MESSAGES || view == ROOM || view == PROFILE)) {
+    } else if (changed && (view_ == MESSAGES || view_ == ROOM || view_ == PROFILE)) {
         // What was said about the room, a refused start for one, no longer holds.
-        if (view == ROOM && previous_room != now)
-            tell(QString());
+        if (view_ == ROOM && previous_room != now)
+            ui_->tell(QString());
         render();
     } else if (changed) {
         draw_nav();
@@ -249,8 +256,8 @@ int Main::unread() const {
     const qint64 my_id =
         me().isEmpty() ? -1 : Protocol::integer_or(me().value(QStringLiteral("id")));
     qint64 total = Protocol::integer_or(
-        state.value(QStringLiteral("system")).toObject().value(QStringLiteral("unread")));
-    for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
+        state_.value(QStringLiteral("system")).toObject().value(QStringLiteral("unread")));
+    for (const QJsonValue& entry : state_.value(QStringLiteral("contacts")).toArray()) {
         const QJsonObject person = entry.toObject();
         total = saturating_add(total, Protocol::integer_or(person.value(QStringLiteral("unread"))));
         if (!person.value(QStringLiteral("accepted")).toBool() &&
@@ -267,17 +274,17 @@ int Main::unread() const {
 void Main::signed_out() {
     for (Flow* flow : std::as_const(flows_.made))
         flow->signed_out();
-    history = {};
-    tab_pages = {};
-    tab_name = HOME;
-    state = {};
-    message_count = 0;
+    history_ = {};
+    tab_pages_ = {};
+    tab_name_ = HOME;
+    state_ = {};
+    message_count_ = 0;
     go(AUTH);
 }
 
 QCoro::Task<bool> Main::mutate_action(QString action, QJsonObject body) {
     QPointer<Main> self = this;
-    const Response response = co_await net->request(action, body);
+    const Response response = co_await net_->request(action, body);
     if (!self || failed(response))
         co_return false;
     co_await sync();
@@ -287,21 +294,6 @@ QCoro::Task<bool> Main::mutate_action(QString action, QJsonObject body) {
 bool Main::failed(const Response& response) {
     if (!response.failed())
         return false;
-    tell(*response.error);
+    ui_->tell(*response.error);
     return true;
-}
-
-QString Main::nonce() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), 16).toHex());
-}
-
-QJsonObject Main::contact(qint64 id) const {
-    for (const QJsonValue& entry : state.value(QStringLiteral("contacts")).toArray()) {
-        const QJsonObject person = entry.toObject();
-        if (Protocol::integer_or(person.value(QStringLiteral("id"))) == id)
-            return person;
-    }
-    return {};
 }

@@ -55,78 +55,78 @@ bool shown_in(const QWidget* widget, const QWidget* page) {
 } // namespace
 
 void Main::go(const QString& target, bool remember) {
-    const bool changed = view != target;
-    if (changed && remember && target == ROOM && tab_name != HOME) {
-        tab_pages[tab_name] = place(false);
-        history = {HOME};
+    const bool changed = view_ != target;
+    if (changed && remember && target == ROOM && tab_name_ != HOME) {
+        tab_pages_[tab_name_] = place(false);
+        history_ = {HOME};
         remember = false;
     }
     if (const QString tab = tab_of(target); !tab.isEmpty())
-        tab_name = tab;
-    if (changed && remember && target == EDIT)
-        flows_.editor->new_pass();
+        tab_name_ = tab;
+    for (Flow* flow : std::as_const(flows_.made))
+        flow->going(target, changed, remember);
     if (clears_history(target)) {
-        history.clear();
+        history_.clear();
     } else if (changed && remember) {
-        if (const qsizetype at = history.indexOf(target); at >= 0)
-            history = history.mid(0, at);
-        else if (can_return_to(view))
-            history.append(view);
+        if (const qsizetype at = history_.indexOf(target); at >= 0)
+            history_ = history_.mid(0, at);
+        else if (can_return_to(view_))
+            history_.append(view_);
     }
-    view = target;
-    flows_.notifications->sync_later();
-    tell(QString());
-    if (scroller)
-        scroller->verticalScrollBar()->setValue(0);
+    view_ = target;
+    ui_->tell(QString());
+    if (ui_->scroller)
+        ui_->scroller->verticalScrollBar()->setValue(0);
     render();
     if (changed)
-        enter_page();
-    if (changed && view == LEADERBOARD)
-        flows_.profile->reload_rankings();
-    if (changed && view == PROFILE)
-        flows_.profile->reload_matches();
+        ui_->enter_page();
+    if (changed)
+        for (Flow* flow : std::as_const(flows_.made))
+            flow->entered(view_);
 }
 
 QJsonObject Main::place(bool whole) const {
-    QJsonObject saved{{u"page"_qs, view},
-                      {u"history"_qs, to_json(history)},
-                      {u"scroll"_qs, scroller ? scroller->verticalScrollBar()->value() : 0},
-                      {u"peer"_qs, peer}};
+    QJsonObject saved{
+        {u"page"_qs, view_},
+        {u"history"_qs, to_json(history_)},
+        {u"scroll"_qs, ui_->scroller ? ui_->scroller->verticalScrollBar()->value() : 0},
+        {u"peer"_qs, peer_}};
     if (whole) {
         saved[u"room"_qs] =
             room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
         saved[u"fields"_qs] = to_json(field_texts());
-        flows_.contacts->save_place(saved);
+        for (const Flow* flow : std::as_const(flows_.made))
+            flow->save_place(saved);
     }
     return saved;
 }
 
 QStringList Main::field_texts() const {
     QStringList texts;
-    if (page)
-        for (QLineEdit* field : page->findChildren<QLineEdit*>())
-            if (shown_in(field, page))
+    if (ui_->page)
+        for (QLineEdit* field : ui_->page->findChildren<QLineEdit*>())
+            if (shown_in(field, ui_->page))
                 texts << field->text();
     return texts;
 }
 
 void Main::refill_fields(const QStringList& texts) {
-    if (!page)
+    if (!ui_->page)
         return;
     qsizetype next = 0;
-    for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+    for (QLineEdit* field : ui_->page->findChildren<QLineEdit*>()) {
         if (next >= texts.size())
             break;
-        if (shown_in(field, page))
+        if (shown_in(field, ui_->page))
             field->setText(texts[next++]);
     }
 }
 
 QCoro::Task<> Main::switch_tab(QString dest) {
-    if (dest == tab_name)
+    if (dest == tab_name_)
         co_return;
-    tab_pages[tab_name] = place(true);
-    QJsonObject saved = tab_pages.value(dest).toObject();
+    tab_pages_[tab_name_] = place(true);
+    QJsonObject saved = tab_pages_.value(dest).toObject();
     const QString room_id =
         room().isEmpty() ? QString() : room().value(u"id"_qs).toVariant().toString();
 
@@ -146,26 +146,26 @@ QCoro::Task<> Main::switch_tab(QString dest) {
         saved = {};
         target = MESSAGES;
     }
-    history = to_list(saved.value(u"history"_qs));
-    if (target == ROOM && history.isEmpty())
-        history = {HOME};
+    history_ = to_list(saved.value(u"history"_qs));
+    if (target == ROOM && history_.isEmpty())
+        history_ = {HOME};
     if (target == CHAT || target == CHAT_SETTINGS)
-        peer = Protocol::integer_or(saved.value(u"peer"_qs));
+        peer_ = Protocol::integer_or(saved.value(u"peer"_qs));
     QJsonObject restored = saved;
     restored[u"page"_qs] = target;
-    flows_.contacts->restore_place(restored);
-    flows_.chat->restore_place(restored);
-    tab_name = dest;
+    for (Flow* flow : std::as_const(flows_.made))
+        flow->restore_place(restored);
+    tab_name_ = dest;
     go(target, false);
     refill_fields(to_list(saved.value(u"fields"_qs)));
 
     QPointer<Main> self = this;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self || view != target || tab_name != dest)
+    if (!self || view_ != target || tab_name_ != dest)
         co_return;
-    if (scroller) {
+    if (ui_->scroller) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        scroller->verticalScrollBar()->setValue(
+        ui_->scroller->verticalScrollBar()->setValue(
             int(Protocol::integer_or(saved.value(u"scroll"_qs))));
     }
     if (target == CHAT)
@@ -173,12 +173,12 @@ QCoro::Task<> Main::switch_tab(QString dest) {
 }
 
 void Main::window_back() {
-    const qint64 now = env.clock->now_ms();
-    if (now - last_system_back_ms < 200)
+    const qint64 now = ui_->env.clock->now_ms();
+    if (now - last_system_back_ms_ < 200)
         return;
-    last_system_back_ms = now;
-    if (env.os->mobile() && env.os->keyboard_height() > 0) {
-        env.os->hide_keyboard();
+    last_system_back_ms_ = now;
+    if (ui_->env.os->mobile() && ui_->env.os->keyboard_height() > 0) {
+        ui_->env.os->hide_keyboard();
         return;
     }
     go_back();
@@ -190,17 +190,17 @@ void Main::go_back() {
     Flows& f = flows_;
     if (f.update->back() || f.room->back())
         return;
-    if (env.os->mobile())
-        env.os->hide_keyboard();
+    if (ui_->env.os->mobile())
+        ui_->env.os->hide_keyboard();
     if (f.editor->crop_back())
         return;
-    if (dialog && dialog->isVisible()) {
-        dialog->reject();
+    if (ui_->dialog && ui_->dialog->isVisible()) {
+        ui_->dialog->reject();
         return;
     }
     if (f.game->back() || f.auth->back() || f.editor->back() || back_in_history())
         return;
-    if (view == FIND || view == CHAT)
+    if (view_ == FIND || view_ == CHAT)
         return go(MESSAGES);
     if (f.rules->back())
         return;
@@ -208,9 +208,9 @@ void Main::go_back() {
 }
 
 bool Main::back_in_history() {
-    if (history.isEmpty())
+    if (history_.isEmpty())
         return false;
-    const QString last = history.takeLast();
+    const QString last = history_.takeLast();
     go(last == ROOM && room().isEmpty() ? HOME : last, false);
     if (last == CHAT)
         flows_.chat->load_chat();
@@ -218,14 +218,14 @@ bool Main::back_in_history() {
 }
 
 void Main::back_by_view() {
-    if (view == PASSWORD || view == SETTINGS || view == EDIT)
+    if (view_ == PASSWORD || view_ == SETTINGS || view_ == EDIT)
         return go(PROFILE);
-    if (view == PROFILE || view == MESSAGES) {
+    if (view_ == PROFILE || view_ == MESSAGES) {
         switch_tab(HOME);
         return;
     }
-    if (view == ROOM)
+    if (view_ == ROOM)
         return go(HOME);
-    confirm(
-        u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs, [this] { env.os->quit(); }, u"退出"_qs);
+    ui_->confirm(
+        u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs, [this] { ui_->env.os->quit(); }, u"退出"_qs);
 }

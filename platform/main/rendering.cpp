@@ -49,80 +49,80 @@ void Main::add_page(const QString& view_name, std::function<void()> builder) {
 
 void Main::render() {
     for (Flow* flow : std::as_const(flows_.made))
-        flow->view_changed(view);
-    if (!page)
+        flow->view_changed(view_);
+    if (!ui_->page)
         return;
-    rebuild_page([this] {
-        wipe(composer);
-        composer->hide();
-        wipe(header_actions);
+    ui_->rebuild_page([this] {
+        Ui::wipe(ui_->composer);
+        ui_->composer->hide();
+        Ui::wipe(ui_->header_actions);
         apply_view_frame();
         connection_status();
         draw_nav();
-        if (const auto builder = page_builders_.value(view))
+        if (const auto builder = page_builders_.value(view_))
             builder();
     });
 }
 
 void Main::apply_view_frame() {
-    const bool messaging = view == MESSAGES || view == CHAT;
-    header_actions->setVisible(view == MESSAGES || (view == CHAT && peer != 0));
-    set_spacing(shell_layout, messaging ? 4 : 10);
-    set_spacing(page, messaging ? 6 : 12);
-    shell_background->set_color(view == MESSAGES ? WHITE : PAPER);
+    const bool messaging = view_ == MESSAGES || view_ == CHAT;
+    ui_->header_actions->setVisible(view_ == MESSAGES || (view_ == CHAT && peer_ != 0));
+    set_spacing(ui_->shell_layout, messaging ? 4 : 10);
+    set_spacing(ui_->page, messaging ? 6 : 12);
+    ui_->shell_background->set_color(view_ == MESSAGES ? Ui::WHITE : Ui::PAPER);
 
     QString title = QStringLiteral("Zorvik");
-    if (view == MESSAGES)
+    if (view_ == MESSAGES)
         title = QStringLiteral("消息");
-    else if (view == CHAT)
-        title = peer == 0 ? QStringLiteral("系统")
-                          : contact(peer).value(u"nickname"_qs).toString(QStringLiteral("会话"));
-    heading->setText(title);
+    else if (view_ == CHAT)
+        title = peer_ == 0 ? QStringLiteral("系统")
+                           : contact(peer_).value(u"nickname"_qs).toString(QStringLiteral("会话"));
+    ui_->heading->setText(title);
 
-    const bool back = has_back_button(view) || (view == AUTH && flows_.auth->reg_mode);
-    back_button->setVisible(back);
-    brand_icon->setVisible(!back && view != MESSAGES);
+    const bool back = has_back_button(view_) || (view_ == AUTH && flows_.auth->reg_mode);
+    ui_->back_button->setVisible(back);
+    ui_->brand_icon->setVisible(!back && view_ != MESSAGES);
 }
 
 void Main::connection_status() {
-    if (!status_label)
+    if (!ui_->status_label)
         return;
     QString text;
-    if (view == CHAT && net->connected)
-        text = peer == 0 ? QString() : contact(peer).value(u"presence"_qs).toString();
-    else if (!net->token.isEmpty())
-        text = net->connected ? QStringLiteral("● 在线") : QStringLiteral("连接中…");
-    status_label->setText(text);
-    set_text_color(status_label, text == u"离线" ? MUTED : ONLINE);
+    if (view_ == CHAT && net_->connected)
+        text = peer_ == 0 ? QString() : contact(peer_).value(u"presence"_qs).toString();
+    else if (!net_->token.isEmpty())
+        text = net_->connected ? QStringLiteral("● 在线") : QStringLiteral("连接中…");
+    ui_->status_label->setText(text);
+    Ui::set_text_color(ui_->status_label, text == u"离线" ? Ui::MUTED : Ui::ONLINE);
 }
 
 void Main::draw_nav() {
-    if (!nav_panel)
+    if (!ui_->nav_panel)
         return;
     const bool visible = !me().isEmpty() && !me().value(u"nickname"_qs).toString().isEmpty() &&
-                         !hides_navigation(view);
-    nav_panel->setVisible(visible);
+                         !hides_navigation(view_);
+    ui_->nav_panel->setVisible(visible);
     if (!visible)
         return;
     if (tab_buttons_.isEmpty())
         build_tabs();
     style_tabs();
-    QPushButton* current = tab_buttons_.value(tab_name);
-    if (current && nav_target != current) {
-        nav_target = current;
-        QTimer::singleShot(0, this, [this] { align_indicator(true); });
+    QPushButton* current = tab_buttons_.value(tab_name_);
+    if (current && ui_->nav_target != current) {
+        ui_->nav_target = current;
+        QTimer::singleShot(0, this, [this] { ui_->align_indicator(true); });
     }
 }
 
 void Main::build_tabs() {
     for (const QString& tab : TABS) {
         QPushButton* button =
-            this->button(nav, QString(), Action(this, [this, tab] { switch_tab(tab); }));
+            ui_->button(ui_->nav, QString(), Action(this, [this, tab] { switch_tab(tab); }));
         button->setObjectName(tab);
         button->setProperty("kit", QStringLiteral("tab"));
         KitAccessible::set_role(button, QStringLiteral("tab"));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        if (auto* row = qobject_cast<QBoxLayout*>(nav->layout()))
+        if (auto* row = qobject_cast<QBoxLayout*>(ui_->nav->layout()))
             row->setStretchFactor(button, 1);
         auto* column = new QVBoxLayout(button);
         column->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +133,7 @@ void Main::build_tabs() {
         column->addWidget(icon, 0, Qt::AlignHCenter);
         // A caption that does not fit on a narrow phone or at a large text
         // size takes a second line rather than losing the unread count.
-        QLabel* caption = label(button, tab_title(tab), 12, MUTED);
+        QLabel* caption = ui_->label(button, tab_title(tab), 12, Ui::MUTED);
         caption->setObjectName(QStringLiteral("caption"));
         // Inside a button a label paints with the button's text role unless told otherwise.
         caption->setForegroundRole(QPalette::WindowText);
@@ -155,30 +155,31 @@ void Main::style_tabs() {
         QString title = tab_title(tab);
         if (tab == MESSAGES && total > 0)
             title += u" · "_qs + (total > 99 ? u"99+"_qs : QString::number(total));
-        const QColor color = tab == tab_name ? BLUE : MUTED;
+        const QColor color = tab == tab_name_ ? Ui::BLUE : Ui::MUTED;
         button->setAccessibleName(title);
-        KitAccessible::set_selected(button, tab == tab_name);
+        KitAccessible::set_selected(button, tab == tab_name_);
         auto* caption = button->findChild<QLabel*>(QStringLiteral("caption"));
         // Where the caption must wrap, the count goes to the second line whole.
         caption->setText(QString(title).replace(u"· "_qs, u"·\u00a0"_qs));
-        set_text_color(caption, color);
+        Ui::set_text_color(caption, color);
         button->findChild<QLabel*>(QStringLiteral("icon"))
-            ->setPixmap(Icons::tinted(tab, QSize(TAB_ICON, TAB_ICON), color, devicePixelRatioF()));
+            ->setPixmap(
+                Icons::tinted(tab, QSize(TAB_ICON, TAB_ICON), color, ui_->devicePixelRatioF()));
     }
 }
 
 void Main::loading_page() {
-    label(page, QStringLiteral("正在恢复登录…"), 16, MUTED);
+    ui_->label(ui_->page, QStringLiteral("正在恢复登录…"), 16, Ui::MUTED);
 }
 
 void Main::offline_page() {
-    label(page, QStringLiteral("暂时连接不上平台"), 24);
-    button(page, QStringLiteral("重试连接"),
-           Action(this,
-                  [this] {
-                      go(LOADING);
-                      sync();
-                  }),
-           true);
+    ui_->label(ui_->page, QStringLiteral("暂时连接不上平台"), 24);
+    ui_->button(ui_->page, QStringLiteral("重试连接"),
+                Action(this,
+                       [this] {
+                           go(LOADING);
+                           sync();
+                       }),
+                true);
     flows_.home->catalog_cards(false);
 }

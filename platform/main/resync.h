@@ -9,7 +9,7 @@
 class Resync : public Flow {
     Q_OBJECT
 public:
-    explicit Resync(Main& main);
+    explicit Resync(Controller& main);
 
     void signed_out() override { state_ = {}; }
 

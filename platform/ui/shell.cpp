@@ -48,7 +48,7 @@ public:
 
 } // namespace
 
-void Ui::shell(std::function<void()> on_back) {
+void Ui::build_shell(std::function<void()> on_back) {
     on_back_ = std::move(on_back);
     sounds = new SoundPlayer([this] { return bridge.is_sfx_enabled(); }, this);
     window_insets = mobile() && env.os->sdk_int() >= 30;

@@ -29,16 +29,16 @@ bool Ui::mobile() const {
     return theme_->mobile();
 }
 
-StyleBox Ui::box(const QColor& color, int radius, int pad) {
+StyleBox Shell::box(const QColor& color, int radius, int pad) {
     return StyleBox(color, radius, pad);
 }
 
-StyleBox Ui::outline(StyleBox style, const QColor& color) {
+StyleBox Shell::outline(StyleBox style, const QColor& color) {
     style.border = color;
     return style;
 }
 
-void Ui::apply(QWidget* widget, const StyleBox& style) {
+void Shell::apply(QWidget* widget, const StyleBox& style) {
     // A sheet without a selector would restyle the widget's children too.
     static int boxes = 0;
     const QString id = QString::number(++boxes);
@@ -47,14 +47,14 @@ void Ui::apply(QWidget* widget, const StyleBox& style) {
     widget->setStyleSheet(QStringLiteral("*[kit_box=\"%1\"] { %2 }").arg(id, style.declarations()));
 }
 
-void Ui::set_text_color(QWidget* widget, const QColor& color) {
+void Shell::set_text_color(QWidget* widget, const QColor& color) {
     QPalette colours = widget->palette();
     colours.setColor(QPalette::WindowText, color);
     colours.setColor(QPalette::Text, color);
     widget->setPalette(colours);
 }
 
-bool Ui::is_row(const QWidget* parent) {
+bool Shell::is_row(const QWidget* parent) {
     return qobject_cast<QHBoxLayout*>(parent->layout()) != nullptr;
 }
 
@@ -69,7 +69,7 @@ bool ends_in_filler(QBoxLayout* layout) {
 
 } // namespace
 
-void Ui::append(QWidget* parent, QWidget* child, Qt::Alignment alignment) {
+void Shell::append(QWidget* parent, QWidget* child, Qt::Alignment alignment) {
     QLayout* layout = parent->layout();
     if (!layout) {
         layout = new QVBoxLayout(parent);
@@ -100,7 +100,7 @@ void Ui::sound(const QString& name) {
         sounds->play(name);
 }
 
-void Ui::wipe(QWidget* parent) {
+void Shell::wipe(QWidget* parent) {
     QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     auto* row = qobject_cast<QHBoxLayout*>(parent->layout());
     const bool filler = row && ends_in_filler(row);

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "core/environment.h"
-#include "ui/action.h"
-#include "ui/palette.h"
-#include "ui/style_box.h"
-#include "ui/theme.h"
+#include "ui/shell.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -34,113 +31,101 @@ class ViewportKeeper;
 // The app's look and frame: the palette and theme, the builders every view
 // is assembled from, and the shell that hosts the views (header, status
 // line, scrolling page, composer, navigation bar), with its insets, the
-// confirmation dialog and the page and tab motions.
+// confirmation dialog and the page and tab motions. Views see it as a Shell.
 //
-// Every builder appends what it makes as the last child of the parent it is
-// given and returns it; views never update controls in place but wipe and
-// build again.
-class Ui : public QWidget, public Palette {
+// Views never update controls in place but wipe and build again.
+class Ui : public QWidget, public Shell {
     Q_OBJECT
 public:
     Ui(PlatformBridge& bridge, const Environment& env, QWidget* parent = nullptr);
     ~Ui() override;
 
-    // Style boxes: fill, corner radius and inner margin; `outline` adds a
-    // 1-wide border.
-    static StyleBox box(const QColor& color, int radius = 12, int pad = 12);
-    static StyleBox outline(StyleBox style, const QColor& color);
-    // For the rare control the theme has no rule for (a per-widget sheet).
-    static void apply(QWidget* widget, const StyleBox& style);
-    static void set_text_color(QWidget* widget, const QColor& color);
-
     // Builders.
-    QLabel* label(QWidget* parent, const QString& value, int size = 16, const QColor& color = INK);
+    QLabel* label(QWidget* parent, const QString& value, int size = 16,
+                  const QColor& color = INK) override;
     QLabel* single_line(QWidget* parent, const QString& value, int size = 16,
-                        const QColor& color = INK);
-    // A single line with a muted second line under it, painted as one
-    // control (a list row's title and detail); its accessible name is
-    // "value，detail".
+                        const QColor& color = INK) override;
     QLabel* text_pair(QWidget* parent, const QString& value, const QString& detail, int size = 16,
                       int detail_size = 13, const QColor& color = INK,
-                      const QColor& detail_color = MUTED);
-    QWidget* line(QWidget* parent);
+                      const QColor& detail_color = MUTED) override;
+    QWidget* line(QWidget* parent) override;
     QWidget* card(QWidget* parent, const QColor& color = WHITE, int padding = 16, int radius = 18,
-                  int gap = 10);
-    QPushButton* button(QWidget* parent, const QString& title, Action fn, bool primary = false);
-    // A switch: a checkable button that shows `text` (its state in words)
-    // and is called `name` alone, its state told as a state; `flip` runs
-    // when it changes, by a click or by an assistive tool's toggle.
+                  int gap = 10) override;
+    QPushButton* button(QWidget* parent, const QString& title, Action fn,
+                        bool primary = false) override;
     QPushButton* switch_button(QWidget* parent, const QString& name, const QString& text, bool on,
-                               Action flip, bool primary = false);
-    QLineEdit* field(QWidget* parent, const QString& hint, int limit, bool secret = false);
+                               Action flip, bool primary = false) override;
+    QLineEdit* field(QWidget* parent, const QString& hint, int limit, bool secret = false) override;
     QPushButton* icon_button(QWidget* parent, const QString& title, const QString& asset,
-                             Action action);
-    void copy_id_button(QWidget* parent, const QString& value);
-    RoundedPicture* avatar(QWidget* parent, int index, int pixels = 46);
-    RoundedPicture* player_avatar(QWidget* parent, const QJsonObject& person, int pixels = 46);
-    QWidget* art_card(QWidget* parent, int min_height);
+                             Action action) override;
+    void copy_id_button(QWidget* parent, const QString& value) override;
+    RoundedPicture* avatar(QWidget* parent, int index, int pixels = 46) override;
+    RoundedPicture* player_avatar(QWidget* parent, const QJsonObject& person,
+                                  int pixels = 46) override;
+    QWidget* art_card(QWidget* parent, int min_height) override;
     void menu_action(QWidget* parent, const QString& title, const QString& icon_name,
-                     const QColor& accent, Action action);
-    void divider(QWidget* parent);
-    static void wipe(QWidget* parent);
+                     const QColor& accent, Action action) override;
+    void divider(QWidget* parent) override;
     // Wipes the page, runs `build` to fill it again and shows the result once.
     // `page` is a new, empty container while `build` runs; the old one is
     // hidden at once and destroyed at the end of the frame.
     void rebuild_page(const std::function<void()>& build);
-    // A row that depends on nothing but `key`. When the page on show holds a
-    // row built under the same key, that row moves to the page being built
-    // as it is, so an unchanged row costs a move instead of a rebuild;
-    // otherwise `build` appends a new row to `parent` and returns it.
     QWidget* kept(QWidget* parent, const QString& key,
-                  const std::function<QWidget*(QWidget*)>& build);
-    void sound(const QString& name);
+                  const std::function<QWidget*(QWidget*)>& build) override;
+    void sound(const QString& name) override;
 
     // A game's built-in cover (the bomb-plane art or the card art) at `size`
-    // with the covers' small rounding; `cover_for` may then replace it.
-    RoundedPicture* game_cover(QWidget* parent, const QJsonObject& game, QSize size);
+    // with the covers' small rounding; the cover source may then replace it.
+    RoundedPicture* game_cover(QWidget* parent, const QJsonObject& game, QSize size) override;
 
-    // Puts `child` last in `parent`'s layout (a column is made when it has none).
-    static void append(QWidget* parent, QWidget* child, Qt::Alignment alignment = {});
-    static bool is_row(const QWidget* parent);
-    bool mobile() const;
-    const Theme& theme() const { return *theme_; }
-    QFont bold(int size = Theme::DEFAULT_SIZE) const { return theme_->bold_font(size); }
+    bool mobile() const override;
+    qreal pixel_ratio() const override { return devicePixelRatioF(); }
+    const Theme& theme() const override { return *theme_; }
 
     // The shell.
-    void shell(std::function<void()> on_back);
+    void build_shell(std::function<void()> on_back);
     void apply_safe_area();
     void apply_bottom_inset();
     // One step of the phone's keyboard poll (run every frame, at most every 80 ms).
     void poll_keyboard();
-    void tell(const QString& message);
-    // Has a screen reader speak `message` without showing it (a new message
-    // in the open chat).
-    void announce(const QString& message);
+    void tell(const QString& message) override;
+    void announce(const QString& message) override;
     QString status_text() const;
     void confirm(const QString& title, const QString& message, std::function<void()> ok,
-                 const QString& yes = QStringLiteral("确定"), std::function<void()> cancel = {});
+                 const QString& yes = QStringLiteral("确定"),
+                 std::function<void()> cancel = {}) override;
+    QWidget* open_confirmation() const override;
     void enter_page();
     // The focus on the view's first control (a view change).
     void focus_first_control();
     // Lays the page out now, up to the scroll area's range, rather than over
     // the next turns of the event loop: what reads the range next sees the
     // page as it will be painted.
-    void lay_out_page();
+    void lay_out_page() override;
     // Puts `content` under the page, where renders leave it in place: moving
     // a long chat thread to each new page would hide and show every row.
-    void keep_under_page(QWidget* content);
+    void keep_under_page(QWidget* content) override;
+    QWidget* under_page() const override { return page_frame; }
     void align_indicator(bool animated);
     double page_opacity() const;
 
-    // Hooks for the downloads that replace a preset picture.
-    virtual void portrait_for(QWidget* picture, const QJsonObject& person) {
-        Q_UNUSED(picture);
-        Q_UNUSED(person);
-    }
-    virtual void cover_for(QWidget* picture, const QJsonObject& game) {
-        Q_UNUSED(picture);
-        Q_UNUSED(game);
-    }
+    QWidget* view_page() const override { return page; }
+    QWidget* view_composer() const override { return composer; }
+    void show_composer() override;
+    QWidget* view_actions() const override { return header_actions; }
+    void set_heading(const QString& title) override;
+    QWidget* surface() override { return this; }
+    QScrollBar* page_scroll_bar() const override;
+    QRect page_area() const override;
+    QWidget* open_full_screen(const QColor& background) override;
+    void close_full_screen(QWidget* screen) override;
+
+    // Where portraits and covers come from: they replace a preset picture
+    // once downloaded.
+    using PictureSource = std::function<void(QWidget* picture, const QJsonObject& item)>;
+    void set_picture_sources(PictureSource portraits, PictureSource covers);
+    void portrait_for(QWidget* picture, const QJsonObject& person) override;
+    void cover_for(QWidget* picture, const QJsonObject& game);
 
     static constexpr int COLUMN_WIDTH = 560;
     static constexpr int GUTTER = 16;
@@ -208,5 +193,7 @@ private:
     QHash<QString, QPointer<QWidget>> kept_now_;
     QHash<QString, QPointer<QWidget>> kept_before_;
     QPointer<QTimer> keyboard_timer_;
+    PictureSource portraits_;
+    PictureSource covers_;
     QPointer<ViewportKeeper> viewport_keeper_;
 };

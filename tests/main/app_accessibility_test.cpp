@@ -35,7 +35,7 @@ QAbstractButton* named(Main& main, const QString& name) {
 }
 
 QString focused(Main& main) {
-    QWidget* widget = main.window()->focusWidget();
+    QWidget* widget = main.shell().window()->focusWidget();
     return widget ? accessible(widget)->text(QAccessible::Name) : QString();
 }
 
@@ -88,13 +88,13 @@ private slots:
         service.os = &desktop;
         service.start();
         Main& m = *service.main;
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(QTest::qWaitForWindowActive(&m.shell()));
         m.flows().home->choose_config(bomb_plane());
         QVERIFY(test::act(named(m, u"每回合用时，30 秒"_qs), TOGGLE));
         named(m, u"每方总用时，不限时"_qs)->setFocus();
-        QTest::keyClick(m.window()->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(m.shell().window()->focusWidget(), Qt::Key_Tab);
         QCOMPARE(focused(m), u"每回合用时，30 秒"_qs);
-        QTest::keyClick(m.window()->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(m.shell().window()->focusWidget(), Qt::Key_Tab);
         QVERIFY(!focused(m).startsWith(u"每回合用时"_qs));
 
         // On a phone no chip takes the keyboard's focus, chosen or not.
@@ -102,7 +102,7 @@ private slots:
         phone.start();
         phone.main->flows().home->choose_config(bomb_plane());
         QVERIFY(test::act(named(*phone.main, u"每回合用时，30 秒"_qs), TOGGLE));
-        for (RuleChip* chip : phone.main->page->findChildren<RuleChip*>())
+        for (RuleChip* chip : phone.main->shell().page->findChildren<RuleChip*>())
             QCOMPARE(chip->focusPolicy(), Qt::NoFocus);
     }
 
@@ -117,7 +117,7 @@ private slots:
         QVERIFY(accessible(home)->state().selected);
         QVERIFY(!accessible(mine)->state().selected);
         QVERIFY(test::act(mine, PRESS));
-        QCOMPARE(m.view, u"profile"_qs);
+        QCOMPARE(m.view(), u"profile"_qs);
         QVERIFY(accessible(mine)->state().selected);
         QVERIFY(!accessible(home)->state().selected);
     }
@@ -144,7 +144,7 @@ private slots:
         service.os = &desktop;
         service.start();
         Main& m = *service.main;
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(QTest::qWaitForWindowActive(&m.shell()));
         m.go(Views::SETTINGS);
         // A new view puts the focus on its first control.
         QCOMPARE(focused(m), u"音效"_qs);
@@ -154,12 +154,12 @@ private slots:
         QVERIFY(accessible(sound)->state().checked);
 
         QVERIFY(test::act(sound, TOGGLE));
-        QVERIFY(!m.bridge.is_sfx_enabled());
+        QVERIFY(!m.bridge().is_sfx_enabled());
         QAbstractButton* rebuilt = named(m, u"音效"_qs);
         QVERIFY(rebuilt != sound);
         QCOMPARE(rebuilt->text(), u"音效\u3000关"_qs);
         QVERIFY(!accessible(rebuilt)->state().checked);
-        QCOMPARE(m.window()->focusWidget(), rebuilt);
+        QCOMPARE(m.shell().window()->focusWidget(), rebuilt);
     }
 
     void the_ready_toggle_is_set_by_its_accessible_toggle() {
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(download);
         QCOMPARE(download->text(), u"下载"_qs);
 
-        m.state = {};
+        m.set_state({});
         service.set_room(rooms::room_of(u""_qs, 1, members), contacts);
         QVERIFY(service.test_sync());
         m.go(Views::ROOM);
@@ -267,9 +267,9 @@ private slots:
         QCOMPARE(spoken, QStringList{u"阿明：晚上一起玩吗"_qs});
 
         QStringList bubbles;
-        for (auto* panel : app.main->page_frame->findChildren<KitPanel*>())
+        for (auto* panel : app.main->shell().page_frame->findChildren<KitPanel*>())
             if (auto* text = panel->findChild<KitLabel*>();
-                text && panel->isVisibleTo(app.main.get()))
+                text && panel->isVisibleTo(&app.main->shell()))
                 bubbles << accessible(panel)->text(QAccessible::Name) + u'|' +
                                accessible(text)->text(QAccessible::Name);
         QCOMPARE(bubbles, (QStringList{u"阿明|在吗"_qs, u"小安|在的"_qs, u"阿明|晚上一起玩吗"_qs}));

@@ -35,7 +35,7 @@ struct App : test::DeploymentFolder, test::TestApp<>, test::OnScreen<App> {
     explicit App(TestServer& server, const QString& token = {}, Os* os = nullptr)
         : DeploymentFolder(server), TestApp(folder.path(), token, os) {
         main->start();
-        main->show();
+        main->shell().show();
     }
     void type(const QString& placeholder, const QString& text) {
         QVERIFY2(fill(placeholder, text), qPrintable(placeholder));
@@ -58,7 +58,7 @@ class AuthTest : public test::ServerTest {
 private slots:
     void the_sign_in_form_has_its_fields_limits_and_masking() {
         App app(*server);
-        QCOMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.main->view(), u"auth"_qs);
         QVERIFY(app.page_texts().contains(u"登录Zorvik"_qs));
         QVERIFY(app.page_texts().contains(u"忘记密码请联系管理员重置。"_qs));
         QLineEdit* account = app.field(u"账号 · 字母、数字或下划线"_qs);
@@ -74,8 +74,8 @@ private slots:
         QCOMPARE(account->echoMode(), QLineEdit::Normal);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QVERIFY(app.button(u"登录"_qs) && app.button(u"创建新账号"_qs));
-        QVERIFY(!app.main->back_button->isVisibleTo(app.main.get()));
-        QVERIFY(!app.main->nav_panel->isVisibleTo(app.main.get()));
+        QVERIFY(!app.main->shell().back_button->isVisibleTo(&app.main->shell()));
+        QVERIFY(!app.main->shell().nav_panel->isVisibleTo(&app.main->shell()));
     }
 
     void switching_forms_empties_the_fields() {
@@ -86,7 +86,7 @@ private slots:
         QVERIFY(app.page_texts().contains(u"创建账号"_qs));
         QCOMPARE(app.field(u"账号 · 字母、数字或下划线"_qs)->text(), QString());
         QCOMPARE(app.field(u"确认密码"_qs)->echoMode(), QLineEdit::Password);
-        QVERIFY(app.main->back_button->isVisibleTo(app.main.get()));
+        QVERIFY(app.main->shell().back_button->isVisibleTo(&app.main->shell()));
         app.button(u"已有账号，去登录"_qs)->click();
         QVERIFY(!app.main->flows().auth->reg_mode);
         QVERIFY(!app.field(u"确认密码"_qs));
@@ -99,7 +99,7 @@ private slots:
         app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
         app.type(u"确认密码"_qs, u"secret2"_qs);
         app.button(u"注册并继续"_qs)->click();
-        QCOMPARE(app.main->status_text(), u"两次密码不一致"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"两次密码不一致"_qs);
         test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/api/register").size(), 0);
     }
@@ -110,14 +110,14 @@ private slots:
         app.type(u"账号 · 字母、数字或下划线"_qs, u"  ann_1 "_qs);
         app.type(u"密码 · 6–32 位"_qs, u" pass word "_qs);
         app.button(u"登录"_qs)->click();
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         const auto login = server->log_for("/api/login");
         QCOMPARE(login.size(), 1);
         QCOMPARE(json(login[0].body), json(q("{'username':'ann_1','password':' pass word '}")));
         QVERIFY(login[0].header("authorization").isEmpty());
         QCOMPARE(server->log_for("/api/state").value(0).header("authorization"),
                  QByteArray("Bearer tok-9"));
-        QCOMPARE(app.main->net->token, u"tok-9"_qs);
+        QCOMPARE(app.main->net()->token, u"tok-9"_qs);
     }
 
     void a_second_press_while_signing_in_sends_nothing() {
@@ -130,7 +130,7 @@ private slots:
         app.button(u"登录"_qs)->click();
         app.button(u"创建新账号"_qs)->click();
         QVERIFY(!app.main->flows().auth->reg_mode);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(server->log_for("/api/login").size(), 1);
     }
 
@@ -140,8 +140,8 @@ private slots:
         app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
         app.type(u"密码 · 6–32 位"_qs, u"wrong-pw"_qs);
         app.button(u"登录"_qs)->click();
-        QTRY_COMPARE(app.main->status_text(), u"账号或密码错误"_qs);
-        QCOMPARE(app.main->view, u"auth"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"账号或密码错误"_qs);
+        QCOMPARE(app.main->view(), u"auth"_qs);
         QCOMPARE(app.field(u"账号 · 字母、数字或下划线"_qs)->text(), u"ann"_qs);
         QVERIFY(!app.main->flows().auth->auth_busy);
     }
@@ -151,9 +151,9 @@ private slots:
         App app(*server);
         app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
         app.button(u"登录"_qs)->click();
-        QTRY_COMPARE(app.main->status_text(), u"服务响应无效"_qs);
-        QCOMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        QTRY_COMPARE(app.main->shell().status_text(), u"服务响应无效"_qs);
+        QCOMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
     }
 
     void a_registration_lands_on_the_profile_editor_through_loading() {
@@ -165,36 +165,36 @@ private slots:
         app.type(u"密码 · 6–32 位"_qs, u"secret1"_qs);
         app.type(u"确认密码"_qs, u"secret1"_qs);
         app.button(u"注册并继续"_qs)->click();
-        QTRY_COMPARE(app.main->view, u"loading"_qs);
-        QTRY_COMPARE(app.main->view, u"edit"_qs);
+        QTRY_COMPARE(app.main->view(), u"loading"_qs);
+        QTRY_COMPARE(app.main->view(), u"edit"_qs);
         QCOMPARE(server->log_for("/api/register").size(), 1);
     }
 
     void a_failed_password_change_stays_with_the_error() {
         server->on("POST", "/api/password", Answer::json(q("{'error':'原密码不正确'}")));
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->go(u"password"_qs);
         QVERIFY(app.page_texts().contains(u"修改密码"_qs));
         app.type(u"原密码"_qs, u"old-one"_qs);
         app.type(u"新密码"_qs, u"new-one"_qs);
         app.type(u"确认新密码"_qs, u"new-one"_qs);
         app.button(u"保存新密码"_qs)->click();
-        QTRY_COMPARE(app.main->status_text(), u"原密码不正确"_qs);
-        QCOMPARE(app.main->view, u"password"_qs);
-        QCOMPARE(app.main->net->token, u"tok"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"原密码不正确"_qs);
+        QCOMPARE(app.main->view(), u"password"_qs);
+        QCOMPARE(app.main->net()->token, u"tok"_qs);
         QCOMPARE(json(server->log_for("/api/password")[0].body),
                  json(q("{'password':'old-one','new_password':'new-one'}")));
     }
 
     void differing_new_passwords_send_nothing() {
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->go(u"password"_qs);
         app.type(u"新密码"_qs, u"new-one"_qs);
         app.type(u"确认新密码"_qs, u"new-two"_qs);
         app.button(u"保存新密码"_qs)->click();
-        QCOMPARE(app.main->status_text(), u"两次输入的新密码不一致"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"两次输入的新密码不一致"_qs);
         test::expect_nothing_more_for(50);
         QCOMPARE(server->log_for("/api/password").size(), 0);
     }
@@ -202,15 +202,15 @@ private slots:
     void a_changed_password_signs_out_with_a_note() {
         server->on("POST", "/api/password", Answer::json("{}"));
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->go(u"password"_qs);
         app.type(u"原密码"_qs, u"old-one"_qs);
         app.type(u"新密码"_qs, u"new-one"_qs);
         app.type(u"确认新密码"_qs, u"new-one"_qs);
         app.button(u"保存新密码"_qs)->click();
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"密码已修改，请用新密码登录"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
     }
 
     void enter_in_the_last_field_submits_the_form_data() {
@@ -243,7 +243,7 @@ private slots:
         }
         QTest::keyClick(last, Qt::Key_Return);
         const QByteArray action = registering ? "/api/register" : "/api/login";
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(json(server->log_for(action).value(0).body),
                  json(q("{'username':'ann','password':'secret1'}")));
         QCOMPARE(server->log_for(action).size(), 1);
@@ -252,7 +252,7 @@ private slots:
     void a_second_press_while_the_password_changes_sends_nothing() {
         server->on("POST", "/api/password", Answer{.body = "{}", .delay_ms = 300});
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->go(u"password"_qs);
         app.type(u"原密码"_qs, u"old-one"_qs);
         app.type(u"新密码"_qs, u"new-one"_qs);
@@ -260,8 +260,8 @@ private slots:
         app.button(u"保存新密码"_qs)->click();
         QVERIFY(app.main->flows().auth->password_busy);
         app.button(u"保存新密码"_qs)->click();
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"密码已修改，请用新密码登录"_qs);
         QCOMPARE(server->log_for("/api/password").size(), 1);
         QVERIFY(!app.main->flows().auth->password_busy);
     }
@@ -285,43 +285,43 @@ private slots:
         QFETCH(bool, signed_in);
         server->on("POST", "/api/password", Answer::json("{}", status));
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->go(u"password"_qs);
         app.type(u"原密码"_qs, u"old-one"_qs);
         app.type(u"新密码"_qs, u"new-one"_qs);
         app.type(u"确认新密码"_qs, u"new-one"_qs);
         app.button(u"保存新密码"_qs)->click();
         QTRY_VERIFY(!app.main->flows().auth->password_busy);
-        QCOMPARE(app.main->view, view);
-        QCOMPARE(app.main->status_text(), shown);
-        QCOMPARE(app.main->net->token.isEmpty(), !signed_in);
+        QCOMPARE(app.main->view(), view);
+        QCOMPARE(app.main->shell().status_text(), shown);
+        QCOMPARE(app.main->net()->token.isEmpty(), !signed_in);
         QCOMPARE(server->log_for("/api/password").size(), 1);
     }
 
     void signing_out_asks_then_clears_the_session() {
         server->on("POST", "/api/logout", Answer::json("{}"));
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->flows().auth->sign_out();
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QCOMPARE(server->log_for("/api/logout").size(), 0);
-        app.button(u"确定"_qs, app.main->dialog)->click();
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
+        app.button(u"确定"_qs, app.main->shell().dialog)->click();
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
         QCOMPARE(server->log_for("/api/logout")[0].header("authorization"),
                  QByteArray("Bearer tok"));
-        QVERIFY(app.main->net->token.isEmpty());
+        QVERIFY(app.main->net()->token.isEmpty());
     }
 
     void a_failed_sign_out_keeps_the_user_signed_in() {
         server->on("POST", "/api/logout", Answer::json(q("{'error':'服务繁忙'}")));
         App app(*server, u"tok"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->go(u"profile"_qs);
         app.main->flows().auth->sign_out();
-        app.button(u"确定"_qs, app.main->dialog)->click();
-        QTRY_COMPARE(app.main->status_text(), u"服务繁忙"_qs);
-        QCOMPARE(app.main->view, u"profile"_qs);
-        QCOMPARE(app.main->net->token, u"tok"_qs);
+        app.button(u"确定"_qs, app.main->shell().dialog)->click();
+        QTRY_COMPARE(app.main->shell().status_text(), u"服务繁忙"_qs);
+        QCOMPARE(app.main->view(), u"profile"_qs);
+        QCOMPARE(app.main->net()->token, u"tok"_qs);
     }
 
     void secrets_stay_out_of_logs_and_files() {
@@ -334,14 +334,14 @@ private slots:
             app.type(u"账号 · 字母、数字或下划线"_qs, u"ann"_qs);
             app.type(u"密码 · 6–32 位"_qs, u"pw-SECRET-1"_qs);
             app.button(u"登录"_qs)->click();
-            QTRY_COMPARE(app.main->view, u"home"_qs);
+            QTRY_COMPARE(app.main->view(), u"home"_qs);
             app.main->go(u"password"_qs);
             app.type(u"原密码"_qs, u"pw-SECRET-1"_qs);
             app.type(u"新密码"_qs, u"pw-SECRET-2"_qs);
             app.type(u"确认新密码"_qs, u"pw-SECRET-2"_qs);
             app.button(u"保存新密码"_qs)->click();
-            QTRY_COMPARE(app.main->view, u"auth"_qs);
-            app.main->net->set_token(u"tok-SECRET-4711"_qs);
+            QTRY_COMPARE(app.main->view(), u"auth"_qs);
+            app.main->net()->set_token(u"tok-SECRET-4711"_qs);
 
             QDirIterator files(app.data.path(), QDir::Files, QDirIterator::Subdirectories);
             while (files.hasNext()) {

@@ -37,9 +37,9 @@ struct ScriptedThread {
 
 QStringList bubble_texts(MessagingApp& app) {
     QStringList out;
-    for (auto* panel : app.main->page_frame->findChildren<KitPanel*>())
+    for (auto* panel : app.main->shell().page_frame->findChildren<KitPanel*>())
         for (auto* label : panel->findChildren<KitLabel*>(Qt::FindDirectChildrenOnly))
-            if (label->isVisibleTo(app.main.get()))
+            if (label->isVisibleTo(&app.main->shell()))
                 out << label->text();
     return out;
 }
@@ -74,7 +74,7 @@ private slots:
         QTRY_COMPARE(bubble_texts(app).size(), 4);
         const auto time = [&](qint64 stamp) { return app.flows().contacts->message_time(stamp); };
         QStringList lines;
-        for (auto* label : app.main->page_frame->findChildren<QLabel*>())
+        for (auto* label : app.main->shell().page_frame->findChildren<QLabel*>())
             if (label->alignment() & Qt::AlignHCenter)
                 lines << label->text();
         // Before the first row; 299 s later none; 300 s after the one before, one.
@@ -91,17 +91,17 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(bubble_texts(app).size(), 2);
-        const int page = app.main->page_frame->width();
+        const int page = app.main->shell().page_frame->width();
         QList<int> widths;
-        for (auto* panel : app.main->page_frame->findChildren<KitPanel*>())
+        for (auto* panel : app.main->shell().page_frame->findChildren<KitPanel*>())
             widths << panel->width();
         QCOMPARE(widths.size(), 2);
         QVERIFY2(widths[0] >= 38 && widths[0] < 60, qPrintable(QString::number(widths[0])));
         QCOMPARE(widths[1], std::max(100, page - 64));
         // Mine stands on the right, the friend's on the left.
-        auto panels = app.main->page_frame->findChildren<KitPanel*>();
-        QVERIFY(panels[0]->mapTo(app.main->page_frame, QPoint()).x() < page / 2);
-        QVERIFY(panels[1]->mapTo(app.main->page_frame, QPoint(panels[1]->width(), 0)).x() >
+        auto panels = app.main->shell().page_frame->findChildren<KitPanel*>();
+        QVERIFY(panels[0]->mapTo(app.main->shell().page_frame, QPoint()).x() < page / 2);
+        QVERIFY(panels[1]->mapTo(app.main->shell().page_frame, QPoint(panels[1]->width(), 0)).x() >
                 page / 2);
     }
 
@@ -129,10 +129,10 @@ private slots:
         QTRY_VERIFY(app.texts().contains(u"维护通知"_qs));
         QVERIFY(app.texts().contains(Contacts::SYSTEM_WELCOME));
         QVERIFY(app.texts().contains(u"系统公告"_qs));
-        QCOMPARE(app.main->heading->text(), u"系统"_qs);
+        QCOMPARE(app.main->shell().heading->text(), u"系统"_qs);
         // A reader has no composer.
-        QVERIFY(!app.main->composer->isVisible());
-        QVERIFY(!app.main->findChild<QPlainTextEdit*>());
+        QVERIFY(!app.main->shell().composer->isVisible());
+        QVERIFY(!app.main->shell().findChild<QPlainTextEdit*>());
     }
 
     void a_reload_builds_only_what_changed() {
@@ -144,13 +144,13 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(app.chat().state().thread_rows.size(), 30);
-        QPointer<QWidget> first = app.main->page_frame->findChildren<KitPanel*>().value(0);
+        QPointer<QWidget> first = app.main->shell().page_frame->findChildren<KitPanel*>().value(0);
         thread.messages << text_message(31, 1000 + 31 * 400, FRIEND, u"新消息"_qs);
         test::wait_for(app.chat().load_chat(false));
         QTRY_VERIFY(bubble_texts(app).contains(u"新消息"_qs));
         // The new row and its time line.
         QCOMPARE(app.chat().thread_view()->built(), 2);
-        QVERIFY(first && first->isVisibleTo(app.main->page_frame));
+        QVERIFY(first && first->isVisibleTo(app.main->shell().page_frame));
         QCOMPARE(bubble_texts(app).size(), 31);
     }
 
@@ -164,16 +164,16 @@ private slots:
         open_chat(app, FRIEND);
         QTRY_COMPARE(app.chat().state().thread_rows.size(), 40);
         // The page slides in by a few pixels as it enters; positions are read once it rests.
-        QTRY_COMPARE(app.main->page_frame->layout()->contentsMargins().top(), 0);
-        QScrollBar* bar = app.main->scroller->verticalScrollBar();
+        QTRY_COMPARE(app.main->shell().page_frame->layout()->contentsMargins().top(), 0);
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
 
         // The reader scrolls up to the first row shown and asks for older ones.
         const auto on_screen = [&](const QString& text) {
-            for (auto* label : app.main->page_frame->findChildren<KitLabel*>())
-                if (label->text() == text && label->isVisibleTo(app.main->page_frame))
-                    return label->mapTo(app.main->scroller->viewport(), QPoint()).y();
+            for (auto* label : app.main->shell().page_frame->findChildren<KitLabel*>())
+                if (label->text() == text && label->isVisibleTo(app.main->shell().page_frame))
+                    return label->mapTo(app.main->shell().scroller->viewport(), QPoint()).y();
             return -100000;
         };
         bar->setValue(0);
@@ -197,7 +197,7 @@ private slots:
         QTRY_VERIFY(bubble_texts(app).contains(u"又一条"_qs));
         QTRY_COMPARE(bar->value(), bar->maximum());
         const int last = on_screen(u"又一条"_qs);
-        QVERIFY(last > 0 && last < app.main->scroller->viewport()->height());
+        QVERIFY(last > 0 && last < app.main->shell().scroller->viewport()->height());
     }
 
     void a_render_keeps_the_rows_and_leaving_the_chat_takes_them_away() {
@@ -207,12 +207,12 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(bubble_texts(app).size(), 2);
-        QPointer<QWidget> first = app.main->page_frame->findChildren<KitPanel*>().value(0);
+        QPointer<QWidget> first = app.main->shell().page_frame->findChildren<KitPanel*>().value(0);
         QVERIFY(first);
         // A change of the account's state renders the chat again.
         app.main->render();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(first && first->isVisibleTo(app.main->page_frame));
+        QVERIFY(first && first->isVisibleTo(app.main->shell().page_frame));
         QCOMPARE(bubble_texts(app), (QStringList{u"一"_qs, u"二"_qs}));
         app.main->go(u"messages"_qs);
         QVERIFY(bubble_texts(app).isEmpty());
@@ -225,7 +225,7 @@ private slots:
         ScriptedThread thread{{text_message(1, 1000, FRIEND, u"一"_qs)}};
         thread.serve(server);
         open_chat(app, FRIEND);
-        auto* row = qobject_cast<QBoxLayout*>(app.main->composer->layout());
+        auto* row = qobject_cast<QBoxLayout*>(app.main->shell().composer->layout());
         QVERIFY(row);
         for (int render = 0; render < 4; ++render) {
             app.main->render();
@@ -252,7 +252,7 @@ private slots:
         app.button(u"发送"_qs)->click();
         QTRY_COMPARE(server.log_for("/api/send").size(), 1);
         QTRY_VERIFY(!app.chat().state().sending);
-        QVERIFY(!app.main->status_text().isEmpty());
+        QVERIFY(!app.main->shell().status_text().isEmpty());
         QCOMPARE(field->text(), u" 晚上好 "_qs);
         app.button(u"发送"_qs)->click();
         QTRY_COMPARE(server.log_for("/api/send").size(), 2);
@@ -272,7 +272,7 @@ private slots:
         app.field(u"发消息…"_qs)->setText(u"明天见"_qs);
         app.button(u"发送"_qs)->click();
         QTRY_COMPARE(server.log_for("/api/send").size(), 3);
-        QTRY_COMPARE(app.main->status_text(), u"忙"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"忙"_qs);
         app.field(u"发消息…"_qs)->setText(u"明天见!"_qs);
         app.button(u"发送"_qs)->click();
         QTRY_COMPARE(server.log_for("/api/send").size(), 4);
@@ -289,13 +289,13 @@ private slots:
         thread.serve(server, "/api/announcements");
         server.on("POST", "/api/publish", Answer::json("{}"));
         open_chat(app, 0);
-        auto* field = app.main->findChild<QPlainTextEdit*>();
-        QVERIFY(field && field->isVisibleTo(app.main.get()));
+        auto* field = app.main->shell().findChild<QPlainTextEdit*>();
+        QVERIFY(field && field->isVisibleTo(&app.main->shell()));
         QCOMPARE(field->placeholderText(), u"输入公告内容…"_qs);
         field->setPlainText(u"  "_qs + QString(1001, u'公') + u"  "_qs);
         app.button(u"发布"_qs)->click();
-        QCOMPARE(app.main->status_text(), u"公告最多 1000 字"_qs);
-        QVERIFY(!app.main->dialog || !app.main->dialog->isVisible());
+        QCOMPARE(app.main->shell().status_text(), u"公告最多 1000 字"_qs);
+        QVERIFY(!app.main->shell().dialog || !app.main->shell().dialog->isVisible());
         field->setPlainText(QString(1000, u'公') + u"\n"_qs);
         app.button(u"发布"_qs)->click();
         QVERIFY(app.confirm(u"发布"_qs));
@@ -345,7 +345,7 @@ private slots:
     void drafts_are_kept_apart_per_account() {
         MessagingApp app(server);
         const QString mine = app.chat().draft_group();
-        app.main->peer = 3;
+        app.main->set_peer(3);
         app.chat().set_draft(u"给阿明"_qs);
         QJsonObject other = app.snapshot;
         other[u"me"_qs] = json(q("{'id':8,'nickname':'别人'}"));

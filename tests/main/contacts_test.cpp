@@ -20,7 +20,7 @@ qint64 utc(int year, int month, int day, int hour, int minute) {
 // The accessible names of the conversation rows, top to bottom.
 QStringList rows_of(MessagingApp& app) {
     QStringList rows;
-    for (auto* b : app.main->page->findChildren<QPushButton*>())
+    for (auto* b : app.main->shell().page->findChildren<QPushButton*>())
         if (b->text().isEmpty() && b->accessibleName().contains(u'，'))
             rows << b->accessibleName();
     return rows;
@@ -28,7 +28,7 @@ QStringList rows_of(MessagingApp& app) {
 
 QStringList badges_of(MessagingApp& app) {
     QStringList out;
-    for (auto* label : app.main->page->findChildren<QLabel*>(u"unread_badge"_qs))
+    for (auto* label : app.main->shell().page->findChildren<QLabel*>(u"unread_badge"_qs))
         out << label->text();
     return out;
 }
@@ -100,7 +100,7 @@ private slots:
         // The request the user sent is shown nowhere, and an empty note adds no line.
         QVERIFY(!texts.join(u'|').contains(u"我申请的"_qs));
         int wrapped = 0;
-        for (auto* label : app.main->page->findChildren<KitLabel*>())
+        for (auto* label : app.main->shell().page->findChildren<KitLabel*>())
             wrapped += label->mode() == KitLabel::Mode::Wrap;
         QCOMPARE(wrapped, 2); // the card's title and the one note
         QVERIFY(app.button(u"同意"_qs));
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(rows_of(app), QStringList{u"系统，"_qs + Contacts::SYSTEM_WELCOME});
         QVERIFY(!app.texts().contains(u"新的朋友"_qs));
         // The divider under the header is the only one.
-        QCOMPARE(app.main->page->findChildren<ColorRect*>().size(), 1);
+        QCOMPARE(app.main->shell().page->findChildren<ColorRect*>().size(), 1);
     }
 
     void accepting_a_request_posts_it_and_syncs() {
@@ -138,9 +138,9 @@ private slots:
         app.chat().drafts.set(app.chat().draft_group(), u"3"_qs, u"明天见"_qs);
         app.main->go(u"messages"_qs);
         QVERIFY(app.press(app.screen().page().button_starting(u"阿明，"_qs)));
-        QCOMPARE(app.main->view, u"chat"_qs);
-        QCOMPARE(app.main->peer, 3);
-        QCOMPARE(app.main->heading->text(), u"阿明"_qs);
+        QCOMPARE(app.main->view(), u"chat"_qs);
+        QCOMPARE(app.main->peer(), 3);
+        QCOMPARE(app.main->shell().heading->text(), u"阿明"_qs);
         QCOMPARE(app.field(u"发消息…"_qs)->text(), u"明天见"_qs);
         QTRY_VERIFY(app.texts().contains(u"还没有聊天记录"_qs));
         QCOMPARE(json(server.log_for("/api/chat").value(0).body), json(q("{'peer':3,'before':0}")));
@@ -173,7 +173,7 @@ private slots:
         changed[u"unread"_qs] = 2;
         contacts[1] = changed;
         after[u"contacts"_qs] = contacts;
-        app.main->state = after;
+        app.main->set_state(after);
         app.main->render();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(row(u"阿明"_qs), ming.data());
         QCOMPARE(row(u"老王"_qs), wang.data());
         for (QPushButton* kept : {system.data(), ming.data(), wang.data()})
-            QVERIFY(app.main->page->isAncestorOf(kept));
+            QVERIFY(app.main->shell().page->isAncestorOf(kept));
         QTRY_VERIFY(wang->isVisible());
         QVERIFY(!hong);
         QVERIFY(row(u"小红"_qs));
@@ -193,9 +193,9 @@ private slots:
 
         // A kept row still opens its own contact's chat.
         wang->click();
-        QCOMPARE(app.main->view, u"chat"_qs);
-        QCOMPARE(app.main->peer, 5);
-        QCOMPARE(app.main->heading->text(), u"老王"_qs);
+        QCOMPARE(app.main->view(), u"chat"_qs);
+        QCOMPARE(app.main->peer(), 5);
+        QCOMPARE(app.main->shell().heading->text(), u"老王"_qs);
     }
 
     void only_the_newest_search_is_shown() {
@@ -219,7 +219,7 @@ private slots:
         QVERIFY(!app.texts().contains(u"旧结果"_qs));
         QCOMPARE(app.flows().contacts->query_text, u"second"_qs);
         QStringList details;
-        for (auto* label : app.main->page->findChildren<KitLabel*>())
+        for (auto* label : app.main->shell().page->findChildren<KitLabel*>())
             details << label->detail();
         QVERIFY(details.contains(u"ID  222222"_qs));
     }
@@ -252,14 +252,14 @@ private slots:
         app.main->go(u"find"_qs);
         app.flows().contacts->search(u"旧"_qs);
         QTRY_COMPARE(server.log_for("/api/search").size(), 1);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
-        app.main->net->set_token(u"next-account"_qs);
-        app.main->state = app.snapshot;
+        app.main->net()->set_token(u"next-account"_qs);
+        app.main->set_state(app.snapshot);
         app.main->go(u"find"_qs);
         app.flows().contacts->search(u"新"_qs);
         test::expect_nothing_more_for(600);
-        QCOMPARE(app.main->status_text(), QString());
+        QCOMPARE(app.main->shell().status_text(), QString());
         QVERIFY(!app.texts().contains(u"旧结果"_qs));
         QTRY_VERIFY(app.texts().contains(u"新结果"_qs));
     }
@@ -288,7 +288,7 @@ private slots:
                               "{'id':4,'nickname':'小红','accepted':false,'sender':4},"
                               "{'id':5,'nickname':'新人','accepted':false,'sender':7}]}"));
         app.button(u"发送好友申请"_qs)->click();
-        QTRY_COMPARE(app.main->status_text(), u"好友申请已发送"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"好友申请已发送"_qs);
         QCOMPARE(json(server.log_for("/api/request").value(0).body),
                  json(q("{'peer':5,'body':'一起玩吧'}")));
         QCOMPARE(app.texts().count(u"申请待处理"_qs), 2);
@@ -299,19 +299,19 @@ private slots:
         server.on("POST", "/api/search", Answer::json(q("{'users':[]}")));
         app.main->go(u"find"_qs);
         app.button(u"搜索"_qs)->click();
-        QTRY_COMPARE(app.main->status_text(), u"没有找到匹配的玩家"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"没有找到匹配的玩家"_qs);
     }
 
     void removing_a_friend_asks_first_and_returns_to_the_list() {
         MessagingApp app(server);
         server.on("POST", "/api/remove", Answer::json("{}"));
-        app.main->peer = 3;
+        app.main->set_peer(3);
         app.main->go(u"chat_settings"_qs);
-        QCOMPARE(app.main->heading->text(), u"聊天设置"_qs);
+        QCOMPARE(app.main->shell().heading->text(), u"聊天设置"_qs);
         app.button(u"删除好友"_qs)->click();
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QVERIFY(app.confirm(u"删除"_qs));
-        QTRY_COMPARE(app.main->view, u"messages"_qs);
+        QTRY_COMPARE(app.main->view(), u"messages"_qs);
         QCOMPARE(json(server.log_for("/api/remove").value(0).body), json(q("{'peer':3}")));
     }
 };

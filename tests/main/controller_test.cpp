@@ -50,7 +50,7 @@ public:
     void open_game() override { calls_ << u"open_game"_qs; }
     void close_game() override {
         calls_ << u"close_game"_qs;
-        closed_with_state = !main_.state.isEmpty();
+        closed_with_state = !main_.state().isEmpty();
         running = false;
     }
     void update_game_snapshot() override { calls_ << u"update_game_snapshot"_qs; }
@@ -124,9 +124,9 @@ struct App : StillTime, test::DeploymentFolder, test::TestApp<> {
     void start_on(const QString& view, const QJsonObject& snapshot = {}) {
         start();
         QTRY_VERIFY(!main->flows().catalog->checking_catalog);
-        main->net->token = u"t"_qs;
-        main->state = snapshot;
-        main->view = view;
+        main->net()->token = u"t"_qs;
+        main->set_state(snapshot);
+        main->set_view(view);
         calls.clear();
     }
     bool sync() { return test::wait_for(main->sync()); }
@@ -134,23 +134,23 @@ struct App : StillTime, test::DeploymentFolder, test::TestApp<> {
     // Marks the navigation bar and the connection text as stale, so that
     // effects() can tell whether they were redrawn.
     void mark_stale() {
-        const QJsonObject kept = main->state;
-        const QString on = main->view;
-        main->state =
-            QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, u"n"_qs}}}};
-        main->view = u"home"_qs;
+        const QJsonObject kept = main->state();
+        const QString on = main->view();
+        main->set_state(
+            QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, u"n"_qs}}}});
+        main->set_view(u"home"_qs);
         main->draw_nav();
-        main->state = kept;
-        main->view = on;
-        main->nav_panel->setVisible(true);
-        for (auto* tab : main->nav->findChildren<QPushButton*>())
+        main->set_state(kept);
+        main->set_view(on);
+        main->shell().nav_panel->setVisible(true);
+        for (auto* tab : main->shell().nav->findChildren<QPushButton*>())
             tab->setAccessibleName(STALE);
-        main->status_label->setText(STALE);
+        main->shell().status_label->setText(STALE);
     }
     bool bar_redrawn() const {
-        if (!main->nav_panel->isVisibleTo(main.get()))
+        if (!main->shell().nav_panel->isVisibleTo(&main->shell()))
             return true;
-        for (auto* tab : main->nav->findChildren<QPushButton*>())
+        for (auto* tab : main->shell().nav->findChildren<QPushButton*>())
             if (tab->accessibleName() == STALE)
                 return false;
         return true;
@@ -162,7 +162,7 @@ struct App : StillTime, test::DeploymentFolder, test::TestApp<> {
         QStringList asked = calls;
         asked.removeAll(u"report_room_package"_qs);
         if (!asked.contains(u"render"_qs)) {
-            if (main->status_label->text() != STALE)
+            if (main->shell().status_label->text() != STALE)
                 out << u"connection_status"_qs;
             if (bar_redrawn())
                 out << u"draw_nav"_qs;
@@ -200,7 +200,7 @@ private slots:
     void starting_signed_out_shows_sign_in_without_asking_for_state() {
         App app(*server);
         app.start();
-        QCOMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.main->view(), u"auth"_qs);
         test::expect_nothing_more_for(100);
         QCOMPARE(server->log_for("/api/state").size(), 0);
         QVERIFY(app.phone.calls.contains(u"disable_auto_quit"_qs));
@@ -210,21 +210,21 @@ private slots:
         answer_state(snapshot(), 150);
         App app(*server, u"stored"_qs);
         app.start();
-        QCOMPARE(app.main->view, u"loading"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"loading"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(server->log_for("/api/state").value(0).header("authorization"),
                  QByteArray("Bearer stored"));
         QCOMPARE(app.main->me().value(u"nickname"_qs).toString(), u"小安"_qs);
-        QVERIFY(!app.main->state.contains(u"status"_qs));
+        QVERIFY(!app.main->state().contains(u"status"_qs));
     }
 
     void starting_against_an_unreachable_service_goes_offline_quietly() {
         server->stop();
         App app(*server, u"stored"_qs);
         app.start();
-        QTRY_COMPARE(app.main->view, u"offline"_qs);
-        QCOMPARE(app.main->status_text(), QString());
-        QVERIFY(app.main->state.isEmpty());
+        QTRY_COMPARE(app.main->view(), u"offline"_qs);
+        QCOMPARE(app.main->shell().status_text(), QString());
+        QVERIFY(app.main->state().isEmpty());
     }
 
     void a_failed_fetch_reports_on_other_views_and_keeps_the_state_data() {
@@ -242,9 +242,9 @@ private slots:
         app.start_on(view, json(snapshot()));
         app.mark_stale();
         QVERIFY(app.sync());
-        QCOMPARE(app.main->view, view);
-        QCOMPARE(app.main->status_text(), status);
-        QCOMPARE(app.main->state, json(snapshot()));
+        QCOMPARE(app.main->view(), view);
+        QCOMPARE(app.main->shell().status_text(), status);
+        QCOMPARE(app.main->state(), json(snapshot()));
         QVERIFY(app.effects().isEmpty());
     }
 
@@ -323,16 +323,16 @@ private slots:
         App app(*server);
         app.start_on(view, json(before));
         app.mark_stale();
-        app.main->tell(u"old note"_qs);
+        app.main->shell().tell(u"old note"_qs);
         if (status == CLEARED)
             status.clear();
         else if (view == next_view && status.isEmpty())
             status = u"old note"_qs;
         QVERIFY(app.sync());
-        QCOMPARE(app.main->view, next_view);
+        QCOMPARE(app.main->view(), next_view);
         QCOMPARE(app.effects(), calls);
-        QCOMPARE(app.main->status_text(), status);
-        QCOMPARE(app.main->state, json(after));
+        QCOMPARE(app.main->shell().status_text(), status);
+        QCOMPARE(app.main->state(), json(after));
     }
 
     void a_running_game_follows_its_match_data() {
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(server->log_for("/api/state").size(), 2);
         // The callers that joined are answered as the loop ends, before its starter.
         QCOMPARE(seen, (QStringList{u"a:n2"_qs, u"b:n2"_qs, u"c:n2"_qs, u"first:n2"_qs}));
-        QVERIFY(!app.main->syncing);
+        QVERIFY(!app.main->syncing());
     }
 
     void closing_the_app_during_a_sync_is_safe() {
@@ -398,7 +398,7 @@ private slots:
     void sync_signed_out_returns_at_once() {
         answer_state(snapshot());
         App app(*server);
-        app.main->shell([] {});
+        app.main->shell().build_shell([] {});
         QVERIFY(test::wait_for(app.main->sync(), 50));
         QCOMPARE(server->log().size(), 0);
     }
@@ -415,25 +415,25 @@ private slots:
             second_done = true;
         };
         auto second = waiter();
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         QTRY_VERIFY(second_done);
         QCOMPARE(server->log_for("/api/state").size(), 1);
     }
 
     void the_unread_total_counts_incoming_requests_only() {
         App app(*server);
-        app.main->state =
+        app.main->set_state(
             json(snapshot("{}",
                           q("[\n            {'id':3,'accepted':true,'unread':4},\n            "
                             "{'id':4,'accepted':false,'sender':4,'unread':0},\n            "
                             "{'id':5,'accepted':false,'sender':1,'unread':0},\n            "
                             "{'id':6,'accepted':true}]"),
-                          ME, 2));
+                          ME, 2)));
         QCOMPARE(app.main->unread(), 4 + 1 + 2);
-        app.main->state = {};
+        app.main->set_state({});
         QCOMPARE(app.main->unread(), 0);
         // Without a profile every pending request counts as incoming.
-        app.main->state = json(q("{'contacts':[{'id':5,'accepted':false,'sender':1}]}"));
+        app.main->set_state(json(q("{'contacts':[{'id':5,'accepted':false,'sender':1}]}")));
         QCOMPARE(app.main->unread(), 1);
     }
 
@@ -451,9 +451,9 @@ private slots:
         });
         App app(*server, u"t"_qs);
         app.start();
-        QSignalSpy played(app.main->sounds, &SoundPlayer::played);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
-        QCOMPARE(app.main->message_count, 5);
+        QSignalSpy played(app.main->shell().sounds, &SoundPlayer::played);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
+        QCOMPARE(app.main->message_count(), 5);
         QList<int> counts;
         for (int i = 1; i < 5; ++i) {
             QVERIFY(app.sync());
@@ -468,9 +468,9 @@ private slots:
         App app(*server);
         app.bridge->set_preference(u"sound"_qs, false);
         app.start_on(u"home"_qs);
-        QSignalSpy played(app.main->sounds, &SoundPlayer::played);
+        QSignalSpy played(app.main->shell().sounds, &SoundPlayer::played);
         QVERIFY(app.sync());
-        QCOMPARE(app.main->message_count, 9);
+        QCOMPARE(app.main->message_count(), 9);
         QCOMPARE(played.size(), 0);
     }
 
@@ -478,9 +478,9 @@ private slots:
         server->on("POST", "/api/state", Answer::json(q("{'error':'expired'}"), 401));
         App app(*server, u"t"_qs);
         app.start();
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QCOMPARE(app.main->status_text(), u"登录已失效，请重新登录"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"登录已失效，请重新登录"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
     }
 
     void signing_out_resets_every_flow_and_keeps_the_drafts() {
@@ -488,11 +488,11 @@ private slots:
         app.start_on(u"home"_qs, json(snapshot()));
         Main& m = *app.main;
         Flows& f = m.flows();
-        m.history = QStringList{u"home"_qs};
-        m.tab_pages = json(q("{'home':{}}"));
-        m.tab_name = u"profile"_qs;
-        m.message_count = 3;
-        m.peer = 3;
+        m.set_history(QStringList{u"home"_qs});
+        m.set_tab_pages(json(q("{'home':{}}")));
+        m.set_tab_name(u"profile"_qs);
+        m.set_message_count(3);
+        m.set_peer(3);
         f.profile->state() = {
             60, json(q("{'players':[]}")), u"x"_qs, QJsonArray{QJsonObject{}}, u"y"_qs, true};
         f.editor->state() = {Protocol::Profile{std::nullopt, u"a"_qs, std::nullopt},
@@ -520,15 +520,15 @@ private slots:
         });
         const int rank_request = f.profile->rank_request();
 
-        m.net->set_token(QString());
+        m.net()->set_token(QString());
         m.signed_out();
 
-        QCOMPARE(m.view, u"auth"_qs);
-        QVERIFY(m.history.isEmpty());
-        QVERIFY(m.tab_pages.isEmpty());
-        QCOMPARE(m.tab_name, u"home"_qs);
-        QVERIFY(m.state.isEmpty());
-        QCOMPARE(m.message_count, 0);
+        QCOMPARE(m.view(), u"auth"_qs);
+        QVERIFY(m.history().isEmpty());
+        QVERIFY(m.tab_pages().isEmpty());
+        QCOMPARE(m.tab_name(), u"home"_qs);
+        QVERIFY(m.state().isEmpty());
+        QCOMPARE(m.message_count(), 0);
         QVERIFY(f.profile->state() == ProfileScreens::State{});
         QCOMPARE(f.profile->rank_request(), rank_request + 1);
         QVERIFY(f.editor->state() == ProfileEditor::State{});
@@ -547,7 +547,7 @@ private slots:
         QCOMPARE(pending_when_shown, QStringList{});
         QVERIFY(f.join->pending.sections().isEmpty());
         // Kept: the chat partner, the search text, the form mode and the drafts.
-        QCOMPARE(m.peer, 3);
+        QCOMPARE(m.peer(), 3);
         QCOMPARE(f.contacts->query_text, u"阿明"_qs);
         QVERIFY(f.auth->reg_mode);
         QCOMPARE(f.chat->drafts.get_string(u"group"_qs, u"3"_qs), u"hello"_qs);
@@ -572,7 +572,7 @@ private slots:
         pending.set(u"join"_qs, u"code"_qs, u"4321"_qs);
         pending.save(app.data.filePath(u"pending.cfg"_qs));
         app.start();
-        QTRY_VERIFY(app.main->view != u"loading"_qs);
+        QTRY_VERIFY(app.main->view() != u"loading"_qs);
         QCOMPARE(app.calls.contains(u"resume_join"_qs), resumed);
         QCOMPARE(app.join->pending.has_section(u"join"_qs), resumed);
         ConfigStore stored;
@@ -591,13 +591,13 @@ private slots:
         ready.ready = true;
         auto failed = test::wait_for(app.main->mutate(ready));
         QCOMPARE(failed, std::optional<bool>(false));
-        QCOMPARE(app.main->status_text(), u"房间已开始"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"房间已开始"_qs);
         QCOMPARE(server->log_for("/api/state").size(), 0);
 
         auto done = test::wait_for(app.main->mutate(ready));
         QCOMPARE(done, std::optional<bool>(true));
         QCOMPARE(server->log_for("/api/state").size(), 1);
-        QVERIFY(!app.main->state.isEmpty());
+        QVERIFY(!app.main->state().isEmpty());
         QCOMPARE(server->log_for("/api/ready").value(1).body,
                  QByteArray(q("{'ready':true,'room_id':null,'selection':0}")));
     }
@@ -616,9 +616,9 @@ private slots:
     void contact_finds_by_integer_id() {
         App app(*server);
         QVERIFY(app.main->contact(3).isEmpty());
-        app.main->state =
+        app.main->set_state(
             json(q("{'contacts':[{'id':3.0,'nickname':'a'},{'id':4,'nickname':'b'},\n              "
-                   "                                 {'id':4,'nickname':'dup'}]}"));
+                   "                                 {'id':4,'nickname':'dup'}]}")));
         QCOMPARE(app.main->contact(3).value(u"nickname"_qs).toString(), u"a"_qs);
         QCOMPARE(app.main->contact(4).value(u"nickname"_qs).toString(), u"b"_qs);
         QVERIFY(app.main->contact(5).isEmpty());

@@ -27,17 +27,17 @@ int main(int argc, char** argv) {
     SystemClock clock;
     PlatformBridge bridge(phone, args[1]);
     Main main(bridge, Environment{Deployment(args[2]), args[1], &phone, &clock});
-    main.resize(400, 860);
+    main.shell().resize(400, 860);
     main.start();
-    main.show();
-    main.net->token = QStringLiteral("signed-in");
-    main.state = QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 7}, {u"nickname"_qs, u"小安"_qs}}},
-                             {u"contacts"_qs, QJsonArray{QJsonObject{{u"id"_qs, 3},
-                                                                     {u"nickname"_qs, u"阿明"_qs},
-                                                                     {u"accepted"_qs, true}}}}};
+    main.shell().show();
+    main.net()->token = QStringLiteral("signed-in");
+    main.set_state(QJsonObject{{u"me"_qs, QJsonObject{{u"id"_qs, 7}, {u"nickname"_qs, u"小安"_qs}}},
+                               {u"contacts"_qs, QJsonArray{QJsonObject{{u"id"_qs, 3},
+                                                                       {u"nickname"_qs, u"阿明"_qs},
+                                                                       {u"accepted"_qs, true}}}}});
     main.flows().contacts->enter_chat(3);
     QLineEdit* field = nullptr;
-    for (auto* candidate : main.findChildren<QLineEdit*>())
+    for (auto* candidate : main.shell().findChildren<QLineEdit*>())
         if (candidate->placeholderText() == u"发消息…")
             field = candidate;
     if (!field)

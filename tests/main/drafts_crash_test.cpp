@@ -67,18 +67,18 @@ private slots:
         Main main(bridge,
                   Environment{Deployment(deployment.folder.path()), data.path(), &phone, &clock});
         main.start();
-        main.state = test::json(q("{'me':{'id':7,'nickname':'小安'},'contacts':["
-                                  "{'id':3,'nickname':'阿明','accepted':true}]}"));
+        main.set_state(test::json(q("{'me':{'id':7,'nickname':'小安'},'contacts':["
+                                    "{'id':3,'nickname':'阿明','accepted':true}]}")));
         QCOMPARE(main.flows().chat->draft_group(), group);
         main.flows().contacts->enter_chat(3);
         QLineEdit* field = nullptr;
-        for (auto* candidate : main.findChildren<QLineEdit*>())
+        for (auto* candidate : main.shell().findChildren<QLineEdit*>())
             if (candidate->placeholderText() == u"发消息…")
                 field = candidate;
         QVERIFY(field);
         QCOMPARE(field->text(), u"明天八点见"_qs);
         // Another account of the same service has no draft there.
-        main.state[u"me"_qs] = test::json(q("{'id':8,'nickname':'别人'}"));
+        main.set_state_value(u"me"_qs, test::json(q("{'id':8,'nickname':'别人'}")));
         QCOMPARE(main.flows().chat->stored_draft(3), QString());
     }
 };

@@ -89,12 +89,12 @@ struct App : Window, test::DeploymentFolder, test::TestApp<> {
         : DeploymentFolder(server), TestApp(folder.path(), u"token-1"_qs, nullptr, &clock) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(main.get());
+        layout->addWidget(&main->shell());
         window.resize(400, 860);
         main->start();
         window.show();
-        main->packs->active_rules.insert(GAME, QJsonValue(u"r1"_qs));
-        main->packs->active_rules.insert(BROKEN, QJsonValue(u"r1"_qs));
+        main->packs()->active_rules.insert(GAME, QJsonValue(u"r1"_qs));
+        main->packs()->active_rules.insert(BROKEN, QJsonValue(u"r1"_qs));
     }
     GameHost& host() { return *main->flows().game; }
     QQuickItem* game() {
@@ -180,8 +180,8 @@ private slots:
         QCOMPARE(app->scenes(), 1);
         QCOMPARE(play.size(), 1);
         QCOMPARE(app->played().size(), 1);
-        QVERIFY(app->main->isHidden());
-        QCOMPARE(app->main->status_text(), QString());
+        QVERIFY(app->main->shell().isHidden());
+        QCOMPARE(app->main->shell().status_text(), QString());
 
         const QVariantMap context = app->bridge->context();
         const QJsonObject expected =
@@ -207,7 +207,7 @@ private slots:
     void opening_frees_the_tutorial_on_show() {
         auto app = app_in(Room{});
         QVERIFY(app);
-        QPointer<QWidget> book = new QWidget(app->main.get());
+        QPointer<QWidget> book = new QWidget(&app->main->shell());
         app->main->flows().room->room_book = book;
         app->host().open_game();
         QVERIFY(!app->main->flows().room->room_book);
@@ -246,9 +246,9 @@ private slots:
         QCOMPARE(app->scenes(), 0);
         QCOMPARE(play.size(), 0);
         QVERIFY(app->bridge->context().isEmpty());
-        QVERIFY(!app->main->isHidden());
-        QCOMPARE(app->main->status_text(), QString());
-        QCOMPARE(app->main->view, u"room"_qs);
+        QVERIFY(!app->main->shell().isHidden());
+        QCOMPARE(app->main->shell().status_text(), QString());
+        QCOMPARE(app->main->view(), u"room"_qs);
     }
 
     void a_game_that_cannot_open_leaves_the_controller_on_show_with_the_reason_data() {
@@ -278,18 +278,18 @@ private slots:
         auto app = app_in(room);
         QVERIFY(app);
         if (!ready)
-            app->main->packs->active_rules.remove(game);
+            app->main->packs()->active_rules.remove(game);
         QSignalSpy play(app->bridge.get(), &PlatformBridge::play_requested);
         app->host().open_game();
-        QTRY_COMPARE(app->main->status_text(), error);
+        QTRY_COMPARE(app->main->shell().status_text(), error);
         QCOMPARE(server->log_for("/api/snapshot").size(), requests);
         test::expect_nothing_more_for(100);
         QVERIFY(!app->host().game_running());
         QCOMPARE(app->window.findChildren<QQuickWidget*>().size(), 0);
         QCOMPARE(play.size(), 0);
         QVERIFY(app->bridge->context().isEmpty());
-        QVERIFY(!app->main->isHidden());
-        QCOMPARE(app->main->view, u"room"_qs);
+        QVERIFY(!app->main->shell().isHidden());
+        QCOMPARE(app->main->view(), u"room"_qs);
     }
 
     void revisions_reach_the_game_in_order_and_once_when_answers_overlap() {
@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(app->events()[0].toObject(), json(q("{'error':'还没轮到你'}")));
         if (events == 2)
             QCOMPARE(app->events()[1].toObject().value(u"revision"_qs).toInteger(), current);
-        QCOMPARE(app->main->status_text(), QString());
+        QCOMPARE(app->main->shell().status_text(), QString());
         QVERIFY(app->game());
     }
 
@@ -395,7 +395,7 @@ private slots:
         state_body = state_with("{}");
         QVERIFY(app->sync());
         QVERIFY(!app->host().game_running());
-        QCOMPARE(app->main->view, u"home"_qs);
+        QCOMPARE(app->main->view(), u"home"_qs);
         // The scene is freed later; a move it makes meanwhile goes nowhere.
         QVERIFY(game);
         QMetaObject::invokeMethod(game, "move", Q_ARG(QVariant, 3));
@@ -408,7 +408,7 @@ private slots:
     void a_move_while_in_no_room_sends_nothing() {
         auto app = app_playing();
         QVERIFY(app);
-        app->main->state[u"room"_qs] = QJsonObject();
+        app->main->set_state_value(u"room"_qs, QJsonObject());
         QVERIFY(app->press(u"落子"_qs));
         test::expect_nothing_more_for(200);
         QCOMPARE(server->log_for("/api/command").size(), 0);
@@ -429,7 +429,7 @@ private slots:
         QFETCH(QString, view);
         auto app = app_playing();
         QVERIFY(app);
-        QVERIFY(app->main->isHidden());
+        QVERIFY(app->main->shell().isHidden());
         if (how == u"return") {
             QVERIFY(app->press(u"返回大厅"_qs));
         } else if (how == u"back") {
@@ -443,14 +443,14 @@ private slots:
             state_body = state_with(next.json());
             QVERIFY(app->sync());
         } else {
-            app->main->state[u"room"_qs] = QJsonObject();
+            app->main->set_state_value(u"room"_qs, QJsonObject());
             app->host().close_game();
         }
         QTRY_COMPARE(app->scenes(), 0);
         QVERIFY(!app->host().game_running());
         QVERIFY(app->bridge->context().isEmpty());
-        QVERIFY(!app->main->isHidden());
-        QCOMPARE(app->main->view, view);
+        QVERIFY(!app->main->shell().isHidden());
+        QCOMPARE(app->main->view(), view);
         QTRY_COMPARE(app->window.findChildren<QQuickWidget*>().size(), 0);
     }
 
@@ -460,14 +460,14 @@ private slots:
         QString view_when_closed;
         connect(app->bridge.get(), &PlatformBridge::context_changed, this, [&] {
             if (app->bridge->context().isEmpty())
-                view_when_closed = app->main->view;
+                view_when_closed = app->main->view();
         });
-        app->main->net->set_token(QString());
+        app->main->net()->set_token(QString());
         app->main->signed_out();
         QCOMPARE(view_when_closed, u"room"_qs);
-        QCOMPARE(app->main->view, u"auth"_qs);
+        QCOMPARE(app->main->view(), u"auth"_qs);
         QVERIFY(!app->host().game_running());
-        QVERIFY(!app->main->isHidden());
+        QVERIFY(!app->main->shell().isHidden());
         QTRY_COMPARE(app->window.findChildren<QQuickWidget*>().size(), 0);
     }
 
@@ -477,8 +477,8 @@ private slots:
         waiting.host = 2;
         auto app = app_in(waiting);
         QVERIFY(app);
-        QTRY_VERIFY(app->main->net->connected);
-        QCOMPARE(app->main->view, u"room"_qs);
+        QTRY_VERIFY(app->main->net()->connected);
+        QCOMPARE(app->main->view(), u"room"_qs);
 
         Room playing = waiting;
         playing.phase = "PLAYING";
@@ -510,7 +510,7 @@ private slots:
         QCOMPARE(app->played().size(), 1);
         QCOMPARE(app->played()[0].toObject().value(u"match_id"_qs).toInteger(), 10);
         QCOMPARE(app->scenes(), 1);
-        QVERIFY(app->main->isHidden());
+        QVERIFY(app->main->shell().isHidden());
     }
 
     void the_host_asks_for_a_rematch_or_the_waiting_room_after_the_match_data() {
@@ -549,7 +549,7 @@ private slots:
         QCOMPARE(body_of(action), json(q("{'room_id':5,'match_id':9}")));
         QTRY_VERIFY(!first);
         if (refused) {
-            QTRY_COMPARE(app->main->status_text(), u"对手已离开房间"_qs);
+            QTRY_COMPARE(app->main->shell().status_text(), u"对手已离开房间"_qs);
             QVERIFY(!app->host().game_running());
         } else if (action == "/api/start") {
             QTRY_VERIFY(app->game());
@@ -561,8 +561,8 @@ private slots:
             QVERIFY(!app->host().game_running());
         }
         if (!app->host().game_running()) {
-            QVERIFY(!app->main->isHidden());
-            QCOMPARE(app->main->view, u"room"_qs);
+            QVERIFY(!app->main->shell().isHidden());
+            QCOMPARE(app->main->view(), u"room"_qs);
         }
     }
 
@@ -584,8 +584,8 @@ private slots:
         test::expect_nothing_more_for(100);
         QVERIFY(server->log_for("/api/start").isEmpty());
         QVERIFY(first && app->game() == first);
-        QVERIFY(app->main->isHidden());
-        QCOMPARE(app->main->status_text(), QString());
+        QVERIFY(app->main->shell().isHidden());
+        QCOMPARE(app->main->shell().status_text(), QString());
 
         // The guest is ready again: now the rematch goes.
         Room ready = finished;
@@ -613,15 +613,15 @@ private slots:
                              "{'id':2,'nickname':'阿明','avatar':5,'ready':false}]");
         auto app = app_in(finished);
         QVERIFY(app);
-        QCOMPARE(app->main->view, u"room"_qs);
-        app->main->tell(u"还有成员未准备"_qs);
+        QCOMPARE(app->main->view(), u"room"_qs);
+        app->main->shell().tell(u"还有成员未准备"_qs);
         QVERIFY(app->sync());
-        QCOMPARE(app->main->status_text(), u"还有成员未准备"_qs);
+        QCOMPARE(app->main->shell().status_text(), u"还有成员未准备"_qs);
         Room ready = finished;
         ready.members = MEMBERS;
         state_body = state_with(ready.json());
         QVERIFY(app->sync());
-        QCOMPARE(app->main->status_text(), QString());
+        QCOMPARE(app->main->shell().status_text(), QString());
     }
 
     void a_rematch_asked_by_a_guest_or_during_the_match_does_nothing_data() {
@@ -644,7 +644,7 @@ private slots:
         QCOMPARE(server->log_for("/api/start").size(), 0);
         QCOMPARE(server->log_for("/api/waiting").size(), 0);
         QVERIFY(app->game());
-        QVERIFY(app->main->isHidden());
+        QVERIFY(app->main->shell().isHidden());
     }
 };
 

@@ -52,14 +52,14 @@ private slots:
         test::TestApp<> app(deployment.path(), u"signed-in"_qs);
         app.main->start();
         QTRY_VERIFY_WITH_TIMEOUT(!app.main->flows().catalog->checking_catalog, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 10000);
-        QVERIFY(!Packages::entry(u"bomb_plane"_qs, app.main->packs->catalog).isEmpty());
-        QVERIFY(app.main->packs->installed(u"bomb_plane"_qs).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 10000);
+        QVERIFY(!Packages::entry(u"bomb_plane"_qs, app.main->packs()->catalog).isEmpty());
+        QVERIFY(app.main->packs()->installed(u"bomb_plane"_qs).isEmpty());
 
         app.main->flows().contacts->enter_chat(3);
         QVERIFY(test::wait_for(app.main->flows().invitations->send_game_invite(3), 30000));
-        QCOMPARE(app.main->status_text(), u"游戏邀请已发送"_qs);
-        QVERIFY(!app.main->packs->installed(u"bomb_plane"_qs).isEmpty());
+        QCOMPARE(app.main->shell().status_text(), u"游戏邀请已发送"_qs);
+        QVERIFY(!app.main->packs()->installed(u"bomb_plane"_qs).isEmpty());
         QCOMPARE(
             server.log_for("/packages/" + game.value(u"sha256"_qs).toString().toLatin1() + ".pck")
                 .size(),
@@ -91,7 +91,7 @@ private slots:
         test::TestApp<> app(deployment.path(), u"first-account"_qs);
         app.main->start();
         QTRY_VERIFY_WITH_TIMEOUT(!app.main->flows().catalog->checking_catalog, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 10000);
 
         app.main->flows().contacts->enter_chat(3);
         auto invite = app.main->flows().invitations->send_game_invite(3);
@@ -99,9 +99,9 @@ private slots:
             server.log_for("/packages/" + game.value(u"sha256"_qs).toString().toLatin1() + ".pck")
                 .size(),
             1);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
-        app.main->net->set_token(u"second-account"_qs);
+        app.main->net()->set_token(u"second-account"_qs);
         QVERIFY(test::wait_for(std::move(invite), 30000));
         QVERIFY(server.log_for("/api/create").isEmpty());
         QVERIFY(server.log_for("/api/invite").isEmpty());

@@ -95,7 +95,7 @@ private slots:
         // The closed room shows no seat count.
         QVERIFY(!texts.contains(u"0 / 2 人"_qs));
         QVERIFY(!app.button(u"邀请已失效"_qs)->isEnabled());
-        for (auto* card : app.main->page_frame->findChildren<KitPanel*>()) {
+        for (auto* card : app.main->shell().page_frame->findChildren<KitPanel*>()) {
             QVERIFY(card->width() >= Invitations::CARD_MIN);
             QVERIFY(card->width() <= Invitations::CARD_MAX);
         }
@@ -119,7 +119,7 @@ private slots:
         app.flows().contacts->enter_chat(3);
         QTRY_VERIFY(app.button(u"进入房间"_qs));
         app.button(u"进入房间"_qs)->click();
-        QCOMPARE(app.main->view, u"room"_qs);
+        QCOMPARE(app.main->view(), u"room"_qs);
         QVERIFY(app.join->joins.isEmpty());
     }
 
@@ -128,11 +128,11 @@ private slots:
         QJsonObject state = app.snapshot;
         state[u"room"_qs] = json(q("{'id':'r1','members':[{'id':7},{'id':9}],'max_players':2}"));
         app.set_state(state);
-        app.main->peer = 3;
+        app.main->set_peer(3);
         app.main->go(u"chat"_qs);
         app.flows().invitations->offer_game_invite();
-        QCOMPARE(app.main->status_text(), u"当前房间已满"_qs);
-        QVERIFY(!app.main->dialog || !app.main->dialog->isVisible());
+        QCOMPARE(app.main->shell().status_text(), u"当前房间已满"_qs);
+        QVERIFY(!app.main->shell().dialog || !app.main->shell().dialog->isVisible());
     }
 
     void an_invitation_from_outside_a_room_creates_one_without_a_game_when_none_is_listed() {
@@ -142,9 +142,9 @@ private slots:
         server.on("POST", "/api/invite", Answer::json("{}"));
         app.flows().contacts->enter_chat(3);
         app.button(u"发起游戏邀请"_qs)->click();
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QVERIFY(app.confirm(u"发送邀请"_qs));
-        QTRY_COMPARE(app.main->status_text(), u"游戏邀请已发送"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"游戏邀请已发送"_qs);
         QCOMPARE(json(server.log_for("/api/create")[0].body), json(q("{'platform_version':14}")));
         const QJsonObject invite = json(server.log_for("/api/invite")[0].body);
         QCOMPARE(invite.value(u"peer"_qs).toInteger(), 3);
@@ -159,7 +159,7 @@ private slots:
         server.on("POST", "/api/create", Answer::json(q("{'error':'创建失败'}"), 500));
         app.flows().contacts->enter_chat(3);
         test::wait_for(app.flows().invitations->send_game_invite(3));
-        QCOMPARE(app.main->status_text(), u"创建失败"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"创建失败"_qs);
         QVERIFY(server.log_for("/api/invite").isEmpty());
         QVERIFY(!app.flows().invitations->state().inviting);
     }

@@ -47,9 +47,9 @@ struct JoinService : rooms::Service {
         return store;
     }
     bool install(const QString& id) {
-        return test::wait_for(main->packs->install(id)) == QString();
+        return test::wait_for(main->packs()->install(id)) == QString();
     }
-    bool dialog_open() const { return main->dialog && main->dialog->isVisible(); }
+    bool dialog_open() const { return main->shell().dialog && main->shell().dialog->isVisible(); }
 };
 
 } // namespace
@@ -72,7 +72,7 @@ private slots:
         QVERIFY(service.join().state().resume_busy);
         // A second resume while one runs does nothing.
         service.join().resume_join();
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QCOMPARE(service.bodies("inspect").size(), 1);
         QCOMPARE(service.bodies("inspect")[0],
                  json(q("{'room_id':'r1','invite_id':77,'platform_version':14}")));
@@ -88,10 +88,10 @@ private slots:
         service.add_game({{u"id"_qs, id}});
         service.start();
         QVERIFY(service.install(id));
-        QCOMPARE(service.main->packs->activate(id), QString());
+        QCOMPARE(service.main->packs()->activate(id), QString());
         const int downloads = service.package_downloads();
         service.begin();
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QCOMPARE(service.bodies("join")[0].value(u"rules"_qs), QJsonValue(u"r1"_qs));
         QCOMPARE(service.package_downloads(), downloads);
         QVERIFY(!service.dialog_open());
@@ -103,10 +103,10 @@ private slots:
         service.add_game({{u"id"_qs, id}});
         service.start();
         QVERIFY(service.install(id));
-        QVERIFY(!service.main->packs->active_rules.contains(id));
+        QVERIFY(!service.main->packs()->active_rules.contains(id));
         service.begin();
-        QTRY_COMPARE(service.main->view, u"room"_qs);
-        QCOMPARE(service.main->packs->active_rules.value(id), QJsonValue(u"r1"_qs));
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
+        QCOMPARE(service.main->packs()->active_rules.value(id), QJsonValue(u"r1"_qs));
         QCOMPARE(service.bodies("join")[0].value(u"rules"_qs), QJsonValue(u"r1"_qs));
     }
 
@@ -148,7 +148,7 @@ private slots:
         service.begin();
         QTRY_VERIFY(service.dialog_open());
         QVERIFY(service.press(u"下载"_qs));
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QCOMPARE(service.package_downloads(), 1);
         QCOMPARE(service.bodies("inspect").size(), 2);
         QCOMPARE(service.bodies("join")[0].value(u"rules"_qs), QJsonValue(u"r1"_qs));
@@ -166,7 +166,7 @@ private slots:
         service.begin();
         QTRY_VERIFY(service.dialog_open());
         QVERIFY(service.press(u"下载"_qs));
-        QTRY_COMPARE(service.main->status_text(), u"房间规则与当前游戏版本不兼容"_qs);
+        QTRY_COMPARE(service.main->shell().status_text(), u"房间规则与当前游戏版本不兼容"_qs);
         QCOMPARE(service.package_downloads(), downloads);
         QVERIFY(!service.join().has_pending());
         QVERIFY(service.bodies("join").isEmpty());
@@ -176,7 +176,7 @@ private slots:
         JoinService service(u"unlisted"_qs);
         service.start();
         service.begin();
-        QTRY_COMPARE(service.main->status_text(), u"请更新目录或Zorvik版本"_qs);
+        QTRY_COMPARE(service.main->shell().status_text(), u"请更新目录或Zorvik版本"_qs);
         QVERIFY(service.join().has_pending());
         QVERIFY(!service.join().state().resume_busy);
         QVERIFY(service.bodies("join").isEmpty());
@@ -195,15 +195,15 @@ private slots:
         dropped.shut = true;
         service.reply(lost.constData(), dropped);
         service.start();
-        QCOMPARE(service.main->view, u"home"_qs);
+        QCOMPARE(service.main->view(), u"home"_qs);
         service.begin();
-        QTRY_VERIFY(!service.main->status_text().isEmpty());
-        const QString error = service.main->status_text();
+        QTRY_VERIFY(!service.main->shell().status_text().isEmpty());
+        const QString error = service.main->shell().status_text();
         QVERIFY(!service.join().state().resume_busy);
         QVERIFY(service.stored().has_section(u"join"_qs));
         QVERIFY(service.button(u"继续上次入房"_qs));
         QVERIFY(service.button(u"取消上次入房"_qs));
-        QCOMPARE(service.main->status_text(), error);
+        QCOMPARE(service.main->shell().status_text(), error);
 
         service.reply("join", [&service](const LoggedRequest&) {
             service.set_room(room_of({}, 2, {member(2, u"阿明"_qs), member(1, u"小安"_qs)}));
@@ -212,7 +212,7 @@ private slots:
 
         service.reply("inspect", Answer::json(q("{'id':'r1','game_id':'','rules':''}")));
         QVERIFY(service.press(u"继续上次入房"_qs));
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QVERIFY(!service.join().has_pending());
     }
 
@@ -226,12 +226,12 @@ private slots:
         QVERIFY(code);
         QTest::keyClicks(code, u"4821"_qs);
         QVERIFY(service.press(u"加入"_qs));
-        QTRY_COMPARE(service.main->status_text(), u"房间不存在或已解散"_qs);
+        QTRY_COMPARE(service.main->shell().status_text(), u"房间不存在或已解散"_qs);
         QVERIFY(!service.join().has_pending());
         QLineEdit* shown = service.screen().page().field(u"四位房号"_qs);
         QVERIFY(shown);
         QCOMPARE(shown->text(), u"4821"_qs);
-        QCOMPARE(service.main->view, u"home"_qs);
+        QCOMPARE(service.main->view(), u"home"_qs);
     }
 
     void the_outcome_of_a_failed_join_request_data() {
@@ -249,13 +249,13 @@ private slots:
         service.reply("join", failed);
         service.start();
         service.begin();
-        QTRY_VERIFY(!service.main->status_text().isEmpty());
+        QTRY_VERIFY(!service.main->shell().status_text().isEmpty());
         QTRY_VERIFY(!service.join().state().resume_busy);
         QCOMPARE(service.join().has_pending(), kept);
         QCOMPARE(service.stored().has_section(u"join"_qs), kept);
         if (!transport)
-            QCOMPARE(service.main->status_text(), u"房间已满"_qs);
-        QCOMPARE(service.main->view, u"home"_qs);
+            QCOMPARE(service.main->shell().status_text(), u"房间已满"_qs);
+        QCOMPARE(service.main->view(), u"home"_qs);
     }
 
     void a_join_given_up_while_its_request_runs_still_enters_the_room() {
@@ -266,7 +266,7 @@ private slots:
         service.start();
         service.begin();
         service.join().forget_join();
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
     }
 
     void a_stored_join_of_this_account_resumes_at_start() {
@@ -282,7 +282,7 @@ private slots:
         service.main = service.app->main.get();
         QVERIFY(pending.save(service.main->data_path(u"pending.cfg"_qs)));
         service.main->start();
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QCOMPARE(service.bodies("inspect").size(), 1);
     }
 };

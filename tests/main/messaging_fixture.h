@@ -59,16 +59,16 @@ struct MessagingApp : DeploymentFolder, TestApp<>, OnScreen<MessagingApp> {
         Flows& f = main->flows();
         join = f.replace(f.join, new RecordingJoin(*main));
         QTRY_VERIFY(!f.catalog->checking_catalog);
-        main->net->token = QStringLiteral("signed-in");
-        main->state = snapshot;
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(snapshot);
         main->go(u"home"_qs);
-        main->show();
+        main->shell().show();
     }
     Flows& flows() { return main->flows(); }
     ChatThread& chat() { return *main->flows().chat; }
     void set_state(const QJsonObject& state) {
         snapshot = state;
-        main->state = state;
+        main->set_state(state);
     }
 };
 

@@ -76,7 +76,7 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<Ap
     explicit App(bool mobile = false, TestServer* server = nullptr)
         : DeploymentFolder(server ? server->base_url() : QString(), TestCa::get().ca_pem),
           TestApp(folder.path(), {}, mobile ? nullptr : &desktop, &clock) {
-        main->resize(500, 860);
+        main->shell().resize(500, 860);
         main->start();
         Flows& f = main->flows();
         chat = f.replace(f.chat, new CountingChat(*main));
@@ -84,15 +84,16 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<Ap
         offer = f.replace(f.update, new FakeOffer(*main));
         // The start-up catalog check re-renders "home" when it ends; let it end first.
         QTRY_VERIFY(!f.catalog->checking_catalog);
-        main->net->token = QStringLiteral("signed-in");
-        main->state = json(q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':["
-                             "{'id':3,'nickname':'阿明','accepted':true,'unread':0}]}"));
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(json(q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':["
+                               "{'id':3,'nickname':'阿明','accepted':true,'unread':0}]}")));
         main->go(QStringLiteral("home"));
-        main->show();
+        main->shell().show();
     }
-    Os& os() { return *main->env.os; }
+    Os& os() { return *main->env().os; }
     void enter_room(int id = 5) {
-        main->state[u"room"_qs] = QJsonObject{{u"id"_qs, id}, {u"phase"_qs, u"WAITING"_qs}};
+        main->set_state_value(u"room"_qs,
+                              QJsonObject{{u"id"_qs, id}, {u"phase"_qs, u"WAITING"_qs}});
     }
     void switch_to(const char* tab) { test::wait_for(main->switch_tab(QString::fromLatin1(tab))); }
     QPushButton* tab(const QString& accessible_name) const {
@@ -108,12 +109,12 @@ class NavigationTest : public QObject {
 private slots:
     void a_chat_opened_from_home_returns_home() {
         App app;
-        app.main->peer = 3;
+        app.main->set_peer(3);
         app.main->go(u"chat"_qs);
-        QCOMPARE(app.main->tab_name, u"messages"_qs);
-        QCOMPARE(app.main->history, QStringList{u"home"_qs});
+        QCOMPARE(app.main->tab_name(), u"messages"_qs);
+        QCOMPARE(app.main->history(), QStringList{u"home"_qs});
         app.main->go_back();
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(app.chat->loads, 0);
     }
 
@@ -122,7 +123,7 @@ private slots:
         app.main->go(u"messages"_qs);
         app.main->go(u"chat"_qs);
         app.main->go_back();
-        QCOMPARE(app.main->view, u"messages"_qs);
+        QCOMPARE(app.main->view(), u"messages"_qs);
     }
 
     void a_step_forward_to_a_view_in_the_history_cuts_it_back() {
@@ -130,35 +131,36 @@ private slots:
         app.main->go(u"messages"_qs);
         app.main->go(u"find"_qs);
         app.main->go(u"chat"_qs);
-        QCOMPARE(app.main->history, (QStringList{u"messages"_qs, u"find"_qs}));
+        QCOMPARE(app.main->history(), (QStringList{u"messages"_qs, u"find"_qs}));
         app.main->go(u"find"_qs);
-        QCOMPARE(app.main->history, QStringList{u"messages"_qs});
+        QCOMPARE(app.main->history(), QStringList{u"messages"_qs});
         app.main->go(u"settings"_qs);
         app.main->go(u"password"_qs);
-        QCOMPARE(app.main->history, (QStringList{u"messages"_qs, u"find"_qs}));
+        QCOMPARE(app.main->history(), (QStringList{u"messages"_qs, u"find"_qs}));
     }
 
     void entering_the_room_from_another_tab_puts_home_behind_it() {
         App app;
         app.main->go(u"messages"_qs);
-        app.main->peer = 3;
+        app.main->set_peer(3);
         app.main->go(u"chat"_qs);
         app.enter_room();
         app.main->go(u"room"_qs);
-        QCOMPARE(app.main->tab_name, u"home"_qs);
-        QCOMPARE(app.main->history, QStringList{u"home"_qs});
-        QCOMPARE(app.main->tab_pages.value(u"messages"_qs).toObject().value(u"page"_qs).toString(),
-                 u"chat"_qs);
+        QCOMPARE(app.main->tab_name(), u"home"_qs);
+        QCOMPARE(app.main->history(), QStringList{u"home"_qs});
+        QCOMPARE(
+            app.main->tab_pages().value(u"messages"_qs).toObject().value(u"page"_qs).toString(),
+            u"chat"_qs);
         app.main->go_back();
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
 
         // The tab that was left comes back where it was, its chat reloaded.
         app.main->go(u"room"_qs);
         app.switch_to("messages");
-        QCOMPARE(app.main->view, u"chat"_qs);
-        QCOMPARE(app.main->peer, 3);
+        QCOMPARE(app.main->view(), u"chat"_qs);
+        QCOMPARE(app.main->peer(), 3);
         QCOMPARE(app.chat->loads, 1);
-        QCOMPARE(app.main->history, QStringList{u"messages"_qs});
+        QCOMPARE(app.main->history(), QStringList{u"messages"_qs});
     }
 
     void a_tab_whose_room_is_gone_opens_home_or_the_new_room() {
@@ -166,57 +168,57 @@ private slots:
         app.enter_room(5);
         app.main->go(u"room"_qs);
         app.switch_to("profile");
-        app.main->state[u"room"_qs] = QJsonObject{};
+        app.main->set_state_value(u"room"_qs, QJsonObject{});
         app.switch_to("home");
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
 
         app.enter_room(5);
         app.main->go(u"room"_qs);
         app.switch_to("profile");
         app.enter_room(8);
         app.switch_to("home");
-        QCOMPARE(app.main->view, u"room"_qs);
-        QCOMPARE(app.main->history, QStringList{u"home"_qs});
+        QCOMPARE(app.main->view(), u"room"_qs);
+        QCOMPARE(app.main->history(), QStringList{u"home"_qs});
     }
 
     void a_tab_whose_chat_partner_is_gone_opens_messages() {
         App app;
-        app.main->peer = 3;
+        app.main->set_peer(3);
         app.main->go(u"chat"_qs);
         app.switch_to("home");
-        app.main->state[u"contacts"_qs] = QJsonArray{};
+        app.main->set_state_value(u"contacts"_qs, QJsonArray{});
         app.switch_to("messages");
-        QCOMPARE(app.main->view, u"messages"_qs);
+        QCOMPARE(app.main->view(), u"messages"_qs);
 
         // The system channel is always there.
-        app.main->peer = 0;
+        app.main->set_peer(0);
         app.main->go(u"chat"_qs);
         app.switch_to("home");
         app.switch_to("messages");
-        QCOMPARE(app.main->view, u"chat"_qs);
-        QCOMPARE(app.main->peer, 0);
+        QCOMPARE(app.main->view(), u"chat"_qs);
+        QCOMPARE(app.main->peer(), 0);
     }
 
     void typed_text_and_scroll_survive_a_tab_switch() {
         App app;
         app.main->add_page(u"home"_qs, [m = app.main.get()] {
-            m->field(m->page, u"房间号"_qs, 4);
+            m->shell().field(m->shell().page, u"房间号"_qs, 4);
             for (int i = 0; i < 80; ++i)
-                m->label(m->page, u"第 %1 行"_qs.arg(i));
+                m->shell().label(m->shell().page, u"第 %1 行"_qs.arg(i));
         });
         app.main->go(u"home"_qs);
-        QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
-        auto* field = app.main->page->findChild<QLineEdit*>();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.main->shell()));
+        auto* field = app.main->shell().page->findChild<QLineEdit*>();
         QVERIFY(field);
         field->setText(u"4821"_qs);
-        QTRY_VERIFY(app.main->scroller->verticalScrollBar()->maximum() > 300);
-        app.main->scroller->verticalScrollBar()->setValue(300);
-        QCOMPARE(app.main->scroller->verticalScrollBar()->value(), 300);
+        QTRY_VERIFY(app.main->shell().scroller->verticalScrollBar()->maximum() > 300);
+        app.main->shell().scroller->verticalScrollBar()->setValue(300);
+        QCOMPARE(app.main->shell().scroller->verticalScrollBar()->value(), 300);
         app.switch_to("leaderboard");
-        QCOMPARE(app.main->scroller->verticalScrollBar()->value(), 0);
+        QCOMPARE(app.main->shell().scroller->verticalScrollBar()->value(), 0);
         app.switch_to("home");
-        QCOMPARE(app.main->page->findChild<QLineEdit*>()->text(), u"4821"_qs);
-        QCOMPARE(app.main->scroller->verticalScrollBar()->value(), 300);
+        QCOMPARE(app.main->shell().page->findChild<QLineEdit*>()->text(), u"4821"_qs);
+        QCOMPARE(app.main->shell().scroller->verticalScrollBar()->value(), 300);
     }
 
     void back_walks_the_chain_data() {
@@ -237,10 +239,10 @@ private slots:
         QFETCH(QString, to);
         App app;
         app.main->go(from, false);
-        app.main->history.clear();
+        app.main->clear_history();
         app.main->go_back();
-        QCOMPARE(app.main->view, to);
-        QVERIFY(!app.main->dialog || !app.main->dialog->isVisible());
+        QCOMPARE(app.main->view(), to);
+        QVERIFY(!app.main->shell().dialog || !app.main->shell().dialog->isVisible());
     }
 
     void back_on_a_root_asks_to_quit_data() {
@@ -254,11 +256,11 @@ private slots:
         App app;
         app.main->go(from);
         app.main->go_back();
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QCOMPARE(app.dialog_texts(), (QStringList{u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs}));
         QVERIFY(app.dialog_button(u"取消"_qs));
         QVERIFY(app.confirm(u"取消"_qs));
-        QTRY_VERIFY(!app.main->dialog || !app.main->dialog->isVisible());
+        QTRY_VERIFY(!app.main->shell().dialog || !app.main->shell().dialog->isVisible());
         QVERIFY(!app.desktop.quit_requested);
 
         app.main->go_back();
@@ -270,42 +272,43 @@ private slots:
         App app;
         bool cancelled = false;
         bool confirmed = false;
-        app.main->confirm(
+        app.main->shell().confirm(
             u"删除好友"_qs, u"确定？"_qs, [&] { confirmed = true; }, u"删除"_qs,
             [&] { cancelled = true; });
-        QVERIFY(app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog->isVisible());
         app.main->go_back();
         QTRY_VERIFY(cancelled);
         QVERIFY(!confirmed);
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
     }
 
     void back_on_the_registration_form_returns_to_sign_in_unless_busy() {
         App app;
         app.main->flows().auth->reg_mode = true;
         app.main->go(u"auth"_qs);
-        QVERIFY(app.main->back_button->isVisibleTo(app.main.get()));
+        QVERIFY(app.main->shell().back_button->isVisibleTo(&app.main->shell()));
         app.main->flows().auth->auth_busy = true;
         app.main->go_back();
         QVERIFY(app.main->flows().auth->reg_mode);
         app.main->flows().auth->auth_busy = false;
         app.main->go_back();
         QVERIFY(!app.main->flows().auth->reg_mode);
-        QCOMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(!app.main->back_button->isVisibleTo(app.main.get()));
+        QCOMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(!app.main->shell().back_button->isVisibleTo(&app.main->shell()));
     }
 
     void leaving_onboarding_asks_and_signs_out() {
         App app;
-        app.main->state[u"me"_qs] = QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, QString()}};
+        app.main->set_state_value(u"me"_qs,
+                                  QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, QString()}});
         app.main->flows().auth->reg_mode = true;
         app.main->go(u"edit"_qs);
         app.main->go_back();
         QCOMPARE(app.dialog_texts(),
                  (QStringList{u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs}));
         QVERIFY(app.confirm(u"返回登录"_qs));
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
         QVERIFY(!app.main->flows().auth->reg_mode);
     }
 
@@ -317,10 +320,10 @@ private slots:
         app.main->window_back();
         app.clock.advance(199);
         app.main->window_back();
-        QCOMPARE(app.main->view, u"find"_qs);
+        QCOMPARE(app.main->view(), u"find"_qs);
         app.clock.advance(1);
         app.main->window_back();
-        QCOMPARE(app.main->view, u"messages"_qs);
+        QCOMPARE(app.main->view(), u"messages"_qs);
     }
 
     void a_system_back_with_the_keyboard_up_only_hides_it() {
@@ -328,19 +331,19 @@ private slots:
         app.main->go(u"settings"_qs);
         app.phone.keyboard = 600;
         app.main->window_back();
-        QCOMPARE(app.main->view, u"settings"_qs);
+        QCOMPARE(app.main->view(), u"settings"_qs);
         QCOMPARE(app.phone.calls.filter(u"hide_keyboard"_qs).size(), 1);
         app.clock.advance(200);
         app.main->window_back();
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
     }
 
     void the_header_back_button_hides_the_keyboard_on_the_way() {
         App app(true);
         app.main->go(u"settings"_qs);
         app.phone.keyboard = 600;
-        app.main->back_button->click();
-        QCOMPARE(app.main->view, u"home"_qs);
+        app.main->shell().back_button->click();
+        QCOMPARE(app.main->view(), u"home"_qs);
         QVERIFY(app.phone.calls.contains(u"hide_keyboard"_qs));
     }
 
@@ -355,18 +358,18 @@ private slots:
         QFETCH(int, unread);
         QFETCH(QString, title);
         App app;
-        app.main->state[u"system"_qs] = QJsonObject{{u"unread"_qs, unread}};
+        app.main->set_state_value(u"system"_qs, QJsonObject{{u"unread"_qs, unread}});
         app.main->draw_nav();
         QVERIFY2(app.tab(title), qPrintable(title));
         QVERIFY(app.tab(u"首页"_qs) && app.tab(u"排行榜"_qs) && app.tab(u"我的"_qs));
-        QCOMPARE(app.main->nav->findChildren<QPushButton*>().size(), 4);
+        QCOMPARE(app.main->shell().nav->findChildren<QPushButton*>().size(), 4);
     }
 
     void a_tab_button_switches_tabs() {
         App app;
         app.tab(u"排行榜"_qs)->click();
-        QTRY_COMPARE(app.main->view, u"leaderboard"_qs);
-        QCOMPARE(app.main->tab_name, u"leaderboard"_qs);
+        QTRY_COMPARE(app.main->view(), u"leaderboard"_qs);
+        QCOMPARE(app.main->tab_name(), u"leaderboard"_qs);
     }
 
     void the_current_tab_is_written_in_blue_and_the_others_muted() {
@@ -388,9 +391,9 @@ private slots:
                 return std::abs(c.red() - to.red()) + std::abs(c.green() - to.green()) +
                        std::abs(c.blue() - to.blue());
             };
-            return distance(Main::BLUE) < distance(Main::MUTED);
+            return distance(Ui::BLUE) < distance(Ui::MUTED);
         };
-        for (auto* tab : app.main->nav->findChildren<QPushButton*>()) {
+        for (auto* tab : app.main->shell().nav->findChildren<QPushButton*>()) {
             auto* caption = tab->findChild<QLabel*>(u"caption"_qs);
             QVERIFY(caption);
             QCOMPARE(nearer_blue(ink(caption)), tab->objectName() == u"leaderboard");
@@ -415,9 +418,10 @@ private slots:
         QFETCH(bool, visible);
         App app;
         if (!nickname)
-            app.main->state[u"me"_qs] = QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, QString()}};
+            app.main->set_state_value(u"me"_qs,
+                                      QJsonObject{{u"id"_qs, 1}, {u"nickname"_qs, QString()}});
         app.main->go(view, false);
-        QCOMPARE(app.main->nav_panel->isVisibleTo(app.main.get()), visible);
+        QCOMPARE(app.main->shell().nav_panel->isVisibleTo(&app.main->shell()), visible);
     }
 
     void headings_follow_the_view_data() {
@@ -435,16 +439,16 @@ private slots:
         QFETCH(qint64, peer);
         QFETCH(QString, heading);
         App app;
-        app.main->peer = peer;
+        app.main->set_peer(peer);
         app.main->go(view);
-        QCOMPARE(app.main->heading->text(), heading);
+        QCOMPARE(app.main->shell().heading->text(), heading);
     }
 
     void every_view_change_clears_the_status_line() {
         App app;
-        app.main->tell(u"出错了"_qs);
+        app.main->shell().tell(u"出错了"_qs);
         app.main->go(u"home"_qs);
-        QCOMPARE(app.main->status_text(), QString());
+        QCOMPARE(app.main->shell().status_text(), QString());
     }
 
     void the_offline_view_offers_a_retry() {
@@ -456,17 +460,17 @@ private slots:
         App app(false, &server);
         app.main->go(u"offline"_qs);
         QStringList texts;
-        for (auto* label : app.main->page->findChildren<QLabel*>())
+        for (auto* label : app.main->shell().page->findChildren<QLabel*>())
             texts << label->text();
         QVERIFY(texts.contains(u"暂时连接不上平台"_qs));
         QPushButton* retry = nullptr;
-        for (auto* button : app.main->page->findChildren<QPushButton*>())
+        for (auto* button : app.main->shell().page->findChildren<QPushButton*>())
             if (button->text() == u"重试连接")
                 retry = button;
         QVERIFY(retry);
         retry->click();
-        QCOMPARE(app.main->view, u"loading"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"loading"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(server.log_for("/api/state").size(), 1);
     }
 
@@ -481,11 +485,12 @@ private slots:
         QFETCH(int, drag);
         QFETCH(bool, hidden);
         App app(true);
-        app.main->peer = 0;
+        app.main->set_peer(0);
         app.main->go(u"chat"_qs);
-        QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
-        QWidget* window = app.main->window();
-        const QPoint start = app.main->scroller->mapTo(window, app.main->scroller->rect().center());
+        QVERIFY(QTest::qWaitForWindowExposed(&app.main->shell()));
+        QWidget* window = app.main->shell().window();
+        const QPoint start =
+            app.main->shell().scroller->mapTo(window, app.main->shell().scroller->rect().center());
         static QPointingDevice* finger = QTest::createTouchDevice();
         QTest::touchEvent(window, finger).press(0, start, window);
         QTest::touchEvent(window, finger).move(0, start + QPoint(0, drag), window);
@@ -496,12 +501,13 @@ private slots:
     void a_tap_on_a_button_in_the_chat_keeps_the_keyboard() {
         App app(true);
         QPointer<QPushButton> pressed;
-        app.main->add_page(u"chat"_qs,
-                           [&] { pressed = app.main->button(app.main->page, u"加载更早"_qs, {}); });
+        app.main->add_page(u"chat"_qs, [&] {
+            pressed = app.main->shell().button(app.main->shell().page, u"加载更早"_qs, {});
+        });
         app.main->go(u"chat"_qs);
-        QVERIFY(QTest::qWaitForWindowExposed(app.main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&app.main->shell()));
         test::let_the_layout_settle();
-        QWidget* window = app.main->window();
+        QWidget* window = app.main->shell().window();
         const QPoint at = pressed->mapTo(window, pressed->rect().center());
         static QPointingDevice* finger = QTest::createTouchDevice();
         QTest::touchEvent(window, finger).press(0, at, window);
@@ -518,18 +524,19 @@ private slots:
         QFETCH(bool, mobile);
         App app(mobile);
         app.crop->cropping = true;
-        QTest::keyClick(app.main.get(), Qt::Key_Escape);
+        QTest::keyClick(&app.main->shell(), Qt::Key_Escape);
         QCOMPARE(app.crop->cropping, mobile);
     }
 
     void a_cancel_key_a_field_uses_does_not_close_the_crop_view() {
         App app;
-        app.main->add_page(u"home"_qs,
-                           [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
+        app.main->add_page(u"home"_qs, [m = app.main.get()] {
+            m->shell().field(m->shell().page, u"房间号"_qs, 4);
+        });
         app.main->go(u"home"_qs);
         app.crop->cropping = true;
         test::let_the_layout_settle();
-        QLineEdit* field = app.main->page->findChild<QLineEdit*>();
+        QLineEdit* field = app.main->shell().page->findChild<QLineEdit*>();
         // A control that uses the key for itself keeps it.
         struct Swallow : QObject {
             bool eventFilter(QObject*, QEvent* e) override {
@@ -547,11 +554,12 @@ private slots:
 
     void the_cancel_key_closes_an_open_update_offer_before_anything_sees_it() {
         App app;
-        app.main->add_page(u"home"_qs,
-                           [m = app.main.get()] { m->field(m->page, u"房间号"_qs, 4); });
+        app.main->add_page(u"home"_qs, [m = app.main.get()] {
+            m->shell().field(m->shell().page, u"房间号"_qs, 4);
+        });
         app.main->go(u"home"_qs);
         app.offer->open = true;
-        QLineEdit* field = app.main->page->findChild<QLineEdit*>();
+        QLineEdit* field = app.main->shell().page->findChild<QLineEdit*>();
         int seen_by_field = 0;
         struct Count : QObject {
             int& seen;
@@ -574,15 +582,15 @@ private slots:
         App app;
         app.enter_room();
         app.main->go(u"room"_qs);
-        auto* overlay = new QWidget(app.main.get());
+        auto* overlay = new QWidget(&app.main->shell());
         QPointer<QWidget> tutorial = overlay;
         app.main->flows().room->room_book = overlay;
-        QPushButton* leave =
-            app.main->button(overlay, u"离开"_qs, [m = app.main.get()] { m->go(u"home"_qs); });
+        QPushButton* leave = app.main->shell().button(overlay, u"离开"_qs,
+                                                      [m = app.main.get()] { m->go(u"home"_qs); });
         app.main->render();
         QVERIFY(tutorial); // stays on the room view
         leave->click();
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
         QVERIFY(!app.main->flows().room->room_book);
         QTRY_VERIFY(!tutorial);
     }
@@ -590,15 +598,17 @@ private slots:
     void the_connection_text_follows_the_channel() {
         App app;
         app.main->go(u"home"_qs);
-        QCOMPARE(app.main->status_label->text(), u"连接中…"_qs);
-        app.main->net->connected = true;
+        QCOMPARE(app.main->shell().status_label->text(), u"连接中…"_qs);
+        app.main->net()->connected = true;
         app.main->connection_status();
-        QCOMPARE(app.main->status_label->text(), u"● 在线"_qs);
-        app.main->state[u"contacts"_qs] = QJsonArray{
-            QJsonObject{{u"id"_qs, 3}, {u"accepted"_qs, true}, {u"presence"_qs, u"离线"_qs}}};
-        app.main->peer = 3;
+        QCOMPARE(app.main->shell().status_label->text(), u"● 在线"_qs);
+        app.main->set_state_value(
+            u"contacts"_qs,
+            QJsonArray{
+                QJsonObject{{u"id"_qs, 3}, {u"accepted"_qs, true}, {u"presence"_qs, u"离线"_qs}}});
+        app.main->set_peer(3);
         app.main->go(u"chat"_qs);
-        QCOMPARE(app.main->status_label->text(), u"离线"_qs);
+        QCOMPARE(app.main->shell().status_label->text(), u"离线"_qs);
     }
 };
 

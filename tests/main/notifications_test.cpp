@@ -46,7 +46,7 @@ private slots:
         Phone phone;
         MessagingApp app(server, &phone);
         settle();
-        const QString start = u"start %1 signed-in 7"_qs.arg(app.main->net->endpoint);
+        const QString start = u"start %1 signed-in 7"_qs.arg(app.main->net()->endpoint);
         QVERIFY2(calls(phone).contains(start), qPrintable(calls(phone).join(u", "_qs)));
         QCOMPARE(phone->notifications.started_ca, QString::fromLatin1(TestCa::get().ca_pem));
         QCOMPARE(calls(phone).filter(u"viewing"_qs).last(), u"viewing -1"_qs);
@@ -102,14 +102,14 @@ private slots:
         phone->notifications.tapped = 42;
         phone->resume();
         settle();
-        QCOMPARE(app.main->view, u"home"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
         phone->notifications.tapped = 3;
         phone->pause();
         phone->resume();
         settle();
-        QCOMPARE(app.main->view, u"chat"_qs);
-        QCOMPARE(app.main->peer, 3);
-        QCOMPARE(app.main->history, QStringList{u"home"_qs});
+        QCOMPARE(app.main->view(), u"chat"_qs);
+        QCOMPARE(app.main->peer(), 3);
+        QCOMPARE(app.main->history(), QStringList{u"home"_qs});
         QCOMPARE(calls(phone).filter(u"viewing"_qs).last(), u"viewing 3"_qs);
     }
 
@@ -118,7 +118,7 @@ private slots:
         MessagingApp app(server, &phone);
         settle();
         QVERIFY(phone->notifications.running);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
         QVERIFY(!phone->notifications.running);
         settle();

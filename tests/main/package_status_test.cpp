@@ -37,10 +37,10 @@ struct StatusService : rooms::Service {
     }
     void serve(const QString& shown) { set_room(room(shown)); }
     PackageStatus& status() { return *main->flows().package_status; }
-    bool install() { return test::wait_for(main->packs->install(id)) == QString(); }
+    bool install() { return test::wait_for(main->packs()->install(id)) == QString(); }
     // The app applies a pushed change and the report that follows it has answered.
     bool settle() {
-        main->state = {};
+        main->set_state({});
         if (!test_sync())
             return false;
         return QTest::qWaitFor([this] { return !status().state().reporting_package; }, 5000);
@@ -81,10 +81,10 @@ private slots:
         QVERIFY(service.settle());
         QVERIFY(service.reported.isEmpty());
         QVERIFY(service.install());
-        QVERIFY(!service.main->packs->active_rules.contains(service.id));
+        QVERIFY(!service.main->packs()->active_rules.contains(service.id));
         QVERIFY(service.settle());
         QCOMPARE(service.reported.last(), u"READY"_qs);
-        QCOMPARE(service.main->packs->active_rules.value(service.id), QJsonValue(u"r1"_qs));
+        QCOMPARE(service.main->packs()->active_rules.value(service.id), QJsonValue(u"r1"_qs));
     }
 
     void a_package_at_other_rules_needs_an_update_that_cannot_help() {
@@ -97,7 +97,7 @@ private slots:
         QVERIFY(service.settle());
         QVERIFY(service.button(u"下载"_qs));
         QVERIFY(service.press(u"下载"_qs));
-        QTRY_COMPARE(service.main->packs->status(service.id), u"进入"_qs);
+        QTRY_COMPARE(service.main->packs()->status(service.id), u"进入"_qs);
         QVERIFY(service.settle());
         QCOMPARE(service.status().local_package_state(service.id), u"NEED_UPDATE"_qs);
         QTRY_VERIFY(service.shows(u"待更新"_qs));
@@ -110,11 +110,11 @@ private slots:
         service.serve(u"READY"_qs);
         service.start(service.room(u"READY"_qs));
         QVERIFY(service.install());
-        QCOMPARE(service.main->packs->activate(service.id), QString());
+        QCOMPARE(service.main->packs()->activate(service.id), QString());
         QCOMPARE(service.status().local_package_state(service.id), u"READY"_qs);
 
         service.add_game({{u"id"_qs, service.id}}, "v2");
-        QCOMPARE(test::wait_for(service.main->packs->refresh()).value_or(u"x"_qs), QString());
+        QCOMPARE(test::wait_for(service.main->packs()->refresh()).value_or(u"x"_qs), QString());
         QCOMPARE(service.status().local_package_state(service.id), u"NEED_UPDATE"_qs);
         QVERIFY(service.install());
         // v1 stays mounted in this run: the new one waits for a restart.
@@ -136,7 +136,7 @@ private slots:
         QTRY_COMPARE(service.reported.value(0), u"DOWNLOADING"_qs);
         QTRY_COMPARE(service.reported.value(1), u"READY"_qs);
         QCOMPARE(service.reported.size(), 2);
-        QVERIFY(service.main->status_text().isEmpty());
+        QVERIFY(service.main->shell().status_text().isEmpty());
         QVERIFY(service.settle());
         QVERIFY(service.button(u"准备"_qs) && service.button(u"准备"_qs)->isEnabled());
     }

@@ -40,11 +40,11 @@ bool shown(const QWidget* widget) {
 // What of `main` lies beyond the window's sides.
 QStringList overflow(Main& main) {
     QStringList found;
-    const int width = main.window()->width();
-    const auto widgets = main.findChildren<QWidget*>();
+    const int width = main.shell().window()->width();
+    const auto widgets = main.shell().findChildren<QWidget*>();
     for (const QWidget* widget : widgets) {
         if (!shown(widget) || qobject_cast<const ConfirmDialog*>(widget->window()) ||
-            widget->window() != main.window())
+            widget->window() != main.shell().window())
             continue;
         const QRect rect = in_window(widget);
         if (rect.left() < 0 || rect.right() >= width + 1)
@@ -61,12 +61,12 @@ QStringList overflow(Main& main) {
 // text, a room's name or code, a tab caption that lost part of its count.
 QStringList cut_texts(Main& main) {
     QStringList found;
-    const auto buttons = main.findChildren<KitButton*>();
+    const auto buttons = main.shell().findChildren<KitButton*>();
     for (const KitButton* button : buttons)
         if (shown(button) && button->kind() != KitButton::Kind::Tab && !button->text().isEmpty() &&
             button->width() < button->sizeHint().width())
             found << u"button "_qs + button->text();
-    const auto labels = main.findChildren<KitLabel*>();
+    const auto labels = main.shell().findChildren<KitLabel*>();
     for (KitLabel* label : labels) {
         if (!shown(label))
             continue;
@@ -85,14 +85,14 @@ QStringList cut_texts(Main& main) {
 
 // Whether `widget` lies wholly in the part of the page on screen.
 bool in_sight(Main& main, const QWidget* widget) {
-    const QWidget* viewport = main.scroller->viewport();
+    const QWidget* viewport = main.shell().scroller->viewport();
     if (!viewport->isAncestorOf(widget))
-        return main.window()->rect().contains(in_window(widget));
+        return main.shell().window()->rect().contains(in_window(widget));
     return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
 }
 
 QWidget* next_primary_button(Main& main, const QWidget* field) {
-    QWidget* content = main.scroller->widget();
+    QWidget* content = main.shell().scroller->widget();
     if (!content->isAncestorOf(field))
         return nullptr;
     const int below = field->mapTo(content, QPoint(0, field->height())).y();
@@ -137,7 +137,7 @@ private slots:
         StagedView staged(fixture_, view, Screen{Screen::Kind::Shaped, shape});
         QVERIFY2(staged.error().isEmpty(), qPrintable(staged.error()));
         Main& main = staged.main();
-        QCOMPARE(main.scroller->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(main.shell().scroller->horizontalScrollBar()->maximum(), 0);
         const QStringList outside = overflow(main);
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u"; "_qs)));
         const QStringList cut = cut_texts(main);
@@ -162,7 +162,7 @@ private slots:
         Main& main = staged.main();
         QPointer<QWidget> field = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit*>(field));
-        QTRY_VERIFY2(main.ime_height > 0, "the shell saw no keyboard");
+        QTRY_VERIFY2(main.shell().ime_height > 0, "the shell saw no keyboard");
         const QString name = field->accessibleName();
         QTRY_VERIFY2(field && in_sight(main, field), qPrintable(name));
         QPointer<QWidget> button = next_primary_button(main, field);
@@ -175,13 +175,13 @@ private slots:
         StagedView staged(fixture_, u"chat-bubbles"_qs,
                           Screen{Screen::Kind::Shaped, {{320, 568}, 1, 1.3, 0, false}});
         Main& main = staged.main();
-        QScrollBar* bar = main.scroller->verticalScrollBar();
+        QScrollBar* bar = main.shell().scroller->verticalScrollBar();
         bar->setValue(bar->maximum());
         QVERIFY(bar->maximum() > 0);
         auto& phone = static_cast<SimulatedAndroid&>(staged.os());
-        phone.keyboard = main.window()->height() * 4 / 10;
-        QTRY_VERIFY(main.ime_height > 0);
-        QTRY_VERIFY(main.scroller->viewport()->height() < 568 / 2);
+        phone.keyboard = main.shell().window()->height() * 4 / 10;
+        QTRY_VERIFY(main.shell().ime_height > 0);
+        QTRY_VERIFY(main.shell().scroller->viewport()->height() < 568 / 2);
         QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
@@ -189,11 +189,11 @@ private slots:
         StagedView staged(fixture_, u"settings"_qs,
                           Screen{Screen::Kind::Shaped, {{320, 568}, 1, 1.3, 0, false}});
         Main& main = staged.main();
-        main.confirm(u"退出登录"_qs,
-                     u"退出后需要重新输入账号和密码才能登录，未发送的草稿会保留在这台设备上。"_qs,
-                     [] {});
-        QTRY_VERIFY(main.dialog && main.dialog->isVisible());
-        ConfirmDialog* dialog = main.dialog;
+        main.shell().confirm(
+            u"退出登录"_qs,
+            u"退出后需要重新输入账号和密码才能登录，未发送的草稿会保留在这台设备上。"_qs, [] {});
+        QTRY_VERIFY(main.shell().dialog && main.shell().dialog->isVisible());
+        ConfirmDialog* dialog = main.shell().dialog;
         QVERIFY(dialog->height() > ConfirmDialog::HEIGHT);
         const KitLabel* message = nullptr;
         for (KitLabel* label : dialog->findChildren<KitLabel*>())

@@ -58,24 +58,24 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<Ap
         : DeploymentFolder(server), TestApp(folder.path(), {}, mobile ? nullptr : &desktop) {
         main->start();
         QTRY_VERIFY(!main->flows().catalog->checking_catalog);
-        main->net->token = QStringLiteral("signed-in");
-        main->state = QJsonObject{{u"me"_qs, json(me)}, {u"room"_qs, QJsonObject()}};
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(QJsonObject{{u"me"_qs, json(me)}, {u"room"_qs, QJsonObject()}});
         main->go(u"edit"_qs);
-        main->show();
+        main->shell().show();
     }
     ProfileEditor& editor() { return *main->flows().editor; }
     CropPage& crop() { return editor().crop_page(); }
     QJsonObject draft() { return editor().state().saved_edit.to_json(); }
     QLineEdit* nickname() const { return field(u"你的昵称"_qs); }
     RoundedPicture* preview() {
-        for (auto* picture : main->page->findChildren<RoundedPicture*>())
+        for (auto* picture : main->shell().page->findChildren<RoundedPicture*>())
             if (picture->accessibleName() == u"头像预览")
                 return picture;
         return nullptr;
     }
     QStringList crop_texts() {
         QStringList texts;
-        if (QWidget* page = main->findChild<QWidget*>(u"crop_page"_qs))
+        if (QWidget* page = main->shell().findChild<QWidget*>(u"crop_page"_qs))
             for (auto* label : page->findChildren<QLabel*>())
                 texts << label->text();
         return texts;
@@ -145,15 +145,15 @@ private slots:
         App app(*server, mobile);
         app.editor().open_crop(sample({900, 600}), QRect(), {});
         QVERIFY(app.editor().crop_open());
-        QVERIFY(!app.main->shell_layout->isVisible());
-        QCOMPARE(app.main->shell_background->color(), CropPage::BACKGROUND);
+        QVERIFY(!app.main->shell().shell_layout->isVisible());
+        QCOMPARE(app.main->shell().shell_background->color(), CropPage::BACKGROUND);
         QVERIFY(app.crop_texts().contains(u"裁剪头像"_qs));
         QVERIFY(app.crop_texts().contains(hint));
         QVERIFY(app.button(u"取消"_qs) && app.button(u"还原"_qs));
         QPushButton* done = app.button(u"完成"_qs);
         QVERIFY(done->width() >= 64 && done->height() >= 44);
         // The window is never active offscreen: the focus it would give.
-        QCOMPARE(app.main->window()->focusWidget() == done, done_focused);
+        QCOMPARE(app.main->shell().window()->focusWidget() == done, done_focused);
         QSlider* slider = app.crop().slider();
         QCOMPARE(slider->accessibleName(), u"头像缩放"_qs);
         QCOMPARE(slider->minimum(), 100);
@@ -201,12 +201,12 @@ private slots:
             QVERIFY(app.press(way));
         QCOMPARE(app.editor().crop_open(), !closes);
         QCOMPARE(calls, applied);
-        QCOMPARE(app.main->view, u"edit"_qs);
+        QCOMPARE(app.main->view(), u"edit"_qs);
         if (closes) {
-            QVERIFY(app.main->shell_layout->isVisible());
-            QCOMPARE(app.main->shell_background->color(), Main::PAPER);
-            QVERIFY(!app.main->findChild<QWidget*>(u"crop_page"_qs) ||
-                    !app.main->findChild<QWidget*>(u"crop_page"_qs)->isVisible());
+            QVERIFY(app.main->shell().shell_layout->isVisible());
+            QCOMPARE(app.main->shell().shell_background->color(), Ui::PAPER);
+            QVERIFY(!app.main->shell().findChild<QWidget*>(u"crop_page"_qs) ||
+                    !app.main->shell().findChild<QWidget*>(u"crop_page"_qs)->isVisible());
         }
     }
 
@@ -268,7 +268,7 @@ private slots:
         QFileDialog* dialog = app.editor().file_dialog();
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(dialog->nameFilters(), QStringList{u"图片 (*.jpg *.jpeg *.png)"_qs});
-        QTRY_COMPARE(app.main->status_text(), u"请选择 JPG 或 PNG 图片"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"请选择 JPG 或 PNG 图片"_qs);
         QVERIFY(!app.editor().crop_open());
         QCOMPARE(app.draft(), before);
     }
@@ -362,7 +362,7 @@ private slots:
 
         test::wait_for(app.main->switch_tab(u"home"_qs));
         test::wait_for(app.main->switch_tab(u"profile"_qs));
-        QCOMPARE(app.main->view, u"edit"_qs);
+        QCOMPARE(app.main->view(), u"edit"_qs);
         QCOMPARE(app.preview()->picture().toImage().convertToFormat(QImage::Format_RGBA8888),
                  portrait.convertToFormat(QImage::Format_RGBA8888));
         QVERIFY(app.press(u"重新裁剪"_qs));
@@ -407,14 +407,14 @@ private slots:
                 q("{'id':1,'nickname':'小安','avatar':2,'avatar_hash':'") + hash.toLatin1() +
                     "\"}");
         QVERIFY(app.press(u"重新裁剪"_qs));
-        QCOMPARE(app.main->status_text(), u"头像加载中，请稍后再试"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"头像加载中，请稍后再试"_qs);
         QVERIFY(!app.editor().crop_open());
         // The editor's own picture and the press share one download.
-        QTRY_COMPARE(app.main->net->portrait_cache.size(), 1);
+        QTRY_COMPARE(app.main->net()->portrait_cache.size(), 1);
         QCOMPARE(server->log_for("/api/avatars/1/" + hash.toLatin1()).size(), 1);
         QVERIFY(app.press(u"重新裁剪"_qs));
         QTRY_VERIFY(app.editor().crop_open());
-        QCOMPARE(app.main->status_text(), QString());
+        QCOMPARE(app.main->shell().status_text(), QString());
         QCOMPARE(app.crop().canvas()->selection(), QRect(0, 0, 256, 256));
     }
 
@@ -429,8 +429,8 @@ private slots:
         QVERIFY(app.nickname()->isReadOnly());
         QVERIFY(!app.button(u"保存资料"_qs)->isEnabled());
         QVERIFY(!app.button(u"头像 3"_qs)->isEnabled());
-        app.editor().save_profile(app.main->page, app.nickname(), false);
-        QTRY_COMPARE(app.main->status_text(), u"昵称不能包含换行或控制字符"_qs);
+        app.editor().save_profile(app.main->shell().page, app.nickname(), false);
+        QTRY_COMPARE(app.main->shell().status_text(), u"昵称不能包含换行或控制字符"_qs);
         QCOMPARE(server->log_for("/api/profile").size(), 1);
         // Without a touched avatar only the preset and the nickname travel.
         QCOMPARE(json(server->log_for("/api/profile").value(0).body),
@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(app.nickname()->text(), u"  新名字 "_qs);
         QVERIFY(app.button(u"保存资料"_qs)->isEnabled());
         QVERIFY(app.button(u"上传头像"_qs)->isEnabled());
-        QCOMPARE(app.main->view, u"edit"_qs);
+        QCOMPARE(app.main->view(), u"edit"_qs);
     }
 
     void leaving_while_the_save_waits_leaves_the_answer_unseen() {
@@ -452,8 +452,8 @@ private slots:
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/profile").size(), 1);
         test::expect_nothing_more_for(500);
-        QCOMPARE(app.main->status_text(), QString());
-        QCOMPARE(app.main->view, u"profile"_qs);
+        QCOMPARE(app.main->shell().status_text(), QString());
+        QCOMPARE(app.main->view(), u"profile"_qs);
         QVERIFY(!field || field->isReadOnly());
     }
 
@@ -479,7 +479,7 @@ private slots:
         QTRY_VERIFY(!app.editor().gallery()->picking());
         test::expect_nothing_more_for(100);
         QVERIFY(!app.editor().crop_open());
-        QCOMPARE(app.main->status_text(), QString());
+        QCOMPARE(app.main->shell().status_text(), QString());
 
         // The picker is free again.
         activity.next_answer = AndroidActivity::Result{AndroidActivity::RESULT_OK, photo_path()};
@@ -499,7 +499,7 @@ private slots:
         test::expect_nothing_more_for(100);
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(!app.editor().crop_open());
-        QCOMPARE(app.main->view, u"profile"_qs);
+        QCOMPARE(app.main->view(), u"profile"_qs);
     }
 };
 

@@ -34,9 +34,9 @@ struct App : Devices, test::DeploymentFolder, test::TestApp<>, test::OnScreen<Ap
         : DeploymentFolder(server), TestApp(folder.path(), {}, &desktop) {
         main->start();
         QTRY_VERIFY(!main->flows().catalog->checking_catalog);
-        main->net->token = QStringLiteral("signed-in");
-        main->state = state;
-        main->show();
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(state);
+        main->shell().show();
     }
     ProfileScreens& screens() { return *main->flows().profile; }
 };
@@ -126,10 +126,10 @@ private slots:
             QVERIFY2(app.button(row), qPrintable(row));
 
         QVERIFY(app.press(u"编辑资料"_qs));
-        QCOMPARE(app.main->view, u"edit"_qs);
+        QCOMPARE(app.main->view(), u"edit"_qs);
         app.main->go(u"profile"_qs);
         QVERIFY(app.press(u"修改密码"_qs));
-        QCOMPARE(app.main->view, u"password"_qs);
+        QCOMPARE(app.main->view(), u"password"_qs);
     }
 
     void a_profile_without_finished_matches_shows_zeros_and_no_rate() {
@@ -148,14 +148,14 @@ private slots:
         App app(*server, SIGNED_IN);
         app.main->go(u"profile"_qs);
         QVERIFY(app.press(u"退出登录"_qs));
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QStringList dialog_texts;
-        for (auto* label : app.main->dialog->findChildren<QLabel*>())
+        for (auto* label : app.main->shell().dialog->findChildren<QLabel*>())
             dialog_texts << label->text();
         QVERIFY(dialog_texts.contains(u"确定退出当前账号？"_qs));
-        app.main->dialog->accept();
-        QTRY_COMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        app.main->shell().dialog->accept();
+        QTRY_COMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
         QCOMPARE(server->log_for("/api/logout").size(), 1);
     }
 
@@ -164,7 +164,7 @@ private slots:
                    Answer{.body = ranking(0, 3, false), .delay_ms = 300});
         App app(*server, SIGNED_IN);
         app.main->go(u"leaderboard"_qs);
-        QCOMPARE(app.main->heading->text(), u"排行榜"_qs);
+        QCOMPARE(app.main->shell().heading->text(), u"排行榜"_qs);
         QVERIFY(app.texts().contains(u"正在加载排名…"_qs));
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         QCOMPARE(offset_of(server->log_for("/api/leaderboard").value(0)), 0);
@@ -178,7 +178,7 @@ private slots:
         // A player without finished matches has no rate.
         QVERIFY(texts.contains(u"—"_qs));
         // The top three stand out.
-        QCOMPARE(app.label(u"3"_qs)->palette().color(QPalette::WindowText), Main::BLUE);
+        QCOMPARE(app.label(u"3"_qs)->palette().color(QPalette::WindowText), Ui::BLUE);
     }
 
     void a_failed_load_shows_its_error_and_keeps_the_page_shown() {
@@ -209,10 +209,10 @@ private slots:
     void paging_moves_to_the_top_and_refreshing_keeps_the_place() {
         serve_pages();
         App app(*server, SIGNED_IN);
-        app.main->resize(400, 600);
+        app.main->shell().resize(400, 600);
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
-        QScrollBar* bar = app.main->scroller->verticalScrollBar();
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 400);
         bar->setValue(400);
 
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(app.screens().state().rank_offset, 30);
         QVERIFY(app.texts().contains(u"第 2 页"_qs));
         QVERIFY(app.texts().contains(u"第 17 名\u3000·\u300012 胜 / 20 场"_qs));
-        QCOMPARE(app.label(u"31"_qs)->palette().color(QPalette::WindowText), Main::MUTED);
+        QCOMPARE(app.label(u"31"_qs)->palette().color(QPalette::WindowText), Ui::MUTED);
         QVERIFY(app.press(u"上一页"_qs));
         QTRY_COMPARE(app.screens().state().rank_offset, 0);
     }
@@ -326,7 +326,7 @@ private slots:
 
         app.main->go(u"profile"_qs);
         QTRY_COMPARE(server->log_for("/api/matches").size(), 2);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
         test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});
@@ -338,7 +338,7 @@ private slots:
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         QVERIFY(app.press(u"下一页"_qs));
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
         test::expect_nothing_more_for(500);
         QVERIFY(app.screens().state() == ProfileScreens::State{});

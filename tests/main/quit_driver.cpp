@@ -50,7 +50,7 @@ void answer_quit() {
 }
 
 void drive(AppWindow& app, const QString& mode) {
-    QObject::connect(app.controller().env.os, &Os::exiting, [] { std::puts("exiting"); });
+    QObject::connect(app.controller().env().os, &Os::exiting, [] { std::puts("exiting"); });
     QMainWindow& window = app.window();
     if (mode == u"close") {
         if (window.close())

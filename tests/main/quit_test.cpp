@@ -51,8 +51,8 @@ struct Time {
 struct PhoneApp : Phone, Time, ClosedDeployment, test::TestApp<> {
     PhoneApp() : TestApp(folder.path(), {}, static_cast<Phone*>(this), &clock) {
         main->start();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        main->shell().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main->shell()));
     }
 };
 
@@ -94,16 +94,16 @@ private slots:
     void escape_is_the_simulated_phones_back_key() {
         PhoneApp app;
         Main& m = *app.main;
-        QCOMPARE(m.view, u"auth"_qs);
+        QCOMPARE(m.view(), u"auth"_qs);
         m.go(Views::AUTH);
-        QLineEdit* account = m.page->findChild<QLineEdit*>();
+        QLineEdit* account = m.shell().page->findChild<QLineEdit*>();
         QVERIFY(account);
         account->setFocus();
         QTest::keyClick(account, Qt::Key_Escape);
         QCOMPARE(dialog_texts(m), (QStringList{u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs}));
         // A second press more than 200 ms later cancels the question, as back does.
         app.clock.advance(250);
-        QTest::keyClick(m.dialog, Qt::Key_Escape);
+        QTest::keyClick(m.shell().dialog, Qt::Key_Escape);
         QTRY_VERIFY(dialog_texts(m).isEmpty());
         QVERIFY(!app.quit_requested);
         QCOMPARE(app.calls.filter(u"hide_keyboard"_qs).size(), 2);
@@ -111,8 +111,8 @@ private slots:
 
     void closing_the_simulated_phones_window_does_nothing() {
         PhoneApp app;
-        QVERIFY(!app.main->close());
-        QVERIFY(app.main->isVisible());
+        QVERIFY(!app.main->shell().close());
+        QVERIFY(app.main->shell().isVisible());
         QVERIFY(dialog_texts(*app.main).isEmpty());
         QVERIFY(!app.quit_requested);
     }

@@ -30,7 +30,7 @@ struct App : Time, test::DeploymentFolder, test::TestApp<> {
     explicit App(TestServer& server)
         : DeploymentFolder(server), TestApp(folder.path(), u"t"_qs, nullptr, &clock) {
         main->start();
-        main->show();
+        main->shell().show();
     }
     // The event channel's next connection attempt is due.
     void next_attempt() { clock.advance(3000); }
@@ -51,44 +51,44 @@ private slots:
     void the_offline_view_is_left_once_the_service_is_back() {
         server->stop();
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"offline"_qs);
-        QVERIFY(!app.main->net->connected);
+        QTRY_COMPARE(app.main->view(), u"offline"_qs);
+        QVERIFY(!app.main->net()->connected);
 
         QVERIFY(server->listen());
         app.next_attempt();
-        QTRY_VERIFY(app.main->net->connected);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_VERIFY(app.main->net()->connected);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(fetches(), 1);
-        QCOMPARE(app.main->status_text(), QString());
+        QCOMPARE(app.main->shell().status_text(), QString());
     }
 
     void the_offline_view_stays_quiet_while_the_service_still_fails() {
         server->on("POST", "/api/state", Answer::json(q("{'error':'维护中'}"), 503));
         server->accept_events = false;
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"offline"_qs);
+        QTRY_COMPARE(app.main->view(), u"offline"_qs);
         QCOMPARE(fetches(), 1);
 
         server->accept_events = true;
         app.next_attempt();
-        QTRY_VERIFY(app.main->net->connected);
+        QTRY_VERIFY(app.main->net()->connected);
         QTRY_COMPARE(fetches(), 2);
-        QTRY_COMPARE(app.main->view, u"offline"_qs);
-        QCOMPARE(app.main->status_text(), QString());
+        QTRY_COMPARE(app.main->view(), u"offline"_qs);
+        QCOMPARE(app.main->shell().status_text(), QString());
     }
 
     void a_failed_first_sync_with_the_channel_open_is_tried_again_a_few_times() {
         server->on("POST", "/api/state", Answer::json(q("{'error':'维护中'}"), 503));
         App app(*server);
-        QTRY_VERIFY(app.main->net->connected);
-        QTRY_COMPARE(app.main->view, u"offline"_qs);
+        QTRY_VERIFY(app.main->net()->connected);
+        QTRY_COMPARE(app.main->view(), u"offline"_qs);
         const qsizetype failed = fetches();
         // Tried again after 2, 4 and 8 s while it still fails, then no more.
         for (const qint64 wait : {2000, 4000, 8000}) {
             const qsizetype before = fetches();
             app.clock.advance(wait);
             QTRY_COMPARE(fetches(), before + 1);
-            QTRY_COMPARE(app.main->view, u"offline"_qs);
+            QTRY_COMPARE(app.main->view(), u"offline"_qs);
         }
         app.clock.advance(60000);
         test::expect_nothing_more_for(100);
@@ -97,32 +97,32 @@ private slots:
         server->on("POST", "/api/state", Answer::json(SNAPSHOT));
         app.main->go(u"loading"_qs);
         app.main->sync();
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
     }
 
     void a_channel_that_opens_again_brings_what_was_missed() {
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
-        QTRY_VERIFY(app.main->net->connected);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
+        QTRY_VERIFY(app.main->net()->connected);
         // The first opening comes with the start-up's own fetch.
         test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
 
         server->on("POST", "/api/state", Answer::json(IN_A_ROOM));
         server->drop_events();
-        QTRY_VERIFY(!app.main->net->connected);
+        QTRY_VERIFY(!app.main->net()->connected);
         test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
         app.next_attempt();
-        QTRY_VERIFY(app.main->net->connected);
+        QTRY_VERIFY(app.main->net()->connected);
         QTRY_COMPARE(fetches(), 2);
         QTRY_VERIFY(!app.main->room().isEmpty());
     }
 
     void coming_back_from_the_background_fetches_once() {
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
-        QTRY_VERIFY(app.main->net->connected);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
+        QTRY_VERIFY(app.main->net()->connected);
         test::expect_nothing_more_for(100);
         QCOMPARE(fetches(), 1);
 
@@ -141,9 +141,9 @@ private slots:
 
     void signing_out_forgets_that_the_channel_was_open() {
         App app(*server);
-        QTRY_VERIFY(app.main->net->connected);
+        QTRY_VERIFY(app.main->net()->connected);
         QVERIFY(app.main->flows().resync->state().channel_opened);
-        app.main->net->set_token(QString());
+        app.main->net()->set_token(QString());
         app.main->signed_out();
         QVERIFY(app.main->flows().resync->state() == Resync::State{});
     }

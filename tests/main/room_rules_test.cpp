@@ -33,7 +33,7 @@ QJsonObject bomb_plane_options(bool with_move = true) {
 }
 
 RuleGroup* group_titled(Main& main, const QString& title) {
-    for (auto* group : main.page->findChildren<RuleGroup*>())
+    for (auto* group : main.shell().page->findChildren<RuleGroup*>())
         if (group->title() == title)
             return group;
     return nullptr;
@@ -189,8 +189,8 @@ private slots:
         service.start();
         Main& m = *service.main;
         m.flows().home->choose_config(bomb_plane_options());
-        QCOMPARE(m.view, u"configure"_qs);
-        QCOMPARE(m.heading->text(), u"房间规则"_qs);
+        QCOMPARE(m.view(), u"configure"_qs);
+        QCOMPARE(m.shell().heading->text(), u"房间规则"_qs);
         RuleGroup* presets = group_titled(m, u"对局模式"_qs);
         QVERIFY(presets);
         QCOMPARE(chip_texts(presets),
@@ -256,8 +256,8 @@ private slots:
         Main& m = *service.main;
         m.flows().home->choose_config(
             json(q("{'id':'odd','name':'怪','room_options':[1,{'key':'a','choices':[]}]}")));
-        QCOMPARE(m.view, u"configure"_qs);
-        QVERIFY(m.page->findChildren<RuleGroup*>().isEmpty());
+        QCOMPARE(m.view(), u"configure"_qs);
+        QVERIFY(m.shell().page->findChildren<RuleGroup*>().isEmpty());
         QVERIFY(service.button(u"创建房间"_qs));
         QVERIFY(service.shows(u"怪"_qs));
     }
@@ -275,12 +275,12 @@ private slots:
                                {u"game_config"_qs, json(q("{'move_time_sec':'15','x':'kept'}"))}};
         service.start(room);
         Main& m = *service.main;
-        QCOMPARE(m.view, u"room"_qs);
+        QCOMPARE(m.view(), u"room"_qs);
         m.flows().home->choose_config(bomb_plane_options(), u"r1"_qs);
         QCOMPARE(chosen(m, u"每回合用时"_qs), u"15 秒"_qs);
         QVERIFY(service.press(u"随机"_qs));
         QVERIFY(service.press(u"保存规则"_qs));
-        QTRY_COMPARE(m.view, u"room"_qs);
+        QTRY_COMPARE(m.view(), u"room"_qs);
         const QJsonObject sent = service.bodies("configure").value(0);
         QCOMPARE(sent.value(u"room_id"_qs), QJsonValue(u"r1"_qs));
         QCOMPARE(sent.value(u"game_id"_qs), QJsonValue(u"bomb_plane"_qs));
@@ -300,11 +300,11 @@ private slots:
         m.flows().home->choose_config(bomb_plane_options(), u"r1"_qs);
         QVERIFY(service.press(u"客方先手"_qs));
         QVERIFY(service.press(u"保存规则"_qs));
-        QTRY_COMPARE(m.status_text(), u"规则无效"_qs);
-        QCOMPARE(m.view, u"configure"_qs);
+        QTRY_COMPARE(m.shell().status_text(), u"规则无效"_qs);
+        QCOMPARE(m.view(), u"configure"_qs);
         QCOMPARE(chosen(m, u"先手"_qs), u"客方先手"_qs);
         m.go_back();
-        QCOMPARE(m.view, u"room"_qs);
+        QCOMPARE(m.view(), u"room"_qs);
     }
 };
 

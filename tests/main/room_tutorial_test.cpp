@@ -27,7 +27,9 @@ class RoomTutorialTest : public QObject {
         service.add_game({{u"id"_qs, u"bomb_plane"_qs}, {u"name"_qs, u"炸飞机"_qs}});
         // The tutorial remembers being seen in the engine's offline storage.
         const QString path = storage.path();
-        service.prepare = [path](Main& main) { main.packs->engine().setOfflineStoragePath(path); };
+        service.prepare = [path](Main& main) {
+            main.packs()->engine().setOfflineStoragePath(path);
+        };
         service.start(room_of(u"bomb_plane"_qs, 2, {member(2, u"阿明"_qs), member(1, u"小安"_qs)},
                               {{u"phase"_qs, phase}}));
     }
@@ -46,9 +48,9 @@ private slots:
         m.render();
         QTRY_VERIFY(tutorial(m));
         QCOMPARE(tutorial(m)->property("first").toBool(), true);
-        QCOMPARE(m.flows().room->room_book->parentWidget(), &m);
+        QCOMPARE(m.flows().room->room_book->parentWidget(), &m.shell());
         // The keyboard moves to it as it appears.
-        QCOMPARE(m.window()->focusWidget(), m.flows().room->room_book.data());
+        QCOMPARE(m.shell().window()->focusWidget(), m.flows().room->room_book.data());
         const QPointer<QWidget> first = m.flows().room->room_book;
         // A second request while it is shown does not make another.
         QVERIFY(service.press(u"?  游戏规则"_qs));
@@ -56,7 +58,7 @@ private slots:
 
         // Back dismisses it; having hidden itself, it is freed.
         m.go_back();
-        QCOMPARE(m.view, u"room"_qs);
+        QCOMPARE(m.view(), u"room"_qs);
         QTRY_VERIFY(!first);
         QVERIFY(!m.flows().room->room_book);
 

@@ -118,10 +118,10 @@ struct Service : test::OnScreen<Service> {
         if (prepare)
             prepare(*main);
         main->start();
-        main->show();
-        QTRY_VERIFY(main->view != u"loading");
+        main->shell().show();
+        QTRY_VERIFY(main->view() != u"loading");
         if (with_catalog)
-            QTRY_VERIFY(!main->packs->catalog.isEmpty());
+            QTRY_VERIFY(!main->packs()->catalog.isEmpty());
         QTRY_VERIFY(!server.log_for("/api/catalog").isEmpty());
         // The catalog check redraws only the catalog's own views.
         main->render();
@@ -140,7 +140,7 @@ struct Service : test::OnScreen<Service> {
     // Serves `room` from now on and applies it as a pushed change would.
     bool show_room(const QJsonObject& room, const QJsonArray& contacts = {}) {
         set_room(room, contacts);
-        main->state = {};
+        main->set_state({});
         const bool synced = test_sync();
         test::let_posted_events_run();
         return synced;

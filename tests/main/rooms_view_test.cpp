@@ -46,7 +46,7 @@ private slots:
         service.start();
         QVERIFY(service.shows(u"暂无已发布游戏"_qs));
         QVERIFY(service.button(u"刷新目录"_qs));
-        QVERIFY(!service.main->page->findChild<QGridLayout*>());
+        QVERIFY(!service.main->shell().page->findChild<QGridLayout*>());
     }
 
     void no_catalog_at_all_offers_a_refresh() {
@@ -70,7 +70,7 @@ private slots:
         Main& m = *service.main;
         QVERIFY(service.shows(u"游戏"_qs));
         QVERIFY(service.shows(u"对决"_qs));
-        auto* grid = m.page->findChild<QGridLayout*>();
+        auto* grid = m.shell().page->findChild<QGridLayout*>();
         QVERIFY(grid);
         QTRY_VERIFY(grid->itemAtPosition(0, 0)->widget()->width() > 0);
         const int page_width = grid->parentWidget()->width();
@@ -79,7 +79,7 @@ private slots:
         QVERIFY(service.button(u"下载"_qs));
         // The detail line under the name counts the players.
         bool counted = false;
-        for (auto* label : m.page->findChildren<QLabel*>())
+        for (auto* label : m.shell().page->findChildren<QLabel*>())
             counted = counted || label->accessibleName() == u"对决，4 人联机"_qs;
         QVERIFY(counted);
     }
@@ -108,7 +108,7 @@ private slots:
         service.start();
         service.field(u"四位房号"_qs)->setText(code);
         QVERIFY(service.press(u"加入"_qs));
-        QCOMPARE(service.main->status_text(), u"请输入四位数字房号"_qs);
+        QCOMPARE(service.main->shell().status_text(), u"请输入四位数字房号"_qs);
         test::expect_nothing_more_for(20);
         QVERIFY(service.server.log_for("/api/lookup").isEmpty());
     }
@@ -124,7 +124,7 @@ private slots:
         service.start();
         service.field(u"四位房号"_qs)->setText(u"4821"_qs);
         QVERIFY(service.press(u"加入"_qs));
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QCOMPARE(service.bodies("lookup")[0], json(q("{'code':'4821'}")));
         QCOMPARE(service.bodies("join")[0],
                  json(q("{'room_id':'r1','invite_id':0,'platform_version':14}")));
@@ -140,14 +140,14 @@ private slots:
         service.start();
         QVERIFY(service.shows(u"好友房"_qs));
         QVERIFY(service.press(u"创建房间"_qs));
-        QTRY_COMPARE(service.main->view, u"room"_qs);
+        QTRY_COMPARE(service.main->view(), u"room"_qs);
         QCOMPARE(service.bodies("create")[0],
                  json(q("{'game_id':'','rules':'','platform_version':14,'payload':{}}")));
         // Back on home, the card leads back to the room.
         service.main->go(u"home"_qs);
         QVERIFY(service.shows(u"房号  4821"_qs));
         QVERIFY(service.press(u"返回等待房"_qs));
-        QCOMPARE(service.main->view, u"room"_qs);
+        QCOMPARE(service.main->view(), u"room"_qs);
     }
 
     void a_refused_create_shows_the_error_and_stays_home() {
@@ -155,8 +155,8 @@ private slots:
         service.reply("create", Answer::json(q("{'error':'你已在房间中'}"), 409));
         service.start();
         QVERIFY(service.press(u"创建房间"_qs));
-        QTRY_COMPARE(service.main->status_text(), u"你已在房间中"_qs);
-        QCOMPARE(service.main->view, u"home"_qs);
+        QTRY_COMPARE(service.main->shell().status_text(), u"你已在房间中"_qs);
+        QCOMPARE(service.main->view(), u"home"_qs);
         QVERIFY(service.server.log_for("/api/state").size() == 1);
     }
 
@@ -187,9 +187,9 @@ private slots:
         const QString id = fixture::fresh_id();
         service.add_game({{u"id"_qs, id}, {u"name"_qs, u"对决"_qs}});
         service.start();
-        QSignalSpy played(service.main->sounds, &SoundPlayer::played);
+        QSignalSpy played(service.main->shell().sounds, &SoundPlayer::played);
         QVERIFY(service.press(u"下载"_qs));
-        QVERIFY(service.shows(u"正在下载…"_qs) || service.main->status_text().isEmpty());
+        QVERIFY(service.shows(u"正在下载…"_qs) || service.main->shell().status_text().isEmpty());
         QTRY_VERIFY(service.button(u"进入"_qs));
         QVERIFY(!service.button(u"取消下载"_qs));
         QVERIFY(std::any_of(played.begin(), played.end(), [](const QList<QVariant>& s) {
@@ -210,15 +210,15 @@ private slots:
                   q("{'key':'first_player','label':'先手','choices':['RANDOM','HOST_FIRST']}"))}}});
         service.start();
         QVERIFY(service.press(u"下载"_qs));
-        QTRY_VERIFY2(service.button(u"进入"_qs),
-                     qPrintable(service.buttons().join(u'|') + service.main->status_text()));
+        QTRY_VERIFY2(service.button(u"进入"_qs), qPrintable(service.buttons().join(u'|') +
+                                                            service.main->shell().status_text()));
         QVERIFY(service.press(u"进入"_qs));
-        QCOMPARE(service.main->view, u"configure"_qs);
+        QCOMPARE(service.main->view(), u"configure"_qs);
         QVERIFY(service.bodies("create").isEmpty());
         QCOMPARE(service.main->flows().rules->state().config_values,
                  json(q("{'first_player':'RANDOM'}")));
         service.main->go_back();
-        QCOMPARE(service.main->view, u"home"_qs);
+        QCOMPARE(service.main->view(), u"home"_qs);
     }
 
     void a_cancelled_download_ends_with_its_error_after_a_re_render() {
@@ -240,7 +240,7 @@ private slots:
         };
         QTRY_VERIFY(progress_shown());
         QVERIFY(service.press(u"取消下载"_qs));
-        QTRY_VERIFY(!service.main->status_text().isEmpty());
+        QTRY_VERIFY(!service.main->shell().status_text().isEmpty());
         QVERIFY(!service.button(u"取消下载"_qs));
         QVERIFY(service.button(u"下载"_qs));
         QVERIFY(service.main->flows().home->state().download_id.isEmpty());
@@ -260,7 +260,7 @@ private slots:
         rooms::Service service;
         service.start();
         service.main->flows().home->game_action(u"x"_qs, label);
-        QCOMPARE(service.main->status_text(), message);
+        QCOMPARE(service.main->shell().status_text(), message);
     }
 
     // Room.
@@ -273,8 +273,8 @@ private slots:
                               {member(1, u"小安"_qs), member(2, u"阿明"_qs), member(3, u"Mia"_qs)},
                               {{u"max_players"_qs, 3}}));
         Main& m = *service.main;
-        QCOMPARE(m.view, u"room"_qs);
-        QCOMPARE(m.heading->text(), u"房间"_qs);
+        QCOMPARE(m.view(), u"room"_qs);
+        QCOMPARE(m.shell().heading->text(), u"房间"_qs);
         QVERIFY(service.shows(u"好友房"_qs));
         // Three members do not fit a two-player game.
         QVERIFY(!service.button(u"选择对决"_qs)->isEnabled());
@@ -325,7 +325,7 @@ private slots:
         QPushButton* start = service.button(text);
         QVERIFY2(start, qPrintable(service.buttons().join(u'|')));
         QCOMPARE(start->isEnabled(), enabled);
-        QCOMPARE(start->parentWidget(), service.main->composer.data());
+        QCOMPARE(start->parentWidget(), service.main->shell().composer.data());
     }
 
     void starting_posts_the_match_and_opens_the_game() {
@@ -362,7 +362,7 @@ private slots:
         // The host's row has no readiness badge: one "未准备", one "已准备".
         QCOMPARE(texts.count(u"未准备"_qs), 1);
         QCOMPARE(texts.count(u"已准备"_qs), 1);
-        for (auto* label : m.page->findChildren<QLabel*>())
+        for (auto* label : m.shell().page->findChildren<QLabel*>())
             if (label->text() == u"已准备")
                 QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0x08, 0x7d, 0x65));
         // The user's own row downloads; the ready toggle waits for the package.
@@ -384,7 +384,7 @@ private slots:
         QVERIFY(!service.shows(u"已准备"_qs));
         QVERIFY(!service.shows(u"未准备"_qs));
         QVERIFY(service.shows(u"待更新"_qs));
-        QVERIFY(service.main->composer->isHidden());
+        QVERIFY(service.main->shell().composer->isHidden());
         QVERIFY(!service.button(u"准备"_qs) && !service.button(u"取消准备"_qs));
         QVERIFY(service.press(u"返回进行中的对局"_qs));
         QCOMPARE(game->opened, 1);
@@ -400,7 +400,7 @@ private slots:
         QVERIFY(service.shows(u"阿泽"_qs));
         QVERIFY(!service.shows(u"陌生人"_qs));
         QVERIFY(service.press(u"邀请"_qs));
-        QTRY_COMPARE(service.main->status_text(), u"邀请已发送"_qs);
+        QTRY_COMPARE(service.main->shell().status_text(), u"邀请已发送"_qs);
         const QJsonObject sent = service.bodies("invite")[0];
         QCOMPARE(sent.value(u"peer"_qs), QJsonValue(5));
         QCOMPARE(sent.value(u"room_id"_qs), QJsonValue(u"r1"_qs));
@@ -414,7 +414,7 @@ private slots:
         QVERIFY(service.show_room(room_of(QString(), 1, {member(1, u"小安"_qs)})));
         QVERIFY(!service.shows(u"邀请好友"_qs));
         QVERIFY(service.press(u"添加好友"_qs));
-        QCOMPARE(service.main->view, u"find"_qs);
+        QCOMPARE(service.main->view(), u"find"_qs);
     }
 
     void pressing_ready_twice_quickly_posts_once() {
@@ -463,17 +463,17 @@ private slots:
         QTRY_COMPARE(service.bodies("kick").size(), 1);
         QCOMPARE(service.bodies("kick")[0], json(q("{'room_id':'r1','peer':2}")));
 
-        QTRY_VERIFY(!m.dialog || !m.dialog->isVisible());
+        QTRY_VERIFY(!m.shell().dialog || !m.shell().dialog->isVisible());
         QVERIFY(service.press(u"解散房间"_qs));
         QVERIFY(service.shows(u"离开等待房"_qs));
         QVERIFY(service.shows(u"房主离开将解散房间。"_qs));
         m.go_back();
-        QTRY_VERIFY(!m.dialog || !m.dialog->isVisible());
+        QTRY_VERIFY(!m.shell().dialog || !m.shell().dialog->isVisible());
         QVERIFY(service.bodies("leave").isEmpty());
         QVERIFY(service.press(u"解散房间"_qs));
         service.set_room({});
         QVERIFY(service.press(u"确定"_qs));
-        QTRY_COMPARE(m.view, u"home"_qs);
+        QTRY_COMPARE(m.view(), u"home"_qs);
         QCOMPARE(service.bodies("leave")[0], json(q("{'room_id':'r1'}")));
     }
 
@@ -483,7 +483,7 @@ private slots:
         QVERIFY(service.shows(u"好友房"_qs));
         QVERIFY(service.press(u"复制房号"_qs));
         QCOMPARE(QGuiApplication::clipboard()->text(), u"4821"_qs);
-        QCOMPARE(service.main->status_text(), u"已复制房号"_qs);
+        QCOMPARE(service.main->shell().status_text(), u"已复制房号"_qs);
         QVERIFY(service.press(u"离开房间"_qs));
         QVERIFY(service.shows(u"确定离开这个房间？"_qs));
     }

@@ -60,13 +60,13 @@ struct App : Devices, Deployment, test::TestApp<>, test::OnScreen<App> {
         : Deployment(service), TestApp(folder.path(), {}, system(on), &clock), server(service) {
         if (before)
             before(*this);
-        main->resize(400, 860);
+        main->shell().resize(400, 860);
         main->start();
-        main->show();
+        main->shell().show();
         QTRY_VERIFY_WITH_TIMEOUT(!main->flows().catalog->checking_catalog, 10000);
-        main->net->token = QStringLiteral("signed-in");
-        main->state =
-            test::json(test::q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':[]}"));
+        main->net()->token = QStringLiteral("signed-in");
+        main->set_state(
+            test::json(test::q("{'me':{'id':1,'nickname':'小安'},'room':{},'contacts':[]}")));
     }
     Os* system(On on) {
         android.with_notifications = on == On::PhoneWithNotifications;
@@ -81,7 +81,7 @@ struct App : Devices, Deployment, test::TestApp<>, test::OnScreen<App> {
         return store;
     }
     QString install(const QString& id) {
-        return test::wait_for(main->packs->install(id), 20000).value_or(u"<timed out>"_qs);
+        return test::wait_for(main->packs()->install(id), 20000).value_or(u"<timed out>"_qs);
     }
 };
 

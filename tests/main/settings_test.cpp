@@ -46,7 +46,7 @@ class SettingsTest : public test::ServerTest {
     }
 
     QStringList files_of(App& app, const QString& id) {
-        return QDir(app.main->packs->ROOT).entryList({id + u"-*"_qs}, QDir::Files);
+        return QDir(app.main->packs()->ROOT).entryList({id + u"-*"_qs}, QDir::Files);
     }
 
 private slots:
@@ -75,13 +75,13 @@ private slots:
     void with_sound_off_nothing_plays() {
         App app(*server, On::Phone);
         app.go(u"settings"_qs);
-        QSignalSpy played(app.main->sounds, &SoundPlayer::played);
+        QSignalSpy played(app.main->shell().sounds, &SoundPlayer::played);
         QVERIFY(app.press(app.button(u"震动"_qs + GAP + u"开"_qs)));
         QCOMPARE(played.count(), 1);
         QVERIFY(app.press(app.button(u"音效"_qs + GAP + u"开"_qs)));
         played.clear();
         QVERIFY(app.press(app.button(u"震动"_qs + GAP + u"关"_qs)));
-        app.main->sound(u"msg_notify"_qs);
+        app.main->shell().sound(u"msg_notify"_qs);
         QCOMPARE(played.count(), 0);
         QVERIFY(!app.bridge->is_sfx_enabled());
     }
@@ -150,7 +150,7 @@ private slots:
         const QString id = serve_game({{u"name"_qs, u"炸飞机"_qs}, {u"version_code"_qs, 7}});
         App app(*server, On::Phone);
         QCOMPARE(app.install(id), QString());
-        const qint64 size = app.main->packs->installed(id).value(u"size"_qs).toInteger();
+        const qint64 size = app.main->packs()->installed(id).value(u"size"_qs).toInteger();
         app.go(u"settings"_qs);
         const QString line =
             QStringLiteral("炸飞机 · v7 · %1 MB").arg(double(size) / 1048576.0, 0, 'f', 1);
@@ -170,7 +170,7 @@ private slots:
 
     void games_without_a_valid_installation_are_not_listed() {
         App app(*server, On::Phone);
-        app.main->packs->registry.set(u"ghost"_qs, u"active"_qs, u"not an envelope"_qs);
+        app.main->packs()->registry.set(u"ghost"_qs, u"active"_qs, u"not an envelope"_qs);
         app.go(u"settings"_qs);
         QVERIFY(app.page_texts().contains(u"游戏缓存"_qs));
         QVERIFY(!app.page_texts().contains(u"暂无已下载游戏"_qs));
@@ -184,21 +184,21 @@ private slots:
         QCOMPARE(files_of(app, id).size(), 1);
         app.go(u"settings"_qs);
         QVERIFY(app.press(app.button(u"清理缓存"_qs)));
-        QVERIFY(app.main->dialog);
-        QVERIFY(app.main->dialog->findChildren<QLabel*>().size() >= 2);
+        QVERIFY(app.main->shell().dialog);
+        QVERIFY(app.main->shell().dialog->findChildren<QLabel*>().size() >= 2);
         QStringList dialog_texts;
-        for (auto* label : app.main->dialog->findChildren<QLabel*>())
+        for (auto* label : app.main->shell().dialog->findChildren<QLabel*>())
             dialog_texts << label->text();
         QVERIFY(dialog_texts.contains(u"清理游戏缓存"_qs));
         QVERIFY(dialog_texts.contains(u"已挂载的资源会在下次启动时清理。"_qs));
         QVERIFY(app.press(app.dialog_button(u"确定"_qs)));
         QVERIFY(files_of(app, id).isEmpty());
-        QVERIFY(!app.main->packs->registry.has_section(id));
-        QCOMPARE(app.main->packs->status(id), u"下载"_qs);
+        QVERIFY(!app.main->packs()->registry.has_section(id));
+        QCOMPARE(app.main->packs()->status(id), u"下载"_qs);
         QVERIFY(app.page_texts().contains(u"暂无已下载游戏"_qs));
         // The cleared record is saved: the next start finds no game either.
         ConfigStore saved;
-        saved.load(app.main->packs->FILE);
+        saved.load(app.main->packs()->FILE);
         QVERIFY(!saved.has_section(id));
     }
 
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(app.press(app.button(u"清理缓存"_qs)));
         QVERIFY(app.press(app.dialog_button(u"取消"_qs)));
         QCOMPARE(files_of(app, id).size(), 1);
-        QCOMPARE(app.main->packs->status(id), u"进入"_qs);
+        QCOMPARE(app.main->packs()->status(id), u"进入"_qs);
         QVERIFY(app.button(u"清理缓存"_qs));
     }
 
@@ -218,20 +218,20 @@ private slots:
         const QString id = serve_game();
         App app(*server, On::Phone);
         QCOMPARE(app.install(id), QString());
-        QCOMPARE(app.main->packs->activate(id), QString());
+        QCOMPARE(app.main->packs()->activate(id), QString());
         app.go(u"settings"_qs);
         QVERIFY(app.press(app.button(u"清理缓存"_qs)));
         QVERIFY(app.press(app.dialog_button(u"确定"_qs)));
         QVERIFY(app.button(u"重启后清理"_qs));
-        QCOMPARE(app.main->packs->status(id), u"待清理"_qs);
+        QCOMPARE(app.main->packs()->status(id), u"待清理"_qs);
         QCOMPARE(files_of(app, id).size(), 1);
         QCOMPARE(app.install(id), u"请先重启Zorvik"_qs);
         // Pressed again, it asks again and the game stays marked.
         QVERIFY(app.press(app.button(u"重启后清理"_qs)));
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
         QVERIFY(app.press(app.dialog_button(u"确定"_qs)));
         QVERIFY(app.button(u"重启后清理"_qs));
-        QVERIFY(app.main->packs->registry.get_bool(id, u"purge"_qs));
+        QVERIFY(app.main->packs()->registry.get_bool(id, u"purge"_qs));
     }
 
     void the_version_card_shows_the_build_and_checks_for_updates() {
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(app.page_texts().contains(u"Zorvik  1.0.0 (14)"_qs));
         server->clear_log();
         QVERIFY(app.press(app.button(u"检查更新"_qs)));
-        QTRY_COMPARE(app.main->status_text(), u"当前已是最新版本"_qs);
+        QTRY_COMPARE(app.main->shell().status_text(), u"当前已是最新版本"_qs);
         QCOMPARE(server->log_for("/api/catalog").size(), 1);
     }
 };

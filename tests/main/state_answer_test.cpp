@@ -24,11 +24,11 @@ const QByteArray SNAPSHOT =
 struct App : test::DeploymentFolder, test::TestApp<> {
     explicit App(TestServer& server) : DeploymentFolder(server), TestApp(folder.path(), u"t"_qs) {
         main->start();
-        main->show();
+        main->shell().show();
     }
     bool sync() { return test::wait_for(main->sync()); }
     QString messages_tab() const {
-        for (auto* tab : main->nav->findChildren<QPushButton*>())
+        for (auto* tab : main->shell().nav->findChildren<QPushButton*>())
             if (tab->objectName() == u"messages")
                 return tab->accessibleName();
         return {};
@@ -68,35 +68,35 @@ private slots:
         QFETCH(QByteArray, body);
         server->on("POST", "/api/state", Answer::json(SNAPSHOT));
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
 
         server->on("POST", "/api/state", Answer::json(body, status));
         QVERIFY(app.sync());
-        QCOMPARE(app.main->view, u"home"_qs);
-        QCOMPARE(app.main->status_text(), u"服务响应无效"_qs);
-        QCOMPARE(app.main->state, json(SNAPSHOT));
-        QVERIFY(app.main->nav_panel->isVisibleTo(app.main.get()));
-        QCOMPARE(app.main->net->token, u"t"_qs);
+        QCOMPARE(app.main->view(), u"home"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"服务响应无效"_qs);
+        QCOMPARE(app.main->state(), json(SNAPSHOT));
+        QVERIFY(app.main->shell().nav_panel->isVisibleTo(&app.main->shell()));
+        QCOMPARE(app.main->net()->token, u"t"_qs);
     }
 
     void a_first_answer_without_a_profile_leads_to_the_offline_view() {
         server->on("POST", "/api/state", Answer::json("{}"));
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"offline"_qs);
-        QCOMPARE(app.main->status_text(), QString());
-        QVERIFY(app.main->state.isEmpty());
+        QTRY_COMPARE(app.main->view(), u"offline"_qs);
+        QCOMPARE(app.main->shell().status_text(), QString());
+        QVERIFY(app.main->state().isEmpty());
     }
 
     void a_refused_session_without_a_body_keeps_its_note() {
         server->on("POST", "/api/state", Answer::json(SNAPSHOT));
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         server->on("POST", "/api/state", Answer::json("{}", 401));
         QVERIFY(app.sync());
-        QCOMPARE(app.main->view, u"auth"_qs);
-        QCOMPARE(app.main->status_text(), u"登录已失效，请重新登录"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
-        QVERIFY(app.main->state.isEmpty());
+        QCOMPARE(app.main->view(), u"auth"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"登录已失效，请重新登录"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
+        QVERIFY(app.main->state().isEmpty());
     }
 
     void the_unread_total_stops_at_its_largest_value_data() {
@@ -123,9 +123,9 @@ private slots:
         QFETCH(QString, title);
         server->on("POST", "/api/state", Answer::json(snapshot));
         App app(*server);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         QCOMPARE(app.main->unread(), total);
-        QCOMPARE(app.main->message_count, total);
+        QCOMPARE(app.main->message_count(), total);
         QCOMPARE(app.messages_tab(), title);
     }
 };

@@ -68,7 +68,9 @@ private slots:
             co_await app.main->sync();
             joined = true;
         };
-        auto ask = [&]() -> QCoro::Task<> { asked = co_await app.main->net->request(u"state"_qs); };
+        auto ask = [&]() -> QCoro::Task<> {
+            asked = co_await app.main->net()->request(u"state"_qs);
+        };
         auto sync_waiter = join();
         auto request_waiter = ask();
         QTRY_COMPARE(server->log_for("/api/state").size(), 2);
@@ -93,7 +95,7 @@ private slots:
                    Answer::json(test::q("{'messages':[{'id':1,'stamp':1,'body':'在吗',"
                                         "'sender':3,'room_id':''}]}")));
         App app(*server, u"t"_qs);
-        QTRY_COMPARE(app.main->view, u"home"_qs);
+        QTRY_COMPARE(app.main->view(), u"home"_qs);
         app.main->flows().contacts->enter_chat(3);
         ChatThread& chat = *app.main->flows().chat;
         QTRY_VERIFY(!chat.state().thread_rows.isEmpty());
@@ -130,7 +132,7 @@ private slots:
         app.main->add_page(u"home"_qs, [&] { ++home_builds; });
         app.main->go(u"home"_qs);
         std::optional<QString> refreshed;
-        auto ask = [&]() -> QCoro::Task<> { refreshed = co_await app.main->packs->refresh(); };
+        auto ask = [&]() -> QCoro::Task<> { refreshed = co_await app.main->packs()->refresh(); };
         auto refresh_waiter = ask();
         QTRY_COMPARE(server->log_for("/api/catalog").size(), 2);
         const int before = home_builds;
@@ -148,7 +150,7 @@ private slots:
         server->on("GET", "/packages/" + Sha256::of(pack).toLatin1() + ".pck",
                    Answer{.body = pack, .drip_bytes = 4096, .drip_every_ms = 40});
         App app(*server);
-        Packages& packs = *app.main->packs;
+        Packages& packs = *app.main->packs();
         packs.catalog = QJsonObject{{u"games"_qs, QJsonArray{game(id, pack)}}};
         const QString part = packs.path_for(game(id, pack)) + u".part"_qs;
         std::optional<QString> answer;

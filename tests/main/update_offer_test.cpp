@@ -154,12 +154,12 @@ private slots:
         App app(*server, On::Phone);
         next_run(app);
         app.go(u"settings"_qs);
-        QJsonObject& catalog = app.main->packs->catalog;
+        QJsonObject& catalog = app.main->packs()->catalog;
         catalog[u"version_code"_qs] = version;
-        catalog[u"apk_url"_qs] = apk_url.replace(u"<service>"_qs, app.main->net->endpoint);
+        catalog[u"apk_url"_qs] = apk_url.replace(u"<service>"_qs, app.main->net()->endpoint);
         offer(app).offer_update(manual);
         QCOMPARE(offer(app).update_open(), offered);
-        QCOMPARE(app.main->status_text(), told);
+        QCOMPARE(app.main->shell().status_text(), told);
     }
 
     void an_ignored_version_stays_away_until_a_newer_one() {
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(offer(app).update_ignore->isChecked());
         // A newer build is offered on its own again.
         next_run(app);
-        app.main->packs->catalog[u"version_code"_qs] = 16;
+        app.main->packs()->catalog[u"version_code"_qs] = 16;
         offer(app).offer_update(false);
         QVERIFY(offer(app).update_open());
         QVERIFY(!offer(app).update_ignore->isChecked());
@@ -212,7 +212,7 @@ private slots:
         app.go(u"settings"_qs);
         app.main->go_back();
         QVERIFY(!offer(app).update_open());
-        QCOMPARE(app.main->view, u"settings"_qs);
+        QCOMPARE(app.main->view(), u"settings"_qs);
     }
 
     void keyboard_focus_stays_in_the_offer_on_a_desktop() {
@@ -240,19 +240,19 @@ private slots:
         App app(*server, On::Phone);
         QWidget* card = offer(app).update_overlay->column()->parentWidget();
         QCOMPARE(card->width(), 368);
-        app.main->resize(300, 860);
+        app.main->shell().resize(300, 860);
         QCOMPARE(card->width(), 268);
-        app.main->resize(150, 300);
+        app.main->shell().resize(150, 300);
         QCOMPARE(card->width(), 180);
-        QCOMPARE(offer(app).update_overlay->geometry(), app.main->rect());
+        QCOMPARE(offer(app).update_overlay->geometry(), app.main->shell().rect());
         // Long notes scroll in a box of 23 % of the window height, 48 to 152.
         auto* box = offer(app).update_overlay->findChild<QScrollArea*>();
         notes(app)->setText(QString(u"很长的更新说明。"_qs).repeated(200));
-        app.main->resize(400, 400);
+        app.main->shell().resize(400, 400);
         QCOMPARE(box->height(), 92);
-        app.main->resize(400, 1000);
+        app.main->shell().resize(400, 1000);
         QCOMPARE(box->height(), 152);
-        app.main->resize(400, 100);
+        app.main->shell().resize(400, 100);
         QCOMPARE(box->height(), 48);
     }
 
@@ -286,7 +286,7 @@ private slots:
     void an_automatic_offer_waits_for_the_confirmation_to_close() {
         App app(*server, On::Phone);
         next_run(app);
-        app.main->confirm(
+        app.main->shell().confirm(
             u"退出Zorvik"_qs, u"确定退出Zorvik？"_qs, [] {}, u"退出"_qs);
         offer(app).offer_update(false);
         QVERIFY(!offer(app).update_open());
@@ -297,7 +297,7 @@ private slots:
     void the_phone_downloads_with_progress_and_hands_the_file_to_the_installer() {
         serve_slowly();
         App app(*server, On::PhoneWithNotifications);
-        Packages& packs = *app.main->packs;
+        Packages& packs = *app.main->packs();
         QPushButton* install = overlay_button(app, u"立刻更新"_qs);
         QVERIFY(app.press(install));
         QVERIFY(!install->isEnabled());
@@ -344,7 +344,7 @@ private slots:
         QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QTRY_COMPARE_WITH_TIMEOUT(notes(app)->text(),
                                   u"安装包已校验，请在系统安装界面确认更新。"_qs, 20000);
-        const QString path = QFileInfo(app.main->packs->UPDATE_FILE).absoluteFilePath();
+        const QString path = QFileInfo(app.main->packs()->UPDATE_FILE).absoluteFilePath();
         QVERIFY(app.android.calls.contains(u"open_file "_qs + path));
         QVERIFY(app.android.installer_opened.isEmpty());
     }
@@ -373,7 +373,7 @@ private slots:
     void closing_the_offer_cancels_the_download() {
         serve_slowly(4096, 50);
         App app(*server, On::PhoneWithNotifications);
-        Packages& packs = *app.main->packs;
+        Packages& packs = *app.main->packs();
         QVERIFY(app.press(overlay_button(app, u"立刻更新"_qs)));
         QVERIFY(QTest::qWaitFor(
             [&] { return packs.update_request && packs.update_request->received() > 0; }, 10000));
@@ -391,7 +391,7 @@ private slots:
     void the_app_can_close_while_the_installer_downloads() {
         serve_slowly(4096, 50);
         auto app = std::make_unique<App>(*server, On::PhoneWithNotifications);
-        Packages& packs = *app->main->packs;
+        Packages& packs = *app->main->packs();
         QVERIFY(app->press(overlay_button(*app, u"立刻更新"_qs)));
         QVERIFY(QTest::qWaitFor(
             [&] { return packs.update_request && packs.update_request->received() > 0; }, 10000));
@@ -420,8 +420,8 @@ private slots:
         const QString chosen = target.filePath(u"zorvik-new.apk"_qs);
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();
-        QCOMPARE(app.main->status_text(), u"正在下载并校验安装包…"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->status_text(),
+        QCOMPARE(app.main->shell().status_text(), u"正在下载并校验安装包…"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->shell().status_text(),
                                   u"安装包已保存，可从文件管理器打开安装"_qs, 20000);
         QCOMPARE(fixture::read_file(chosen), apk);
         QTRY_VERIFY(!offer(app).save_dialog());
@@ -440,25 +440,25 @@ private slots:
         QVERIFY(server->log_for(APK_PATH).isEmpty());
 
         server->on("GET", APK_PATH, Answer::json("{}", 500));
-        offer(app).save_update(app.main->packs->catalog);
+        offer(app).save_update(app.main->packs()->catalog);
         QTemporaryDir target;
         offer(app).save_dialog()->selectFile(target.filePath(u"out.apk"_qs));
         static_cast<QDialog*>(offer(app).save_dialog())->accept();
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->status_text(), u"安装包下载或校验失败，请重试"_qs,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->shell().status_text(),
+                                  u"安装包下载或校验失败，请重试"_qs, 20000);
     }
 
     void a_desktop_save_while_a_download_runs_is_refused() {
         serve_slowly(4096, 50);
         App app(*server, On::Desktop);
-        Packages& packs = *app.main->packs;
+        Packages& packs = *app.main->packs();
         auto running = std::make_shared<std::optional<QString>>();
         [](QCoro::Task<QString> task, auto out) -> QCoro::Task<> {
             *out = co_await std::move(task);
         }(packs.download_update(packs.catalog, packs.UPDATE_FILE), running);
         QVERIFY(packs.updating);
         offer(app).save_update(packs.catalog);
-        QCOMPARE(app.main->status_text(), u"安装包正在下载"_qs);
+        QCOMPARE(app.main->shell().status_text(), u"安装包正在下载"_qs);
         QVERIFY(!offer(app).save_dialog());
         packs.cancel_update();
         QCOMPARE(running->value_or(QString()), u"下载已取消"_qs);

@@ -59,7 +59,7 @@ struct Checker {
         f.replace(f.update, new RecordingOffer(*main, offers));
         for (const QString& view : {u"home"_qs, u"settings"_qs, u"room"_qs})
             main->add_page(view, [this] { ++renders; });
-        packs = main->packs;
+        packs = main->packs();
         packs->catalog = {};
         packs->envelope.clear();
         server.clear_log();
@@ -102,7 +102,7 @@ private slots:
         QFETCH(QList<bool>, offers);
         serve_good(*server);
         Checker checker(*server, android);
-        checker.main->view = u"settings"_qs;
+        checker.main->set_view(u"settings"_qs);
         QVERIFY(checker.load(manual));
         QCOMPARE(checker.offers, offers);
         QVERIFY(checker.check->catalog_checked);
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(!checker.check->checking_catalog);
         QVERIFY(!checker.packs->envelope.isEmpty());
 
-        checker.main->view = u"room"_qs;
+        checker.main->set_view(u"room"_qs);
         QVERIFY(checker.load(manual));
         QCOMPARE(checker.renders, 1);
     }
@@ -129,9 +129,9 @@ private slots:
         QFETCH(QString, told);
         serve_broken(*server);
         Checker checker(*server, false);
-        checker.main->view = view;
+        checker.main->set_view(view);
         QVERIFY(checker.load(manual));
-        QCOMPARE(checker.main->status_text(), told);
+        QCOMPARE(checker.main->shell().status_text(), told);
         QVERIFY(checker.offers.isEmpty());
         QVERIFY(!checker.check->catalog_checked);
         checker.clock.advance(600'000); // no retries off Android
@@ -142,9 +142,9 @@ private slots:
     void android_retries_after_4_15_and_60_seconds_then_tells() {
         serve_broken(*server);
         Checker checker(*server, true);
-        checker.main->view = u"home"_qs;
+        checker.main->set_view(u"home"_qs);
         QVERIFY(checker.load());
-        QCOMPARE(checker.main->status_text(), QString());
+        QCOMPARE(checker.main->shell().status_text(), QString());
         QCOMPARE(catalog_requests(*server), 1);
         for (const qint64 delay : {4'000, 15'000, 60'000}) {
             const int before = catalog_requests(*server);
@@ -156,7 +156,7 @@ private slots:
             QTRY_VERIFY(!checker.check->checking_catalog);
         }
         QCOMPARE(checker.check->startup_retries, 3);
-        QCOMPARE(checker.main->status_text(), UNAVAILABLE);
+        QCOMPARE(checker.main->shell().status_text(), UNAVAILABLE);
         checker.clock.advance(600'000);
         test::expect_nothing_more_for(20);
         QCOMPARE(catalog_requests(*server), 4);
@@ -179,7 +179,7 @@ private slots:
         slow.delay_ms = 150;
         server->on("GET", "/api/catalog", slow);
         Checker checker(*server, false);
-        checker.main->view = u"room"_qs;
+        checker.main->set_view(u"room"_qs);
         bool first_done = false;
         auto first = [&]() -> QCoro::Task<> {
             co_await checker.check->load_catalog();
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(checker.check->manual_check_pending);
         QTRY_VERIFY(first_done);
         QCOMPARE(catalog_requests(*server), 1);
-        QCOMPARE(checker.main->status_text(), UNAVAILABLE);
+        QCOMPARE(checker.main->shell().status_text(), UNAVAILABLE);
         QVERIFY(!checker.check->manual_check_pending);
     }
 };

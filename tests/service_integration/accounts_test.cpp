@@ -39,11 +39,11 @@ class AccountsTest : public ServiceTest {
 private slots:
     void a_new_account_registers_and_lands_on_the_profile_editor_online() {
         App app(*service);
-        QCOMPARE(app.main->view, u"auth"_qs);
+        QCOMPARE(app.main->view(), u"auth"_qs);
         app.sign_in(u"newbie_1"_qs, u"secret1"_qs, true);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"edit"_qs, 15000);
-        QVERIFY(!app.main->net->token.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(app.main->net->connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"edit"_qs, 15000);
+        QVERIFY(!app.main->net()->token.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(app.main->net()->connected, 10000);
         QCOMPARE(app.main->me().value(u"username"_qs).toString(), u"newbie_1"_qs);
     }
 
@@ -52,10 +52,10 @@ private slots:
         const QString own_token = service->make_user(u"xiaoan"_qs, u"小安"_qs);
         QVERIFY(service->befriend(friend_token, own_token));
         App app(*service);
-        QSignalSpy played(app.main->sounds, &SoundPlayer::played);
+        QSignalSpy played(app.main->shell().sounds, &SoundPlayer::played);
         app.sign_in(u"xiaoan"_qs, u"secret1"_qs, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.main->net->connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.main->net()->connected, 10000);
         QCOMPARE(app.main->unread(), 0);
 
         const qint64 me = service->user_id(own_token);
@@ -77,17 +77,17 @@ private slots:
         service->make_user(u"xiaoan"_qs, u"小安"_qs);
         App app(*service);
         app.sign_in(u"xiaoan"_qs, u"not-the-one"_qs, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.main->status_text().isEmpty(), 15000);
-        QCOMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.main->shell().status_text().isEmpty(), 15000);
+        QCOMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
     }
 
     void a_password_change_elsewhere_signs_this_app_out() {
         service->make_user(u"xiaoan"_qs, u"小安"_qs);
         App app(*service);
         app.sign_in(u"xiaoan"_qs, u"secret1"_qs, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.main->net->connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.main->net()->connected, 10000);
 
         const ServiceReply login = service->post(
             u"login"_qs, {{u"username"_qs, u"xiaoan"_qs}, {u"password"_qs, u"secret1"_qs}});
@@ -97,10 +97,10 @@ private slots:
             u"password"_qs, {{u"password"_qs, u"secret1"_qs}, {u"new_password"_qs, u"secret2"_qs}},
             other);
         QVERIFY2(changed.ok(), changed.body.constData());
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"auth"_qs, 10000);
-        QCOMPARE(app.main->status_text(), u"登录已失效，请重新登录"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"auth"_qs, 10000);
+        QCOMPARE(app.main->shell().status_text(), u"登录已失效，请重新登录"_qs);
         ConfigStore session;
-        QVERIFY(session.load(app.main->net->session_path()));
+        QVERIFY(session.load(app.main->net()->session_path()));
         QCOMPARE(session.get_string(u"account"_qs, u"token"_qs, u"x"_qs), QString());
     }
 
@@ -108,16 +108,16 @@ private slots:
         service->make_user(u"xiaoan"_qs, u"小安"_qs);
         App app(*service);
         app.sign_in(u"xiaoan"_qs, u"secret1"_qs, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         app.main->go(u"password"_qs);
         QVERIFY(app.fill(u"原密码"_qs, u"secret1"_qs));
         QVERIFY(app.fill(u"新密码"_qs, u"secret2"_qs));
         QVERIFY(app.fill(u"确认新密码"_qs, u"secret2"_qs));
         QVERIFY(app.press(u"保存新密码"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"auth"_qs, 15000);
-        QCOMPARE(app.main->status_text(), u"密码已修改，请用新密码登录"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"auth"_qs, 15000);
+        QCOMPARE(app.main->shell().status_text(), u"密码已修改，请用新密码登录"_qs);
         app.sign_in(u"xiaoan"_qs, u"secret2"_qs, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
     }
 
     void a_restart_with_the_stored_session_skips_the_sign_in() {
@@ -127,9 +127,9 @@ private slots:
         {
             App app(*service);
             app.sign_in(u"xiaoan"_qs, u"secret1"_qs, false);
-            QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
-            token = app.main->net->token;
-            QFile::copy(app.main->net->session_path(), shared_data.filePath(u"session.cfg"_qs));
+            QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
+            token = app.main->net()->token;
+            QFile::copy(app.main->net()->session_path(), shared_data.filePath(u"session.cfg"_qs));
         }
         SimulatedAndroid os;
         SystemClock clock;
@@ -137,9 +137,9 @@ private slots:
         Main main(bridge, Environment{Deployment(service->deployment_dir()), shared_data.path(),
                                       &os, &clock});
         main.start();
-        QCOMPARE(main.view, u"loading"_qs);
-        QCOMPARE(main.net->token, token);
-        QTRY_COMPARE_WITH_TIMEOUT(main.view, u"home"_qs, 15000);
+        QCOMPARE(main.view(), u"loading"_qs);
+        QCOMPARE(main.net()->token, token);
+        QTRY_COMPARE_WITH_TIMEOUT(main.view(), u"home"_qs, 15000);
     }
 };
 

@@ -30,7 +30,7 @@ struct GamePlayer : test::ServicePlayer {
         : ServicePlayer(deployment, signed_in, {.in_window = true}) {}
 
     QString phase() const { return main->room().value(u"phase"_qs).toString(); }
-    QJsonObject summary() const { return main->state.value(u"online_summary"_qs).toObject(); }
+    QJsonObject summary() const { return main->state().value(u"online_summary"_qs).toObject(); }
 
     // The game on screen, and its controls found by object name.
     QQuickWidget* scene() const { return main->flows().game->active_scene; }
@@ -104,23 +104,24 @@ private slots:
         GamePlayer guest(service->deployment_dir(),
                          service->make_user(u"pilot_b"_qs, u"红队长"_qs));
         for (GamePlayer* p : {&host, &guest})
-            QTRY_VERIFY_WITH_TIMEOUT(p->main->view == u"home" && p->pressable(u"下载"_qs), WAIT_MS);
+            QTRY_VERIFY_WITH_TIMEOUT(p->main->view() == u"home" && p->pressable(u"下载"_qs),
+                                     WAIT_MS);
 
         // The host downloads the game from its card and creates a room with the
         // default rules; the friend joins by the room's code.
         QVERIFY(host.press(u"下载"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(host.pressable(u"进入"_qs), WAIT_MS);
         QVERIFY(host.press(u"进入"_qs));
-        QCOMPARE(host.main->view, u"configure"_qs);
+        QCOMPARE(host.main->view(), u"configure"_qs);
         QVERIFY(host.press(u"创建房间"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(host.main->view(), u"room"_qs, WAIT_MS);
         const QString code = host.main->room().value(u"code"_qs).toString();
         QCOMPARE(code.size(), 4);
         QVERIFY(guest.fill(u"四位房号"_qs, code));
         QVERIFY(guest.press(u"加入"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(guest.pressable(u"下载"_qs), WAIT_MS); // "下载游戏包"
         QVERIFY(guest.press(u"下载"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view(), u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(guest.pressable(u"准备"_qs), WAIT_MS);
         QVERIFY(guest.press(u"准备"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(host.pressable(u"开始对局"_qs), WAIT_MS);
@@ -128,7 +129,7 @@ private slots:
         for (GamePlayer* p : {&host, &guest}) {
             QTRY_VERIFY_WITH_TIMEOUT(p->scene(), WAIT_MS);
             QVERIFY(p->wait_for_game("phase", u"placing"_qs));
-            QVERIFY(p->main->isHidden());
+            QVERIFY(p->main->shell().isHidden());
         }
         const QString first_match = host.main->room().value(u"match_id"_qs).toString();
 
@@ -178,7 +179,7 @@ private slots:
         // host's "再来一局" in the game starts the next match in both games.
         QVERIFY(guest.tab_to(u"返回房间"_qs));
         guest.key(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view(), u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(!guest.scene(), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(guest.pressable(u"准备"_qs), WAIT_MS);
         QVERIFY(guest.press(u"准备"_qs));

@@ -23,7 +23,7 @@ struct App : test::ServicePlayer {
     bool ready() {
         return QTest::qWaitFor(
             [&] {
-                return main->view == u"home" && main->net->connected &&
+                return main->view() == u"home" && main->net()->connected &&
                        !main->flows().catalog->checking_catalog;
             },
             15000);
@@ -61,23 +61,24 @@ private slots:
         a.main->flows().contacts->enter_chat(service->user_id(token_b));
         QTRY_VERIFY_WITH_TIMEOUT(a.pressable(u"发起游戏邀请"_qs), WAIT_MS);
         QVERIFY(a.press(u"发起游戏邀请"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(a.main->dialog && a.main->dialog->isVisible(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(a.main->shell().dialog && a.main->shell().dialog->isVisible(),
+                                 WAIT_MS);
         QVERIFY(a.press(u"发送邀请"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(!a.room_id().isEmpty(), WAIT_MS);
         QCOMPARE(a.main->room().value(u"game_id"_qs).toString(), u"bomb_plane"_qs);
-        QCOMPARE(a.main->view, u"chat"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(a.main->status_text(), u"游戏邀请已发送"_qs, WAIT_MS);
+        QCOMPARE(a.main->view(), u"chat"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(a.main->shell().status_text(), u"游戏邀请已发送"_qs, WAIT_MS);
 
         b.main->flows().contacts->enter_chat(service->user_id(token_a));
         QTRY_VERIFY_WITH_TIMEOUT(b.pressable(u"接受邀请"_qs), WAIT_MS);
         QVERIFY(b.press(u"接受邀请"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(b.pressable(u"下载"_qs), WAIT_MS); // "下载游戏包"
         QVERIFY(b.press(u"下载"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(b.main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b.main->view(), u"room"_qs, WAIT_MS);
         QCOMPARE(b.room_id(), a.room_id());
         QTRY_COMPARE_WITH_TIMEOUT(a.main->room().value(u"members"_qs).toArray().size(), 2, WAIT_MS);
         a.main->go(u"room"_qs);
-        QCOMPARE(a.main->view, u"room"_qs);
+        QCOMPARE(a.main->view(), u"room"_qs);
         QCOMPARE(b.main->room().value(u"members"_qs).toArray().size(), 2);
     }
 };

@@ -128,10 +128,11 @@ class MatchSessionTest : public QObject {
         if (!QTest::qWaitFor([&] { return !player.main->flows().catalog->checking_catalog; },
                              10000))
             return false;
-        if (Packages::entry(GAME, player.main->packs->catalog).isEmpty() &&
-            test::wait_for(player.main->packs->refresh()) != std::optional(QString()))
+        if (Packages::entry(GAME, player.main->packs()->catalog).isEmpty() &&
+            test::wait_for(player.main->packs()->refresh()) != std::optional(QString()))
             return false;
-        return test::wait_for(player.main->packs->install(GAME), 30000) == std::optional(QString());
+        return test::wait_for(player.main->packs()->install(GAME), 30000) ==
+               std::optional(QString());
     }
 
 private slots:
@@ -148,14 +149,15 @@ private slots:
     void two_apps_play_a_match_to_a_win_and_the_hosts_rematch_reopens_both_games() {
         MatchPlayer host(*service, u"pilot_host"_qs, u"机长"_qs);
         MatchPlayer guest(*service, u"pilot_guest"_qs, u"副驾"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"home"_qs, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"home"_qs, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(host.main->net->connected && guest.main->net->connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.main->view(), u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view(), u"home"_qs, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(host.main->net()->connected && guest.main->net()->connected,
+                                 10000);
         QVERIFY(install(host));
         QVERIFY(install(guest));
 
         // The room, as the home and room screens would make and fill it.
-        const QJsonObject game = Packages::entry(GAME, host.main->packs->catalog);
+        const QJsonObject game = Packages::entry(GAME, host.main->packs()->catalog);
         const ServiceReply created =
             service->post(u"create"_qs,
                           {{u"game_id"_qs, GAME},
@@ -200,7 +202,7 @@ private slots:
             QCOMPARE(context.value(u"host_id"_qs).toLongLong(), host.id);
             QCOMPARE(context.value(u"me"_qs).toMap().value(u"id"_qs).toLongLong(), p->id);
             QCOMPARE(context.value(u"players"_qs).toList().size(), 2);
-            QVERIFY(p->main->isHidden());
+            QVERIFY(p->main->shell().isHidden());
             QVERIFY(p->host().active_scene->rootObject());
         }
 
@@ -232,17 +234,17 @@ private slots:
         QCOMPARE(host.heard().count(-1), 0);
         QCOMPARE(host.heard().last(), match_revision(host));
         QCOMPARE(guest.heard().last(), match_revision(host));
-        QCOMPARE(host.main->state.value(u"online_summary"_qs).toObject().value(u"wins"_qs).toInt(),
-                 1);
+        QCOMPARE(
+            host.main->state().value(u"online_summary"_qs).toObject().value(u"wins"_qs).toInt(), 1);
 
         // A guest cannot ask for the rematch; it goes back to the room and gets ready.
         guest.bridge->request_rematch();
         test::expect_nothing_more_for(300);
         QVERIFY(guest.host().game_running());
         guest.bridge->return_to_lobby();
-        QCOMPARE(guest.main->view, u"room"_qs);
+        QCOMPARE(guest.main->view(), u"room"_qs);
         QVERIFY(guest.bridge->context().isEmpty());
-        QVERIFY(!guest.main->isHidden());
+        QVERIFY(!guest.main->shell().isHidden());
         QVERIFY(ready(guest));
 
         // The host's game asks for the rematch: both games reopen on the new match.

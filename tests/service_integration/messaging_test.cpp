@@ -25,9 +25,9 @@ struct App : test::ServicePlayer {
     std::unique_ptr<QSignalSpy> played;
     App(ServiceHarness& service, const QString& token)
         : ServicePlayer(service.deployment_dir(), token),
-          played(std::make_unique<QSignalSpy>(main->sounds, &SoundPlayer::played)) {}
+          played(std::make_unique<QSignalSpy>(main->shell().sounds, &SoundPlayer::played)) {}
     bool ready() {
-        return QTest::qWaitFor([&] { return main->view == u"home" && main->net->connected; },
+        return QTest::qWaitFor([&] { return main->view() == u"home" && main->net()->connected; },
                                15000);
     }
     Contacts& contacts() { return *main->flows().contacts; }
@@ -54,8 +54,8 @@ struct App : test::ServicePlayer {
     bool settled() {
         return QTest::qWaitFor(
             [&] {
-                return !main->syncing &&
-                       main->contact(main->peer).value(u"unread"_qs).toInteger() == 0;
+                return !main->syncing() &&
+                       main->contact(main->peer()).value(u"unread"_qs).toInteger() == 0;
             },
             10000);
     }
@@ -115,7 +115,7 @@ private slots:
         // By nickname, then by the six-digit ID.
         a.main->go(u"messages"_qs);
         QVERIFY(a.press(u"添加好友"_qs));
-        QCOMPARE(a.main->view, u"find"_qs);
+        QCOMPARE(a.main->view(), u"find"_qs);
         for (const QString& query : {u"小红"_qs, b_short}) {
             a.contacts().state().search_results = {};
             QVERIFY(a.fill(u"昵称或六位数字 ID"_qs, query));
@@ -127,7 +127,7 @@ private slots:
         QTRY_VERIFY(a.field(u"申请附言（可选）"_qs));
         QVERIFY(a.fill(u"申请附言（可选）"_qs, u"我是阿明"_qs));
         QVERIFY(a.press(u"发送好友申请"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(a.main->status_text(), u"好友申请已发送"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(a.main->shell().status_text(), u"好友申请已发送"_qs, 10000);
         QVERIFY(a.texts().contains(u"申请待处理"_qs));
 
         b.main->go(u"messages"_qs);
@@ -151,7 +151,7 @@ private slots:
         // B's list shows it; opening the chat marks it read.
         QTRY_VERIFY(b.button(u"阿明，晚上一起玩？"_qs));
         QVERIFY(b.press(u"阿明，晚上一起玩？"_qs));
-        QCOMPARE(b.main->view, u"chat"_qs);
+        QCOMPARE(b.main->view(), u"chat"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(b.main->contact(a.id()).value(u"unread"_qs).toInteger(), 0,
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(b.row_ids().size(), 1, 10000);
@@ -170,15 +170,15 @@ private slots:
 
         // B removes A; A's send is refused with the service's reason.
         QVERIFY(b.press(u"聊天设置"_qs));
-        QCOMPARE(b.main->view, u"chat_settings"_qs);
+        QCOMPARE(b.main->view(), u"chat_settings"_qs);
         QVERIFY(b.press(u"删除好友"_qs));
         QVERIFY(b.confirm(u"删除"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(b.main->view, u"messages"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.main->view(), u"messages"_qs, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(a.main->contact(b.id()).isEmpty(), 10000);
-        a.main->peer = b.id();
+        a.main->set_peer(b.id());
         a.chat().state().chat_draft = u"还在吗"_qs;
         test::wait_for(a.chat().send_chat());
-        QCOMPARE(a.main->status_text(), u"只能给好友发送消息"_qs);
+        QCOMPARE(a.main->shell().status_text(), u"只能给好友发送消息"_qs);
         QVERIFY(a.chat().state().outgoing);
     }
 
@@ -191,22 +191,23 @@ private slots:
         App reader(*service, token_r);
         QVERIFY(publisher.ready());
         QVERIFY(reader.ready());
-        QVERIFY(publisher.main->state[u"system"_qs].toObject()[u"can_publish"_qs].toBool());
+        QVERIFY(publisher.main->state()[u"system"_qs].toObject()[u"can_publish"_qs].toBool());
         QVERIFY(publisher.open(0));
-        auto* field = publisher.main->findChild<QPlainTextEdit*>();
-        QVERIFY(field && field->isVisibleTo(publisher.main.get()));
+        auto* field = publisher.main->shell().findChild<QPlainTextEdit*>();
+        QVERIFY(field && field->isVisibleTo(&publisher.main->shell()));
         field->setPlainText(u"周末维护"_qs);
         QVERIFY(publisher.press(u"发布"_qs));
         QVERIFY(publisher.confirm(u"发布"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(publisher.row_ids().size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            reader.main->state[u"system"_qs].toObject()[u"unread"_qs].toInteger(), 1, 10000);
+            reader.main->state()[u"system"_qs].toObject()[u"unread"_qs].toInteger(), 1, 10000);
         QVERIFY(reader.open(0));
         QTRY_VERIFY_WITH_TIMEOUT(reader.texts().contains(u"周末维护"_qs), 10000);
-        QVERIFY(!reader.main->findChild<QPlainTextEdit*>() ||
-                !reader.main->findChild<QPlainTextEdit*>()->isVisibleTo(reader.main.get()));
+        QVERIFY(
+            !reader.main->shell().findChild<QPlainTextEdit*>() ||
+            !reader.main->shell().findChild<QPlainTextEdit*>()->isVisibleTo(&reader.main->shell()));
         QTRY_COMPARE_WITH_TIMEOUT(
-            reader.main->state[u"system"_qs].toObject()[u"unread"_qs].toInteger(), 0, 10000);
+            reader.main->state()[u"system"_qs].toObject()[u"unread"_qs].toInteger(), 0, 10000);
     }
 
     void a_thread_pages_back_and_bridges_a_gap_without_holes_data() {
@@ -300,7 +301,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a.chat().state().chat_history_end, 10000);
         test::expect_nothing_more_for(300);
         QVERIFY(a.row_ids().isEmpty());
-        QCOMPARE(a.main->peer, 0);
+        QCOMPARE(a.main->peer(), 0);
     }
 
     void a_send_retried_after_a_lost_answer_stores_one_message() {
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(service->post(u"send"_qs, attempt.to_json(), token_a).ok());
         a.chat().state().outgoing = attempt;
         test::wait_for(a.chat().send_chat());
-        QCOMPARE(a.main->status_text(), QString());
+        QCOMPARE(a.main->shell().status_text(), QString());
         QCOMPARE(
             service->sql_value(u"SELECT COUNT(*) FROM messages WHERE body = ?"_qs, {u"只发一次"_qs})
                 .toInt(),

@@ -29,7 +29,7 @@ struct App : test::ServicePlayer {
     ProfileEditor& editor() { return *main->flows().editor; }
     QJsonObject draft() { return editor().state().saved_edit.to_json(); }
     QLineEdit* nickname() const { return field(u"你的昵称"_qs); }
-    bool nav_shown() { return main->nav_panel->isVisible(); }
+    bool nav_shown() { return main->shell().nav_panel->isVisible(); }
     // Picks `path` in the phone's photo picker and frames it untouched.
     void upload(const QString& path) {
         phone.android_activity.next_answer =
@@ -82,11 +82,11 @@ private slots:
     void a_chosen_preset_is_saved_and_the_editor_returns_to_the_profile() {
         const QString token = service->make_user(u"xiaoan"_qs, u"小安"_qs);
         App app(*service, token);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         app.main->go(u"edit"_qs);
         QVERIFY(app.press(u"头像 5"_qs));
         QVERIFY(app.press(u"保存资料"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"profile"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"profile"_qs, 15000);
         QCOMPARE(app.main->me().value(u"avatar"_qs).toInt(), 5);
         QCOMPARE(me_of(token).value(u"avatar"_qs).toInt(), 5);
         QCOMPARE(me_of(token).value(u"nickname"_qs).toString(), u"小安"_qs);
@@ -100,9 +100,9 @@ private slots:
         QTemporaryDir dir;
         App app(*service, own);
         App friend_app(*service, other);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(friend_app.main->view, u"home"_qs, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(friend_app.main->net->connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(friend_app.main->view(), u"home"_qs, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(friend_app.main->net()->connected, 10000);
 
         app.main->go(u"edit"_qs);
         app.upload(write_photo(dir));
@@ -111,7 +111,7 @@ private slots:
         const QImage portrait = QImage::fromData(sent, "PNG");
         QCOMPARE(portrait.size(), QSize(256, 256));
         QVERIFY(app.press(u"保存资料"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"profile"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"profile"_qs, 15000);
         const QString hash = Sha256::of(sent);
         QCOMPARE(app.main->me().value(u"avatar_hash"_qs).toString(), hash);
 
@@ -119,7 +119,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             friend_app.main->contact(own_id).value(u"avatar_hash"_qs).toString(), hash, 10000);
         RoundedPicture shown;
-        friend_app.main->portrait_for(&shown, friend_app.main->contact(own_id));
+        friend_app.main->shell().portrait_for(&shown, friend_app.main->contact(own_id));
         QTRY_VERIFY_WITH_TIMEOUT(!shown.picture().isNull(), 10000);
         QCOMPARE(rgba(shown.picture()), portrait.convertToFormat(QImage::Format_RGBA8888));
         // The same digest in upper case names no picture whose digest it is.
@@ -127,10 +127,10 @@ private slots:
         refused.show_file(u":/platform/assets/avatars/avatar_01.webp"_qs);
         QJsonObject wrong = friend_app.main->contact(own_id);
         wrong[u"avatar_hash"_qs] = hash.toUpper();
-        friend_app.main->portrait_for(&refused, wrong);
-        QTRY_COMPARE_WITH_TIMEOUT(friend_app.main->net->portrait_waiters.size(), 0, 10000);
+        friend_app.main->shell().portrait_for(&refused, wrong);
+        QTRY_COMPARE_WITH_TIMEOUT(friend_app.main->net()->portrait_waiters.size(), 0, 10000);
         QCOMPARE(refused.source(), u":/platform/assets/avatars/avatar_01.webp"_qs);
-        QCOMPARE(friend_app.main->net->portrait_cache.size(), 1);
+        QCOMPARE(friend_app.main->net()->portrait_cache.size(), 1);
 
         // Back in the editor, the uploaded portrait can be framed again.
         app.main->go(u"edit"_qs);
@@ -140,12 +140,12 @@ private slots:
     void onboarding_ends_when_a_nickname_is_saved() {
         const QString token = service->register_user(u"newbie"_qs);
         App app(*service, token);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"edit"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"edit"_qs, 15000);
         QVERIFY(!app.nav_shown());
-        QVERIFY(app.main->back_button->isVisible());
+        QVERIFY(app.main->shell().back_button->isVisible());
         QVERIFY(app.fill(u"你的昵称"_qs, u" 新人 "_qs));
         QVERIFY(app.press(u"保存资料"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         QVERIFY(app.nav_shown());
         QCOMPARE(me_of(token).value(u"nickname"_qs).toString(), u"新人"_qs);
         QCOMPARE(me_of(token).value(u"avatar"_qs).toInt(), 1);
@@ -154,25 +154,25 @@ private slots:
     void onboarding_can_give_up_and_return_to_sign_in() {
         const QString token = service->register_user(u"newbie"_qs);
         App app(*service, token);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"edit"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"edit"_qs, 15000);
         app.main->go_back();
-        QVERIFY(app.main->dialog && app.main->dialog->isVisible());
-        QCOMPARE(app.main->view, u"edit"_qs);
-        app.main->dialog->accept();
-        QCOMPARE(app.main->view, u"auth"_qs);
-        QVERIFY(app.main->net->token.isEmpty());
+        QVERIFY(app.main->shell().dialog && app.main->shell().dialog->isVisible());
+        QCOMPARE(app.main->view(), u"edit"_qs);
+        app.main->shell().dialog->accept();
+        QCOMPARE(app.main->view(), u"auth"_qs);
+        QVERIFY(app.main->net()->token.isEmpty());
     }
 
     void a_refused_nickname_shows_the_services_error_and_keeps_the_editor() {
         const QString token = service->make_user(u"xiaoan"_qs, u"小安"_qs);
         App app(*service, token);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         app.main->go(u"edit"_qs);
         QVERIFY(app.press(u"头像 3"_qs));
         QVERIFY(app.fill(u"你的昵称"_qs, u"   "_qs));
         QVERIFY(app.press(u"保存资料"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->status_text(), u"昵称需为 1–16 个字"_qs, 15000);
-        QCOMPARE(app.main->view, u"edit"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->shell().status_text(), u"昵称需为 1–16 个字"_qs, 15000);
+        QCOMPARE(app.main->view(), u"edit"_qs);
         QVERIFY(!app.nickname()->isReadOnly());
         QCOMPARE(app.nickname()->text(), u"   "_qs);
         QVERIFY(app.button(u"保存资料"_qs)->isEnabled());
@@ -183,7 +183,7 @@ private slots:
         // Saving again sends the same avatar choice.
         QVERIFY(app.fill(u"你的昵称"_qs, u"小安安"_qs));
         QVERIFY(app.press(u"保存资料"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"profile"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"profile"_qs, 15000);
         QCOMPARE(me_of(token).value(u"avatar"_qs).toInt(), 3);
         QCOMPARE(me_of(token).value(u"nickname"_qs).toString(), u"小安安"_qs);
     }
@@ -191,7 +191,7 @@ private slots:
     void the_leaderboard_pages_through_the_ranking_with_the_own_rank_on_top() {
         const QString me = seed_ranking();
         App app(*service, me);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         app.main->go(u"leaderboard"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(app.texts().contains(u"玩家0"_qs), 10000);
         QStringList texts = app.texts();
@@ -220,7 +220,7 @@ private slots:
             u"UPDATE users SET wins = 7, losses = 2, draws = 1, best_streak = 3 WHERE id = ?"_qs,
             {service->user_id(me)});
         App app(*service, me);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         app.main->go(u"profile"_qs);
         const QStringList texts = app.texts();
         const QString short_id = me_of(me).value(u"short_id"_qs).toString();
@@ -233,7 +233,7 @@ private slots:
     void a_stale_leaderboard_answer_is_dropped() {
         const QString me = seed_ranking();
         App app(*service, me);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main->view(), u"home"_qs, 15000);
         ProfileScreens& screens = *app.main->flows().profile;
         // Left before its answer came: nothing is kept.
         app.main->go(u"leaderboard"_qs);

@@ -57,7 +57,8 @@ class RecentMatchesTest : public QObject {
         if (!QTest::qWaitFor([&] { return !player.main->flows().catalog->checking_catalog; },
                              10000))
             return false;
-        return test::wait_for(player.main->packs->install(GAME), 30000) == std::optional(QString());
+        return test::wait_for(player.main->packs()->install(GAME), 30000) ==
+               std::optional(QString());
     }
 
 private slots:
@@ -74,8 +75,8 @@ private slots:
     void a_finished_match_shows_on_both_profiles_with_result_and_reason() {
         Player host(service->deployment_dir(), service->make_user(u"recent_host"_qs, u"机长"_qs));
         Player guest(service->deployment_dir(), service->make_user(u"recent_guest"_qs, u"副驾"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(host.main->view, u"home"_qs, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view, u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.main->view(), u"home"_qs, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(guest.main->view(), u"home"_qs, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!host.main->flows().catalog->checking_catalog, 10000);
 
         host.main->go(u"profile"_qs);
@@ -84,7 +85,7 @@ private slots:
 
         QVERIFY(install(host));
         QVERIFY(install(guest));
-        const QJsonObject game = Packages::entry(GAME, host.main->packs->catalog);
+        const QJsonObject game = Packages::entry(GAME, host.main->packs()->catalog);
         QVERIFY(!game.isEmpty());
         const ServiceReply created =
             service->post(u"create"_qs,

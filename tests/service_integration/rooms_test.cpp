@@ -32,7 +32,9 @@ struct Device : test::ServicePlayer {
         : ServicePlayer(deployment_dir, token, {.data_dir = data_dir}) {}
     QString phase() const { return main->room().value(u"phase"_qs).toString(); }
     QString code() const { return main->room().value(u"code"_qs).toString(); }
-    bool has_games() const { return !main->packs->catalog.value(u"games"_qs).toArray().isEmpty(); }
+    bool has_games() const {
+        return !main->packs()->catalog.value(u"games"_qs).toArray().isEmpty();
+    }
 };
 
 } // namespace
@@ -56,7 +58,7 @@ class RoomsServiceTest : public ServiceTest {
     }
     // Signs `device` in and waits until home shows the catalog.
     static bool at_home(Device& d) {
-        return QTest::qWaitFor([&] { return d.main->view == u"home" && d.has_games(); }, WAIT_MS);
+        return QTest::qWaitFor([&] { return d.main->view() == u"home" && d.has_games(); }, WAIT_MS);
     }
     bool publish() {
         if (pack.isEmpty())
@@ -79,7 +81,7 @@ class RoomsServiceTest : public ServiceTest {
     // A room made on `host`'s screen with the "创建房间" of the friend-room card.
     static bool open_empty_room(Device& host) {
         return host.press(u"创建房间"_qs) &&
-               QTest::qWaitFor([&] { return host.main->view == u"room"; }, WAIT_MS);
+               QTest::qWaitFor([&] { return host.main->view() == u"room"; }, WAIT_MS);
     }
     static bool join_by_code(Device& guest, const QString& code) {
         return guest.fill(u"四位房号"_qs, code) && guest.press(u"加入"_qs);
@@ -99,10 +101,10 @@ private slots:
         QVERIFY(a->press(u"下载"_qs));
         QVERIFY(QTest::qWaitFor([&] { return a->button(u"进入"_qs); }, WAIT_MS));
         QVERIFY(a->press(u"进入"_qs));
-        QCOMPARE(a->main->view, u"configure"_qs);
+        QCOMPARE(a->main->view(), u"configure"_qs);
         QVERIFY(a->press(u"随机"_qs));
         QVERIFY(a->press(u"创建房间"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(a->main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(a->main->view(), u"room"_qs, WAIT_MS);
         QCOMPARE(a->main->room().value(u"game_config"_qs).toObject().value(u"first_player"_qs),
                  QJsonValue(u"RANDOM"_qs));
         QVERIFY(a->shows(u"随机"_qs));
@@ -110,13 +112,14 @@ private slots:
 
         // The guest has no package: joining asks for the download with its size.
         QVERIFY(join_by_code(*b, a->code()));
-        QTRY_VERIFY_WITH_TIMEOUT(b->main->dialog && b->main->dialog->isVisible(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(b->main->shell().dialog && b->main->shell().dialog->isVisible(),
+                                 WAIT_MS);
         const QString size = QString::number(double(pack.size()) / 1048576.0, 'f', 1);
         QVERIFY2(b->shows(u"加入房间需要下载 对决（%1 MB）"_qs.arg(size)),
                  qPrintable(b->texts().join(u'|')));
         QVERIFY(b->shows(u"下载游戏包"_qs));
         QVERIFY(b->press(u"下载"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"room"_qs, WAIT_MS);
         QVERIFY(!b->main->flows().join->has_pending());
 
         QTRY_VERIFY_WITH_TIMEOUT(a->button(u"等待成员准备"_qs), WAIT_MS);
@@ -143,27 +146,27 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(player->main->flows().game->game_running(), WAIT_MS);
             player->bridge->return_to_lobby();
         }
-        QCOMPARE(a->main->view, u"room"_qs);
-        QCOMPARE(b->main->view, u"room"_qs);
+        QCOMPARE(a->main->view(), u"room"_qs);
+        QCOMPARE(b->main->view(), u"room"_qs);
 
         // The host leaves: the room is gone for the guest too.
         QVERIFY(a->press(u"解散房间"_qs));
         QVERIFY(a->shows(u"房主离开将解散房间。"_qs));
         QVERIFY(a->press(u"确定"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(a->main->view, u"home"_qs, WAIT_MS);
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
-        QCOMPARE(b->main->status_text(), u"你已离开房间或房间已解散"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->main->view(), u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
+        QCOMPARE(b->main->shell().status_text(), u"你已离开房间或房间已解散"_qs);
     }
 
     void the_host_removes_a_guest() {
         auto a = device(service->make_user(u"host_a"_qs, u"阿明"_qs));
         auto b = device(service->make_user(u"guest_b"_qs, u"小安"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(a->main->view, u"home"_qs, WAIT_MS);
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(a->main->view(), u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
         QVERIFY(open_empty_room(*a));
         QVERIFY(a->shows(u"好友房"_qs));
         QVERIFY(join_by_code(*b, a->code()));
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(a->shows(u"成员  2 / 2"_qs), WAIT_MS);
         // A room without a game has no readiness and no start.
         QVERIFY(!a->shows(u"未准备"_qs));
@@ -172,8 +175,8 @@ private slots:
         QVERIFY(a->press(u"移出"_qs));
         QVERIFY(a->shows(u"让这位好友离开房间？"_qs));
         QVERIFY(a->press(u"确定"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
-        QCOMPARE(b->main->status_text(), u"你已离开房间或房间已解散"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
+        QCOMPARE(b->main->shell().status_text(), u"你已离开房间或房间已解散"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(a->shows(u"成员  1 / 2"_qs), WAIT_MS);
     }
 
@@ -185,7 +188,7 @@ private slots:
         QVERIFY(at_home(*b));
         QVERIFY(open_empty_room(*a));
         QVERIFY(join_by_code(*b, a->code()));
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"room"_qs, WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(a->button(u"选择对决"_qs), WAIT_MS);
         QVERIFY(a->press(u"选择对决"_qs));
 
@@ -202,7 +205,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a->shows(u"未准备"_qs), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(b->button(u"准备"_qs) && b->button(u"准备"_qs)->isEnabled(),
                                  WAIT_MS);
-        QCOMPARE(service->post(u"state"_qs, {}, b->main->net->token)
+        QCOMPARE(service->post(u"state"_qs, {}, b->main->net()->token)
                      .json[u"room"_qs][u"members"_qs][1][u"package_status"_qs]
                      .toString(),
                  u"READY"_qs);
@@ -213,14 +216,14 @@ private slots:
         const QString guest_token = service->make_user(u"guest_b"_qs, u"小安"_qs);
         const QString guest_data = folder();
         auto b = device(guest_token, guest_data);
-        QTRY_COMPARE_WITH_TIMEOUT(a->main->view, u"home"_qs, WAIT_MS);
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(a->main->view(), u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
         QVERIFY(open_empty_room(*a));
         const QString room_id = a->main->room().value(u"id"_qs).toString();
 
         QCOMPARE(service->stop(), 0);
         b->main->flows().join->begin_join({{u"id"_qs, room_id}}, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!b->main->status_text().isEmpty(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->main->shell().status_text().isEmpty(), WAIT_MS);
         QVERIFY(b->main->flows().join->has_pending());
         b->main->render();
         QVERIFY(b->button(u"继续上次入房"_qs));
@@ -240,7 +243,7 @@ private slots:
         endpoint.close();
 
         b = device({}, guest_data);
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"room"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"room"_qs, WAIT_MS);
         QCOMPARE(b->main->room().value(u"id"_qs).toString(), room_id);
         QVERIFY(!b->main->flows().join->has_pending());
     }
@@ -253,7 +256,7 @@ private slots:
         pending.set(u"join"_qs, u"invite_id"_qs, 0);
         QVERIFY(pending.save(QDir(data).filePath(u"pending.cfg"_qs)));
         auto b = device(service->make_user(u"guest_b"_qs, u"小安"_qs), data);
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
         ConfigStore stored;
         QVERIFY(stored.load(QDir(data).filePath(u"pending.cfg"_qs)));
         QVERIFY(!stored.has_section(u"join"_qs));
@@ -262,19 +265,19 @@ private slots:
 
     void a_join_the_service_refuses_is_forgotten() {
         auto b = device(service->make_user(u"guest_b"_qs, u"小安"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
         b->main->flows().join->begin_join({{u"id"_qs, u"no-such-room"_qs}}, 0);
         QVERIFY(b->main->flows().join->has_pending());
         QTRY_VERIFY_WITH_TIMEOUT(!b->main->flows().join->has_pending(), WAIT_MS);
-        QVERIFY(!b->main->status_text().isEmpty());
-        QCOMPARE(b->main->view, u"home"_qs);
+        QVERIFY(!b->main->shell().status_text().isEmpty());
+        QCOMPARE(b->main->view(), u"home"_qs);
     }
 
     void a_code_that_no_room_has_shows_the_services_error() {
         auto b = device(service->make_user(u"guest_b"_qs, u"小安"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(b->main->view, u"home"_qs, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->main->view(), u"home"_qs, WAIT_MS);
         QVERIFY(join_by_code(*b, u"0000"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(!b->main->status_text().isEmpty(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->main->shell().status_text().isEmpty(), WAIT_MS);
         QVERIFY(!b->main->flows().join->has_pending());
     }
 };

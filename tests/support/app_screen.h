@@ -12,7 +12,7 @@ namespace test {
 
 // The one place the tests reach an app's shell from its controller.
 inline Ui& shell_of(Main& main) {
-    return main;
+    return main.shell();
 }
 
 inline Screen screen(Main& main) {

@@ -52,16 +52,16 @@ struct ServicePlayer : OnScreen<ServicePlayer> {
         if (options.in_window) {
             auto* layout = new QVBoxLayout(&window);
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(main.get());
+            layout->addWidget(&main->shell());
             window.resize(400, 860);
         } else {
-            main->resize(400, 860);
+            main->shell().resize(400, 860);
         }
         main->start();
         if (options.in_window)
             window.show();
         else
-            main->show();
+            main->shell().show();
     }
     ServicePlayer(const ServicePlayer&) = delete;
     ServicePlayer& operator=(const ServicePlayer&) = delete;

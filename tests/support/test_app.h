@@ -33,7 +33,7 @@ template <typename M = Main> struct TestApp {
         bridge = std::make_unique<PlatformBridge>(system, data.path());
         main = std::make_unique<M>(*bridge, Environment{Deployment(deployment), data.path(),
                                                         &system, clock ? clock : &system_clock});
-        main->resize(400, 860);
+        main->shell().resize(400, 860);
     }
 };
 

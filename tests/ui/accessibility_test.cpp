@@ -42,7 +42,7 @@ private slots:
 
     void a_masked_field_reports_only_its_mask() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QLineEdit* secret = app.ui->field(app.ui->page, u"密码 · 6–32 位"_qs, 32, true);
         QLineEdit* plain = app.ui->field(app.ui->page, u"账号"_qs, 20);
         app.ui->show();
@@ -66,7 +66,7 @@ private slots:
 
     void typing_reports_each_insertion_not_the_whole_text_again() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QLineEdit* field = app.ui->field(app.ui->page, u"房号"_qs, 4);
         app.ui->show();
         field->setFocus();
@@ -83,7 +83,7 @@ private slots:
 
     void each_tell_raises_a_notification_with_its_text() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         const auto notices = [] {
             QStringList said;
@@ -106,7 +106,7 @@ private slots:
 
     void a_confirmation_reads_its_message_as_its_description() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->confirm(u"退出登录"_qs, u"确定退出当前账号？"_qs, [] {});
         QAccessibleInterface* dialog = accessible(app.ui->dialog);
@@ -117,7 +117,7 @@ private slots:
 
     void cards_and_the_navigation_bar_are_groupings() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QWidget* column = app.ui->card(app.ui->page);
         QCOMPARE(accessible(column->parentWidget())->role(), QAccessible::Grouping);
         QCOMPARE(accessible(app.ui->nav_panel)->role(), QAccessible::Grouping);
@@ -125,7 +125,7 @@ private slots:
 
     void the_page_is_no_tab_stop() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->rebuild_page([&] {
             app.ui->button(app.ui->page, u"一"_qs, {});
             app.ui->button(app.ui->page, u"二"_qs, {});
@@ -146,7 +146,7 @@ private slots:
 
     void a_rebuild_gives_the_focus_back_to_the_control_of_the_same_name() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         bool on = true;
         const auto build = [&] {
@@ -180,7 +180,7 @@ private slots:
 
     void a_new_view_puts_the_focus_on_its_first_control() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->back_button->show();
         app.ui->back_button->setFocus();
@@ -193,7 +193,7 @@ private slots:
 
         // On a phone no field is focused unasked: that would open the keyboard.
         UiFixture phone(true);
-        phone.ui->shell([] {});
+        phone.ui->build_shell([] {});
         phone.ui->show();
         phone.ui->rebuild_page([&] { phone.ui->field(phone.ui->page, u"房号"_qs, 4); });
         phone.ui->enter_page();
@@ -202,7 +202,7 @@ private slots:
 
     void a_switch_is_a_checkable_control_whose_state_is_told() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         int flips = 0;
         QPushButton* sound = app.ui->switch_button(app.ui->page, u"音效"_qs, u"音效　开"_qs, true,
                                                    Action([&] { ++flips; }));
@@ -233,7 +233,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, spoken);
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QLabel* label = app.ui->label(app.ui->page, shown);
         QPushButton* button = app.ui->button(app.ui->page, shown, {});
         QLineEdit* field = app.ui->field(app.ui->page, shown, 10);

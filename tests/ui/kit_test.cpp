@@ -63,7 +63,7 @@ private slots:
 
     void a_row_kept_under_an_unchanged_key_moves_to_the_new_page() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         int pressed = 0;
         auto rows = [&](const QString& second) {
@@ -95,7 +95,7 @@ private slots:
 
     void controls_take_the_default_font() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QPushButton* button = app.ui->button(app.ui->page, u"创建房间"_qs, {});
         app.ui->menu_action(app.ui->page, u"通用设置"_qs, u"settings"_qs, Ui::BLUE, {});
@@ -240,7 +240,7 @@ private slots:
 
     void a_press_plays_the_tap_then_runs_the_action() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QStringList order;
         connect(app.ui->sounds, &SoundPlayer::played, this,
                 [&](const QString& name) { order << name; });
@@ -254,7 +254,7 @@ private slots:
     void with_sound_off_nothing_is_loaded_or_played() {
         UiFixture app(false);
         app.bridge->set_preference(u"sound"_qs, false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
         int runs = 0;
         app.ui->button(app.ui->page, u"加入"_qs, [&] { ++runs; });
@@ -273,7 +273,7 @@ private slots:
     void a_button_without_a_living_action_only_taps() {
         QFETCH(bool, owned);
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
         int runs = 0;
         auto* owner = new QObject;
@@ -286,7 +286,7 @@ private slots:
 
     void a_button_may_wipe_its_own_page() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         int rebuilt = 0;
         std::function<void()> build = [&] {
@@ -356,7 +356,7 @@ private slots:
 
     void buttons_keep_their_width_in_rows_and_fill_columns() {
         UiFixture app(false, {600, 400});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QWidget* row = app.ui->line(app.ui->page);
         QPushButton* in_row = app.ui->button(row, u"加入"_qs, {});
@@ -381,7 +381,7 @@ private slots:
     void phones_show_no_focus_motion_or_tooltips() {
         QFETCH(bool, mobile);
         UiFixture app(mobile);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         auto* button = qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"准备"_qs, {}));
         QPushButton* icon = app.ui->icon_button(app.ui->page, u"聊天设置"_qs, u"settings"_qs, {});
         app.ui->copy_id_button(app.ui->page, u"123456"_qs);
@@ -402,7 +402,7 @@ private slots:
 
     void a_focused_button_shows_the_ring_and_no_native_frame() {
         UiFixture app(false, {600, 400});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.ui.get()));
         app.ui->activateWindow();
@@ -424,7 +424,7 @@ private slots:
 
     void the_press_motion_shrinks_and_returns() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         auto* button = qobject_cast<KitButton*>(app.ui->button(app.ui->page, u"开始"_qs, {}));
         QTRY_VERIFY(button->isVisible());
@@ -436,7 +436,7 @@ private slots:
 
     void the_copy_button_shows_its_check_until_1200_ms_after_the_last_press() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QSignalSpy played(app.ui->sounds, &SoundPlayer::played);
         app.ui->copy_id_button(app.ui->page, u"654321"_qs);
         auto* copy = app.ui->page->findChild<CopyIdButton*>();
@@ -498,7 +498,7 @@ private slots:
 
     void a_32_character_password_mask_fits_its_field_on_a_phone() {
         UiFixture app(true, {400, 860});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QLineEdit* password = app.ui->field(app.ui->card(app.ui->page), u"密码"_qs, 32, true);
         password->setText(QString(32, u'x'));
@@ -515,7 +515,7 @@ private slots:
 
     void menu_rows_carry_icon_text_and_chevron() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         int runs = 0;
         app.ui->menu_action(app.ui->page, u"通用设置"_qs, u"settings"_qs, Ui::BLUE,
                             [&] { ++runs; });

@@ -49,7 +49,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, side);
         UiFixture app(false, {width, 760});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QCOMPARE(margins(*app.ui).left(), side);
         QCOMPARE(margins(*app.ui).right(), side);
         // And again after the window changes size.
@@ -60,7 +60,7 @@ private slots:
 
     void desktops_keep_the_plain_top_and_bottom_margins() {
         UiFixture app(false, {1000, 760});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QCOMPARE(margins(*app.ui).top(), 12);
         QCOMPARE(margins(*app.ui).bottom(), 8);
@@ -72,7 +72,7 @@ private slots:
         UiFixture app(true, {400, 860});
         app.phone.window = QSize(1200, 2580); // three physical pixels per unit
         app.phone.safe = QMargins(0, 90, 0, 60);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QCOMPARE(margins(*app.ui).top(), 12 + 30);
         QCOMPARE(margins(*app.ui).bottom(), 8 + 20);
         QCOMPARE(app.ui->safe_bottom, 60);
@@ -82,7 +82,7 @@ private slots:
         UiFixture app(true, {400, 860});
         app.phone.window = QSize(1200, 2580);
         app.phone.safe = QMargins(0, 0, 0, 60);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->poll_keyboard(); // the poll of this moment
         app.phone.keyboard = 900;
@@ -117,7 +117,7 @@ private slots:
         app.phone.sdk = sdk;
         app.phone.keyboard = keyboard;
         app.phone.navigation = navigation;
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->poll_keyboard();
         QCOMPARE(margins(*app.ui).bottom(), bottom);
         QVERIFY(app.ui->ime_height >= 0);
@@ -125,7 +125,7 @@ private slots:
 
     void the_shell_stacks_header_status_page_composer_and_navigation() {
         UiFixture app(false, {1000, 760});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->composer->show();
         app.ui->tell(u"房间已开始"_qs);
         app.ui->show();
@@ -145,7 +145,7 @@ private slots:
 
     void an_empty_header_actions_row_leaves_the_connection_text_in_place() {
         UiFixture app(false, {1000, 760});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->status_label->setText(u"● 在线"_qs);
         app.ui->show();
         QTRY_VERIFY(app.ui->status_label->isVisible());
@@ -161,7 +161,7 @@ private slots:
 
     void the_scroll_bar_leaves_the_page_its_full_width() {
         UiFixture app(false, {1000, 500});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         for (int i = 0; i < 20; ++i)
             app.ui->button(app.ui->page, u"按钮 %1"_qs.arg(i), {});
@@ -181,7 +181,7 @@ private slots:
 
     void tell_shows_the_status_line_and_an_empty_message_hides_it() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QVERIFY(app.ui->alert->isHidden());
         app.ui->tell(u"登录已失效，请重新登录"_qs);
@@ -195,7 +195,7 @@ private slots:
     void the_back_button_calls_its_action() {
         UiFixture app(false);
         int backs = 0;
-        app.ui->shell([&] { ++backs; });
+        app.ui->build_shell([&] { ++backs; });
         app.ui->back_button->show();
         app.ui->back_button->click();
         QCOMPARE(backs, 1);
@@ -204,7 +204,7 @@ private slots:
 
     void the_dialog_fits_a_narrow_window_and_wraps_its_texts() {
         UiFixture app(false, {300, 600});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->confirm(
             u"退出Zorvik"_qs,
@@ -236,7 +236,7 @@ private slots:
     void an_open_dialog_dims_the_whole_window_behind_it() {
         QFETCH(bool, confirmed);
         UiFixture app(false, {400, 860});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         const QColor page = app.ui->grab().toImage().pixelColor(200, 700);
         app.ui->confirm(u"离开房间"_qs, u"确定离开？"_qs, [] {});
@@ -259,7 +259,7 @@ private slots:
 
     void a_second_confirm_while_one_is_open_never_runs() {
         UiFixture app(false, {400, 860});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QStringList ran;
         app.ui->confirm(u"离开房间"_qs, u"确定离开？"_qs, [&] { ran << u"first"_qs; });
@@ -285,7 +285,7 @@ private slots:
     void cancelling_runs_only_the_cancel_action() {
         QFETCH(bool, by_back);
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QStringList ran;
         app.ui->confirm(
@@ -302,7 +302,7 @@ private slots:
 
     void entering_a_page_restarts_the_transition() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->enter_page();
         // Moved a third of the way in, whatever the machine's speed.
@@ -322,7 +322,7 @@ private slots:
 
     void a_rebuilt_page_is_shown_and_laid_out_at_once() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.ui.get()));
         app.ui->page->layout()->setSpacing(6);
@@ -353,7 +353,7 @@ private slots:
 
     void a_button_may_rebuild_its_own_page() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         int rebuilt = 0;
         std::function<void()> build = [&] {
@@ -377,7 +377,7 @@ private slots:
 
     void a_rebuild_during_the_page_enter_keeps_the_fade() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->enter_page();
         app.ui->rebuild_page([&] { app.ui->label(app.ui->page, u"消息"_qs); });
@@ -390,7 +390,7 @@ private slots:
 
     void the_indicator_snaps_to_its_tab_and_glides_to_the_next() {
         UiFixture app(false, {1000, 760});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         QList<QPushButton*> tabs;
         for (const QString& title : {u"首页"_qs, u"消息"_qs, u"排行榜"_qs})
             tabs << app.ui->button(app.ui->nav, title, {});
@@ -408,7 +408,7 @@ private slots:
 
     void a_hidden_navigation_bar_leaves_the_indicator_alone() {
         UiFixture app(false);
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->nav_target = app.ui->button(app.ui->nav, u"首页"_qs, {});
         app.ui->show();
         app.ui->nav_panel->hide();

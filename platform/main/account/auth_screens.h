@@ -14,7 +14,7 @@ class QLineEdit;
 class AuthScreens : public Flow {
     Q_OBJECT
 public:
-    explicit AuthScreens(Main& main);
+    explicit AuthScreens(Controller& main);
 
     // On the registration form, back returns to signing in unless a request runs.
     bool back() override;

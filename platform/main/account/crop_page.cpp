@@ -4,7 +4,7 @@
 #include "core/os.h"
 #include "ui/color_rect.h"
 #include "ui/kit_button.h"
-#include "ui/ui.h"
+#include "ui/shell.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -28,7 +28,7 @@ QBoxLayout* box_of(QWidget* widget) {
 
 } // namespace
 
-CropPage::CropPage(Ui& ui, QObject* parent) : QObject(parent), ui_(ui) {}
+CropPage::CropPage(Shell& ui, Os& os, QObject* parent) : QObject(parent), ui_(ui), os_(os) {}
 
 CropPage::~CropPage() {
     close();
@@ -39,22 +39,16 @@ void CropPage::open(const QImage& source, const QRect& previous, Apply apply,
     if (page_)
         return;
     if (ui_.mobile())
-        ui_.env.os->hide_keyboard();
-    ui_.shell_layout->hide();
-    ui_.shell_background->set_color(BACKGROUND);
-
-    page_ = new QWidget(ui_.shell_inset);
+        os_.hide_keyboard();
+    page_ = ui_.open_full_screen(BACKGROUND);
     page_->setObjectName(QStringLiteral("crop_page"));
-    auto* layout = new QVBoxLayout(page_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    ui_.shell_inset->layout()->addWidget(page_);
+    QBoxLayout* layout = box_of(page_);
 
     canvas_ = new AvatarCrop(page_);
     canvas_->setAccessibleName(QStringLiteral("裁剪区域"));
     canvas_->configure(source, previous, preview);
     toolbar(page_, source, std::move(apply));
-    Ui::append(page_, canvas_);
+    Shell::append(page_, canvas_);
     layout->setStretchFactor(canvas_, 1);
     zoom_row(page_);
     QLabel* hint = ui_.label(page_,
@@ -75,7 +69,7 @@ void CropPage::toolbar(QWidget* page, const QImage& source, Apply apply) {
     // Flat and white on the dark page: the kit's translucent kind.
     static_cast<KitButton*>(cancel)->set_kind(QStringLiteral("copy"));
     cancel->setMinimumSize(64, 44);
-    QLabel* title = ui_.single_line(bar, QStringLiteral("裁剪头像"), 18, Ui::WHITE);
+    QLabel* title = ui_.single_line(bar, QStringLiteral("裁剪头像"), 18, Shell::WHITE);
     title->setAlignment(Qt::AlignCenter);
     done_button_ = ui_.button(
         bar, QStringLiteral("完成"),
@@ -113,9 +107,9 @@ void CropPage::zoom_row(QWidget* page) {
     if (ui_.mobile())
         slider_->setFocusPolicy(Qt::NoFocus);
     QPalette colours = slider_->palette();
-    colours.setColor(QPalette::Highlight, Ui::BLUE);
+    colours.setColor(QPalette::Highlight, Shell::BLUE);
     slider_->setPalette(colours);
-    Ui::append(row, slider_);
+    Shell::append(row, slider_);
     box_of(row)->setStretchFactor(slider_, 1);
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         if (canvas_)
@@ -143,13 +137,5 @@ void CropPage::close() {
     canvas_ = nullptr;
     slider_ = nullptr;
     done_button_ = nullptr;
-    page->hide();
-    if (QLayout* layout = page->parentWidget() ? page->parentWidget()->layout() : nullptr)
-        layout->removeWidget(page);
-    // Later: the page may be closing from its own button's press.
-    page->deleteLater();
-    if (ui_.shell_layout)
-        ui_.shell_layout->show();
-    if (ui_.shell_background)
-        ui_.shell_background->set_color(Ui::PAPER);
+    ui_.close_full_screen(page);
 }

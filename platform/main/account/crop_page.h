@@ -12,7 +12,8 @@
 #include <functional>
 
 class QWidget;
-class Ui;
+class Os;
+class Shell;
 
 // The full-screen page in which a photo is framed before it becomes a
 // portrait: it takes the shell's place on a dark background, with the
@@ -23,7 +24,7 @@ public:
     // Receives the photo and the square chosen in it.
     using Apply = std::function<void(const QImage&, const QRect&)>;
 
-    explicit CropPage(Ui& ui, QObject* parent = nullptr);
+    CropPage(Shell& ui, Os& os, QObject* parent = nullptr);
     ~CropPage() override;
 
     // Shows the page for `source`, starting from `previous` (empty: the whole
@@ -45,7 +46,8 @@ private:
     void zoom_row(QWidget* page);
     void done(const QImage& source, const Apply& apply);
 
-    Ui& ui_;
+    Shell& ui_;
+    Os& os_;
     QPointer<QWidget> page_;
     QPointer<AvatarCrop> canvas_;
     QPointer<QSlider> slider_;

@@ -3,16 +3,19 @@
 #include "android_gallery/android_gallery.h"
 #include "avatar_crop/avatar_crop.h"
 #include "avatar_photo/avatar_photo.h"
+#include "core/environment.h"
 #include "core/off_thread.h"
 #include "core/os.h"
 #include "core/protocol/keys.h"
 #include "main/account/auth_screens.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/views.h"
 #include "network/network.h"
 #include "ui/kit_accessible.h"
 #include "ui/kit_button.h"
 #include "ui/rounded_picture.h"
+#include "ui/shell.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -74,9 +77,10 @@ bool in_file_dialog(const QWidget* control) {
 
 } // namespace
 
-ProfileEditor::ProfileEditor(Main& main) : Flow(main), crop_(new CropPage(main, this)) {
+ProfileEditor::ProfileEditor(Controller& main)
+    : Flow(main), crop_(new CropPage(ui_, *main.env().os, this)) {
     main_.add_page(Views::EDIT, [this] { edit_page(); });
-    Os& os = *main_.env.os;
+    Os& os = *main_.env().os;
     if (os.name() == u"Android")
         if (AndroidActivity* activity = os.activity())
             gallery_ = new AndroidGallery(*activity, os.sdk_int(), this);
@@ -95,6 +99,11 @@ void ProfileEditor::new_pass() {
     state_ = {};
 }
 
+void ProfileEditor::going(const QString& target, bool changed, bool remember) {
+    if (changed && remember && target == Views::EDIT)
+        new_pass();
+}
+
 bool ProfileEditor::crop_back() {
     if (!crop_open())
         return false;
@@ -103,12 +112,12 @@ bool ProfileEditor::crop_back() {
 }
 
 bool ProfileEditor::back() {
-    if (main_.view != Views::EDIT || !main_.me().value(u"nickname"_qs).toString().isEmpty())
+    if (main_.view() != Views::EDIT || !main_.me().value(u"nickname"_qs).toString().isEmpty())
         return false;
-    main_.confirm(
+    ui_.confirm(
         u"返回登录"_qs, u"离开资料设置，返回登录页？"_qs,
         [m = &main_] {
-            m->net->set_token(QString());
+            m->net()->set_token(QString());
             m->flows().auth->reg_mode = false;
             m->signed_out();
         },
@@ -122,64 +131,63 @@ void ProfileEditor::open_crop(const QImage& source, const QRect& previous, CropP
 }
 
 bool ProfileEditor::on_screen(const QWidget* control) const {
-    return control && main_.view == Views::EDIT && main_.page &&
-           main_.page->isAncestorOf(control) && !crop_open();
+    return control && main_.view() == Views::EDIT && ui_.view_page() &&
+           ui_.view_page()->isAncestorOf(control) && !crop_open();
 }
 
 void ProfileEditor::edit_page() {
-    Main& m = main_;
+    Controller& m = main_;
     const QJsonObject me = m.me();
-    QWidget* card = m.card(m.page);
+    QWidget* card = ui_.card(ui_.view_page());
     card_ = card;
-    m.label(card, QStringLiteral("编辑资料"), 23);
+    ui_.label(card, QStringLiteral("编辑资料"), 23);
     if (state_.saved_edit.empty())
         state_.saved_edit.avatar = Protocol::integer_or(me.value(Protocol::Keys::AVATAR), 1);
     top_row(card, me);
-    m.label(card, QStringLiteral("预设头像"), 14, Main::MUTED);
+    ui_.label(card, QStringLiteral("预设头像"), 14, Shell::MUTED);
     preset_grid(card);
-    m.label(card, QStringLiteral("昵称"), 14, Main::MUTED);
+    ui_.label(card, QStringLiteral("昵称"), 14, Shell::MUTED);
     const QString nickname = me.value(u"nickname"_qs).toString();
-    QLineEdit* field = m.field(card, QStringLiteral("你的昵称"), NICKNAME_LIMIT);
+    QLineEdit* field = ui_.field(card, QStringLiteral("你的昵称"), NICKNAME_LIMIT);
     field->setText(nickname);
     const bool onboarding = nickname.isEmpty();
-    m.button(card, QStringLiteral("保存资料"),
-             Action(this, [this, card = QPointer<QWidget>(card), field = QPointer<QLineEdit>(field),
-                           onboarding] { save_profile(card, field, onboarding); }),
-             true);
+    ui_.button(
+        card, QStringLiteral("保存资料"),
+        Action(this, [this, card = QPointer<QWidget>(card), field = QPointer<QLineEdit>(field),
+                      onboarding] { save_profile(card, field, onboarding); }),
+        true);
     restore_choice();
 }
 
 void ProfileEditor::top_row(QWidget* card, const QJsonObject& me) {
-    Main& m = main_;
-    QWidget* row = m.line(card);
+    QWidget* row = ui_.line(card);
     qobject_cast<QBoxLayout*>(row->layout())->setSpacing(16);
-    preview_ = m.player_avatar(row, me, 76);
+    preview_ = ui_.player_avatar(row, me, 76);
     preview_->setAccessibleName(QStringLiteral("头像预览"));
     auto* buttons = new QWidget(row);
     auto* column = new QVBoxLayout(buttons);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    Main::append(row, buttons, Qt::AlignVCenter);
-    m.button(buttons, QStringLiteral("上传头像"), Action(this, [this] { upload(); }));
+    Shell::append(row, buttons, Qt::AlignVCenter);
+    ui_.button(buttons, QStringLiteral("上传头像"), Action(this, [this] { upload(); }));
     recrop_button_ =
-        m.button(buttons, QStringLiteral("重新裁剪"), Action(this, [this] { recrop(); }));
+        ui_.button(buttons, QStringLiteral("重新裁剪"), Action(this, [this] { recrop(); }));
     recrop_button_->setVisible(!me.value(u"avatar_hash"_qs).toString().isEmpty() ||
                                !state_.edit_composition.source.isNull());
 }
 
 void ProfileEditor::preset_grid(QWidget* card) {
-    Main& m = main_;
     auto* grid = new QWidget(card);
     auto* cells = new QGridLayout(grid);
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(10);
-    Main::append(card, grid);
+    Shell::append(card, grid);
     presets_.clear();
     for (int number = 1; number <= PRESETS; ++number) {
         auto* cell = new QWidget(grid);
         cells->addWidget(cell, (number - 1) / 4, (number - 1) % 4, Qt::AlignCenter);
         QPushButton* button =
-            m.button(cell, QString(), Action(this, [this, number] { choose_preset(number); }));
+            ui_.button(cell, QString(), Action(this, [this, number] { choose_preset(number); }));
         // A picture button: the kit's transparent kind under a rounded picture.
         static_cast<KitButton*>(button)->set_kind(QStringLiteral("tab"));
         button->setFixedSize(PRESET_PIXELS, PRESET_PIXELS);
@@ -187,7 +195,7 @@ void ProfileEditor::preset_grid(QWidget* card) {
         button->setAccessibleName(name);
         KitAccessible::set_role(button, QStringLiteral("choice"));
         presets_ << button;
-        if (!m.mobile())
+        if (!ui_.mobile())
             button->setToolTip(name);
         auto* inside = new QVBoxLayout(button);
         inside->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +264,7 @@ void ProfileEditor::choose_preset(int number) {
     state_.saved_edit.avatar_image = QString();
     state_.edit_composition = {};
     show_preset(number);
-    main_.tell(QString());
+    ui_.tell(QString());
 }
 
 void ProfileEditor::upload() {
@@ -277,7 +285,7 @@ void ProfileEditor::upload() {
         dialog_->setNameFilter(QStringLiteral("图片 (*.jpg *.jpeg *.png)"));
         // Where a user keeps photos, on every desktop; not the folder the
         // app happened to be started from.
-        const QString pictures = main_.env.os->pictures_dir();
+        const QString pictures = main_.env().os->pictures_dir();
         dialog_->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
         connect(dialog_, &QFileDialog::fileSelected, this, [this](const QString& path) {
             // A name typed into the dialog leaves its completion list open.
@@ -302,7 +310,7 @@ QCoro::Task<> ProfileEditor::open_file(QString path) {
     const QString& error = imported.opened.error;
     if (main_.failed(error.isEmpty() ? Response{} : Responses::error(error, 0)))
         co_return;
-    main_.tell(QString());
+    ui_.tell(QString());
     open_crop(imported.opened.image, QRect(), apply_step(), imported.preview);
 }
 
@@ -332,17 +340,17 @@ QCoro::Task<> ProfileEditor::recrop() {
     if (photo.isNull()) {
         const QJsonObject me = main_.me();
         const QString hash = me.value(u"avatar_hash"_qs).toString();
-        for (const auto& [key, picture] : main_.net->portrait_cache)
+        for (const auto& [key, picture] : main_.net()->portrait_cache)
             if (key == hash)
                 photo = picture.toImage().convertToFormat(QImage::Format_RGBA8888);
         if (photo.isNull()) {
             if (preview_)
-                main_.portrait_for(preview_, me);
-            main_.tell(QStringLiteral("头像加载中，请稍后再试"));
+                ui_.portrait_for(preview_, me);
+            ui_.tell(QStringLiteral("头像加载中，请稍后再试"));
             co_return;
         }
     }
-    main_.tell(QString());
+    ui_.tell(QString());
     co_await frame(photo, composition.region);
 }
 
@@ -371,14 +379,14 @@ void ProfileEditor::set_card_busy(QWidget* card, bool busy) {
 
 QCoro::Task<> ProfileEditor::save_profile(QPointer<QWidget> card, QPointer<QLineEdit> nickname,
                                           bool onboarding) {
-    Main& m = main_;
+    Controller& m = main_;
     if (!card || !nickname || nickname->isReadOnly())
         co_return;
     nickname->setReadOnly(true);
     set_card_busy(card, true);
     state_.saved_edit.nickname = nickname->text().trimmed();
     QPointer<ProfileEditor> self = this;
-    const Result<Protocol::Nothing> answer = co_await m.net->post(state_.saved_edit);
+    const Result<Protocol::Nothing> answer = co_await m.net()->post(state_.saved_edit);
     if (!self)
         co_return;
     if (answer.failed()) {

@@ -23,7 +23,7 @@ class RoundedPicture;
 class ProfileEditor : public Flow {
     Q_OBJECT
 public:
-    explicit ProfileEditor(Main& main);
+    explicit ProfileEditor(Controller& main);
     ~ProfileEditor() override;
 
     // A step forward into the editor starts a new editing pass.
@@ -42,6 +42,8 @@ public:
     // Leaving the onboarding editor asks whether to return to signing in.
     bool back() override;
     void signed_out() override { new_pass(); }
+    // A new visit to the editor starts from the saved profile.
+    void going(const QString& target, bool changed, bool remember) override;
 
     // A file from the file dialog or the photo picker: imported off the UI
     // thread, then framed in the crop view.

@@ -1,11 +1,14 @@
 #include "profile_screens.h"
 
+#include "core/environment.h"
 #include "core/protocol/reader.h"
 #include "main/account/auth_screens.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/messaging/contacts.h"
 #include "main/views.h"
 #include "network/network.h"
+#include "ui/shell.h"
 
 #include <QBoxLayout>
 #include <QJsonArray>
@@ -30,7 +33,7 @@ QWidget* column(QWidget* parent, int spacing) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    Ui::append(parent, column);
+    Shell::append(parent, column);
     return column;
 }
 
@@ -40,9 +43,16 @@ qint64 number(const QJsonObject& record, const QString& key) {
 
 } // namespace
 
-ProfileScreens::ProfileScreens(Main& main) : Flow(main) {
+ProfileScreens::ProfileScreens(Controller& main) : Flow(main) {
     main_.add_page(Views::PROFILE, [this] { profile_page(); });
     main_.add_page(Views::LEADERBOARD, [this] { ranking_page(); });
+}
+
+void ProfileScreens::entered(const QString& view) {
+    if (view == Views::LEADERBOARD)
+        reload_rankings();
+    if (view == Views::PROFILE)
+        reload_matches();
 }
 
 void ProfileScreens::signed_out() {
@@ -68,11 +78,11 @@ QLabel* ProfileScreens::natural(QLabel* text) {
 }
 
 void ProfileScreens::profile_page() {
-    Main& m = main_;
+    Controller& m = main_;
     const QJsonObject me = m.me();
-    m.label(m.page, QStringLiteral("我的"), 28);
+    ui_.label(ui_.view_page(), QStringLiteral("我的"), 28);
     identity_card(me);
-    statistics_card(m.state.value(u"online_summary"_qs).toObject());
+    statistics_card(m.state().value(u"online_summary"_qs).toObject());
     recent_matches_card();
     menu_card();
 }
@@ -81,8 +91,8 @@ QCoro::Task<> ProfileScreens::load_matches() {
     const int ticket = ++matches_request_;
     QPointer<ProfileScreens> self = this;
     const Protocol::Matches recent{RECENT_MATCHES};
-    const Result<Protocol::MatchList> answer = co_await main_.net->post(recent);
-    if (!self || ticket != matches_request_ || main_.view != Views::PROFILE)
+    const Result<Protocol::MatchList> answer = co_await main_.net()->post(recent);
+    if (!self || ticket != matches_request_ || main_.view() != Views::PROFILE)
         co_return;
     state_.matches_error = answer.error.value_or(QString());
     if (state_.matches_error.isEmpty()) {
@@ -108,101 +118,97 @@ QString ProfileScreens::match_reason(const QString& reason, const QString& resul
 }
 
 void ProfileScreens::recent_matches_card() {
-    Main& m = main_;
-    QWidget* card = m.card(m.page);
-    m.label(card, QStringLiteral("最近对局"), 19);
+    QWidget* card = ui_.card(ui_.view_page());
+    ui_.label(card, QStringLiteral("最近对局"), 19);
     if (!state_.matches_error.isEmpty())
-        m.label(card, state_.matches_error, 14, Main::MUTED);
+        ui_.label(card, state_.matches_error, 14, Shell::MUTED);
     const QJsonArray& matches = state_.recent_matches;
     if (!state_.matches_loaded) {
         if (state_.matches_error.isEmpty())
-            m.label(card, QStringLiteral("正在加载对局记录…"), 15, Main::MUTED);
+            ui_.label(card, QStringLiteral("正在加载对局记录…"), 15, Shell::MUTED);
         return;
     }
     if (matches.isEmpty()) {
-        m.label(card, QStringLiteral("还没有对局记录"), 15, Main::MUTED);
+        ui_.label(card, QStringLiteral("还没有对局记录"), 15, Shell::MUTED);
         return;
     }
     for (qsizetype i = 0; i < matches.size() && i < RECENT_MATCHES; ++i) {
         if (i > 0)
-            m.divider(card);
+            ui_.divider(card);
         match_row(card, matches[i].toObject());
     }
 }
 
 void ProfileScreens::match_row(QWidget* list, const QJsonObject& match) {
-    Main& m = main_;
-    QWidget* row = m.line(list);
+    Controller& m = main_;
+    QWidget* row = ui_.line(list);
     const QJsonObject opponent = match.value(u"opponent"_qs).toObject();
-    m.player_avatar(row, opponent, 32);
+    ui_.player_avatar(row, opponent, 32);
     QWidget* words = column(row, 1);
     words->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     box_of(row)->setStretchFactor(words, 1);
     const QString nickname = opponent.value(u"nickname"_qs).toString();
-    m.single_line(words, nickname.isEmpty() ? QStringLiteral("玩家") : nickname, 15);
+    ui_.single_line(words, nickname.isEmpty() ? QStringLiteral("玩家") : nickname, 15);
     const QString result = match.value(u"result"_qs).toString();
     const QString reason = match_reason(match.value(u"reason"_qs).toString(), result);
     if (!reason.isEmpty())
-        m.single_line(words, reason, 13, Main::MUTED);
+        ui_.single_line(words, reason, 13, Shell::MUTED);
     const bool won = result == u"win";
     const QString outcome = won                 ? QStringLiteral("胜")
                             : result == u"loss" ? QStringLiteral("负")
                                                 : QStringLiteral("平");
-    natural(m.single_line(row, outcome, 16, won ? Main::BLUE : Main::MUTED));
-    QLabel* when = natural(m.single_line(
-        row, m.flows().contacts->message_time(number(match, u"ended_at"_qs)), 13, Main::MUTED));
+    natural(ui_.single_line(row, outcome, 16, won ? Shell::BLUE : Shell::MUTED));
+    QLabel* when = natural(ui_.single_line(
+        row, m.flows().contacts->message_time(number(match, u"ended_at"_qs)), 13, Shell::MUTED));
     when->setMinimumWidth(38);
     when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void ProfileScreens::identity_card(const QJsonObject& me) {
-    Main& m = main_;
-    QWidget* card = m.card(m.page, Main::WHITE, 0, 22, 0);
-    QWidget* banner = m.art_card(card, 118);
-    QWidget* row = m.line(banner);
+    QWidget* card = ui_.card(ui_.view_page(), Shell::WHITE, 0, 22, 0);
+    QWidget* banner = ui_.art_card(card, 118);
+    QWidget* row = ui_.line(banner);
     box_of(row)->setSpacing(14);
-    m.player_avatar(row, me, 58);
+    ui_.player_avatar(row, me, 58);
     QWidget* names = column(row, 2);
     names->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     box_of(row)->setStretchFactor(names, 1);
     box_of(row)->setAlignment(names, Qt::AlignVCenter);
-    m.single_line(names, me.value(u"nickname"_qs).toString(), 24, Main::WHITE);
-    QWidget* id_row = m.line(names);
+    ui_.single_line(names, me.value(u"nickname"_qs).toString(), 24, Shell::WHITE);
+    QWidget* id_row = ui_.line(names);
     box_of(id_row)->setSpacing(2);
     const QString short_id = me.value(u"short_id"_qs).toString();
-    natural(m.single_line(id_row, u"ID  "_qs + short_id, 14, Main::WHITE));
-    m.copy_id_button(id_row, short_id);
+    natural(ui_.single_line(id_row, u"ID  "_qs + short_id, 14, Shell::WHITE));
+    ui_.copy_id_button(id_row, short_id);
 
     auto* footer = new QWidget(card);
     auto* footer_layout = new QHBoxLayout(footer);
     footer_layout->setContentsMargins(15, 8, 15, 8);
     footer_layout->setSpacing(10);
     footer_layout->addStretch(0);
-    Ui::append(card, footer);
+    Shell::append(card, footer);
     const QString username = me.value(u"username"_qs).toString();
-    QLabel* account = m.single_line(footer, u"账号  "_qs + username, 14, Main::MUTED);
-    if (!m.mobile())
+    QLabel* account = ui_.single_line(footer, u"账号  "_qs + username, 14, Shell::MUTED);
+    if (!ui_.mobile())
         account->setToolTip(username);
-    QPushButton* edit = m.button(footer, QStringLiteral("编辑资料"),
-                                 Action(this, [this] { main_.go(Views::EDIT); }));
-    edit->setFont(m.theme().font(14));
+    QPushButton* edit = ui_.button(footer, QStringLiteral("编辑资料"),
+                                   Action(this, [this] { main_.go(Views::EDIT); }));
+    edit->setFont(ui_.theme().font(14));
 }
 
 void ProfileScreens::statistics_card(const QJsonObject& summary) {
-    Main& m = main_;
     const qint64 wins = number(summary, u"wins"_qs);
     const qint64 losses = number(summary, u"losses"_qs);
     const qint64 draws = number(summary, u"draws"_qs);
-    QWidget* card = m.card(m.page);
-    m.label(card, QStringLiteral("联机战绩"), 19);
+    QWidget* card = ui_.card(ui_.view_page());
+    ui_.label(card, QStringLiteral("联机战绩"), 19);
     stat_line(card, wins + losses + draws, wins, number(summary, u"best_streak"_qs));
-    m.label(card, QStringLiteral("%1 胜\u3000%2 负\u3000%3 和").arg(wins).arg(losses).arg(draws),
-            14, Main::MUTED);
+    ui_.label(card, QStringLiteral("%1 胜\u3000%2 负\u3000%3 和").arg(wins).arg(losses).arg(draws),
+              14, Shell::MUTED);
 }
 
 void ProfileScreens::stat_line(QWidget* parent, qint64 total, qint64 wins, qint64 best) {
-    Main& m = main_;
-    QWidget* row = m.line(parent);
+    QWidget* row = ui_.line(parent);
     const std::pair<QString, QString> figures[] = {
         {QString::number(total), QStringLiteral("对局场次")},
         {win_rate(wins, total), QStringLiteral("胜率")},
@@ -214,55 +220,54 @@ void ProfileScreens::stat_line(QWidget* parent, qint64 total, qint64 wins, qint6
         layout->setSpacing(1);
         // Ignored: the three columns share the row by their stretch alone.
         figure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        Ui::append(row, figure);
-        m.single_line(figure, value, 27, Main::BLUE)->setAlignment(Qt::AlignCenter);
-        m.single_line(figure, caption, 13, Main::MUTED)->setAlignment(Qt::AlignCenter);
+        Shell::append(row, figure);
+        ui_.single_line(figure, value, 27, Shell::BLUE)->setAlignment(Qt::AlignCenter);
+        ui_.single_line(figure, caption, 13, Shell::MUTED)->setAlignment(Qt::AlignCenter);
     }
 }
 
 void ProfileScreens::menu_card() {
-    Main& m = main_;
-    QWidget* card = m.card(m.page, Main::WHITE, 8, 18, 0);
-    m.menu_action(card, QStringLiteral("通用设置"), QStringLiteral("settings"), Main::BLUE,
-                  Action(this, [this] { main_.go(Views::SETTINGS); }));
-    m.divider(card);
-    m.menu_action(card, QStringLiteral("修改密码"), QStringLiteral("shield"), SHIELD_ACCENT,
-                  Action(this, [this] { main_.go(Views::PASSWORD); }));
-    m.divider(card);
-    m.menu_action(card, QStringLiteral("退出登录"), QStringLiteral("exit"), EXIT_ACCENT,
-                  Action(this, [this] { main_.flows().auth->sign_out(); }));
+    QWidget* card = ui_.card(ui_.view_page(), Shell::WHITE, 8, 18, 0);
+    ui_.menu_action(card, QStringLiteral("通用设置"), QStringLiteral("settings"), Shell::BLUE,
+                    Action(this, [this] { main_.go(Views::SETTINGS); }));
+    ui_.divider(card);
+    ui_.menu_action(card, QStringLiteral("修改密码"), QStringLiteral("shield"), SHIELD_ACCENT,
+                    Action(this, [this] { main_.go(Views::PASSWORD); }));
+    ui_.divider(card);
+    ui_.menu_action(card, QStringLiteral("退出登录"), QStringLiteral("exit"), EXIT_ACCENT,
+                    Action(this, [this] { main_.flows().auth->sign_out(); }));
 }
 
 QCoro::Task<> ProfileScreens::load_rankings(int offset) {
     const int ticket = ++rank_request_;
     QPointer<ProfileScreens> self = this;
     const auto page = Protocol::Leaderboard{offset};
-    const Result<Protocol::Record> answer = co_await main_.net->post(page);
-    if (!self || ticket != rank_request_ || main_.view != Views::LEADERBOARD)
+    const Result<Protocol::Record> answer = co_await main_.net()->post(page);
+    if (!self || ticket != rank_request_ || main_.view() != Views::LEADERBOARD)
         co_return;
     state_.rank_error = answer.error.value_or(QString());
     if (state_.rank_error.isEmpty()) {
         state_.rank_data = answer.response().to_json();
-        if (state_.rank_offset != offset && main_.scroller)
-            main_.scroller->verticalScrollBar()->setValue(0);
+        if (QScrollBar* bar = ui_.page_scroll_bar(); bar && state_.rank_offset != offset)
+            bar->setValue(0);
         state_.rank_offset = offset;
     }
     main_.render();
 }
 
 void ProfileScreens::ranking_page() {
-    Main& m = main_;
-    m.heading->setText(QStringLiteral("排行榜"));
-    QWidget* title = m.line(m.page);
-    m.single_line(title, QStringLiteral("全服胜场榜"), 23);
-    m.button(title, QStringLiteral("刷新"), Action(this, [this] { reload_rankings(); }));
-    m.label(m.page, QStringLiteral("累计胜场优先，胜场相同按胜率排名。"), 14, Main::MUTED);
+    ui_.set_heading(QStringLiteral("排行榜"));
+    QWidget* title = ui_.line(ui_.view_page());
+    ui_.single_line(title, QStringLiteral("全服胜场榜"), 23);
+    ui_.button(title, QStringLiteral("刷新"), Action(this, [this] { reload_rankings(); }));
+    ui_.label(ui_.view_page(), QStringLiteral("累计胜场优先，胜场相同按胜率排名。"), 14,
+              Shell::MUTED);
     if (!state_.rank_error.isEmpty())
-        m.label(m.page, state_.rank_error, 14, Main::MUTED);
+        ui_.label(ui_.view_page(), state_.rank_error, 14, Shell::MUTED);
     const QJsonObject& data = state_.rank_data;
     if (data.isEmpty()) {
         if (state_.rank_error.isEmpty())
-            m.label(m.page, QStringLiteral("正在加载排名…"), 15, Main::MUTED);
+            ui_.label(ui_.view_page(), QStringLiteral("正在加载排名…"), 15, Shell::MUTED);
         return;
     }
     own_rank_card(data.value(u"mine"_qs).toObject());
@@ -273,70 +278,67 @@ void ProfileScreens::ranking_page() {
 }
 
 void ProfileScreens::own_rank_card(const QJsonObject& mine) {
-    Main& m = main_;
-    QWidget* card = m.card(m.page, Main::TINT, 14, 14, 4);
-    m.label(card, QStringLiteral("我的排名"), 14, Main::BLUE);
+    QWidget* card = ui_.card(ui_.view_page(), Shell::TINT, 14, 14, 4);
+    ui_.label(card, QStringLiteral("我的排名"), 14, Shell::BLUE);
     if (mine.isEmpty()) {
-        m.label(card, QStringLiteral("完成首场有效联机对局后上榜"), 16);
+        ui_.label(card, QStringLiteral("完成首场有效联机对局后上榜"), 16);
         return;
     }
-    m.label(card,
-            QStringLiteral("第 %1 名\u3000·\u3000%2 胜 / %3 场")
-                .arg(number(mine, u"position"_qs))
-                .arg(number(mine, u"wins"_qs))
-                .arg(number(mine, u"total"_qs)),
-            18);
+    ui_.label(card,
+              QStringLiteral("第 %1 名\u3000·\u3000%2 胜 / %3 场")
+                  .arg(number(mine, u"position"_qs))
+                  .arg(number(mine, u"wins"_qs))
+                  .arg(number(mine, u"total"_qs)),
+              18);
 }
 
 void ProfileScreens::ranking_list(const QJsonArray& players) {
-    Main& m = main_;
-    QWidget* list = m.card(m.page, Main::WHITE, 12, 14, 5);
+    QWidget* list = ui_.card(ui_.view_page(), Shell::WHITE, 12, 14, 5);
     if (players.isEmpty()) {
-        m.label(list, QStringLiteral("本页暂无上榜玩家"), 15, Main::MUTED);
+        ui_.label(list, QStringLiteral("本页暂无上榜玩家"), 15, Shell::MUTED);
         return;
     }
     for (qsizetype i = 0; i < players.size(); ++i) {
         if (i > 0)
-            m.divider(list);
+            ui_.divider(list);
         // A row shows its entry alone: an unchanged one moves to the new page.
         const QJsonObject entry = players[i].toObject();
-        m.kept(list,
-               u"ranking|"_qs +
-                   QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)),
-               [&](QWidget* parent) { return ranking_row(parent, entry); });
+        ui_.kept(list,
+                 u"ranking|"_qs +
+                     QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)),
+                 [&](QWidget* parent) { return ranking_row(parent, entry); });
     }
 }
 
 QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
-    Main& m = main_;
-    QWidget* row = m.line(list);
+    QWidget* row = ui_.line(list);
     const qint64 position = number(entry, u"position"_qs);
-    QLabel* place =
-        m.single_line(row, QString::number(position), 16, position <= 3 ? Main::BLUE : Main::MUTED);
+    QLabel* place = ui_.single_line(row, QString::number(position), 16,
+                                    position <= 3 ? Shell::BLUE : Shell::MUTED);
     place->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     place->setMinimumWidth(34);
     box_of(row)->setStretchFactor(place, 0);
-    m.player_avatar(row, entry, 32);
-    m.single_line(row, entry.value(u"nickname"_qs).toString(), 15);
+    ui_.player_avatar(row, entry, 32);
+    ui_.single_line(row, entry.value(u"nickname"_qs).toString(), 15);
     const qint64 wins = number(entry, u"wins"_qs);
-    natural(m.single_line(row, QStringLiteral("%1 胜").arg(wins), 15));
+    natural(ui_.single_line(row, QStringLiteral("%1 胜").arg(wins), 15));
     QLabel* rate =
-        natural(m.single_line(row, win_rate(wins, number(entry, u"total"_qs)), 13, Main::MUTED));
+        natural(ui_.single_line(row, win_rate(wins, number(entry, u"total"_qs)), 13, Shell::MUTED));
     rate->setMinimumWidth(38);
     rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return row;
 }
 
 void ProfileScreens::paging_row(bool has_more) {
-    Main& m = main_;
-    QWidget* row = m.line(m.page);
+    QWidget* row = ui_.line(ui_.view_page());
     const int offset = state_.rank_offset;
-    m.button(row, QStringLiteral("上一页"),
-             Action(this, [this, offset] { load_rankings(offset - RANK_PAGE_SIZE); }))
+    ui_.button(row, QStringLiteral("上一页"),
+               Action(this, [this, offset] { load_rankings(offset - RANK_PAGE_SIZE); }))
         ->setEnabled(offset > 0);
-    m.single_line(row, QStringLiteral("第 %1 页").arg(1 + offset / RANK_PAGE_SIZE), 14, Main::MUTED)
+    ui_.single_line(row, QStringLiteral("第 %1 页").arg(1 + offset / RANK_PAGE_SIZE), 14,
+                    Shell::MUTED)
         ->setAlignment(Qt::AlignCenter);
-    m.button(row, QStringLiteral("下一页"),
-             Action(this, [this, offset] { load_rankings(offset + RANK_PAGE_SIZE); }))
+    ui_.button(row, QStringLiteral("下一页"),
+               Action(this, [this, offset] { load_rankings(offset + RANK_PAGE_SIZE); }))
         ->setEnabled(has_more);
 }

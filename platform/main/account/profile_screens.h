@@ -15,7 +15,7 @@ class QWidget;
 class ProfileScreens : public Flow {
     Q_OBJECT
 public:
-    explicit ProfileScreens(Main& main);
+    explicit ProfileScreens(Controller& main);
 
     void profile_page();
     void ranking_page();
@@ -29,6 +29,8 @@ public:
     // "%d%%" to the nearest integer, halves away from zero; "—" without matches.
     static QString win_rate(qint64 wins, qint64 total);
     void signed_out() override;
+    // The rankings and the match list load again whenever their view opens.
+    void entered(const QString& view) override;
     // Loads the player's recent matches for the profile and shows them, unless
     // a newer load, a sign-out or leaving the profile overtook it.
     virtual QCoro::Task<> load_matches();

@@ -1,10 +1,12 @@
 #include "chat_thread.h"
 
 #include "core/clock.h"
+#include "core/environment.h"
 #include "core/os.h"
 #include "core/protocol/reader.h"
 #include "core/sha256.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/messaging/contacts.h"
 #include "main/messaging/invitations.h"
 #include "main/views.h"
@@ -12,6 +14,7 @@
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 #include "ui/rounded_picture.h"
+#include "ui/shell.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -51,14 +54,14 @@ QJsonArray reversed(const QJsonArray& messages) {
 
 } // namespace
 
-ChatThread::ChatThread(Main& main) : Flow(main) {
+ChatThread::ChatThread(Controller& main) : Flow(main) {
     if (QFile::exists(path()))
         drafts.load(path());
     draft_timer = new QTimer(this);
     draft_timer->setSingleShot(true);
     draft_timer->setInterval(400);
     connect(draft_timer, &QTimer::timeout, this, &ChatThread::flush_drafts);
-    Os& os = *main_.env.os;
+    Os& os = *main_.env().os;
     connect(&os, &Os::paused, this, &ChatThread::flush_if_due);
     connect(&os, &Os::exiting, this, &ChatThread::flush_if_due);
     main_.add_page(CHAT, [this] { chat_page(); });
@@ -75,10 +78,10 @@ void ChatThread::load_chat() {
 QCoro::Task<Result<Protocol::MessagePage>> ChatThread::fetch(qint64 target, qint64 before) {
     if (target == 0) {
         const Protocol::Announcements page{before};
-        co_return co_await main_.net->post(page);
+        co_return co_await main_.net()->post(page);
     }
     const Protocol::Chat page{target, before};
-    co_return co_await main_.net->post(page);
+    co_return co_await main_.net()->post(page);
 }
 
 ChatThread::~ChatThread() {
@@ -101,14 +104,14 @@ void ChatThread::NextTurn::await_suspend(std::coroutine_handle<> waiting) {
 }
 
 bool ChatThread::still(qint64 target, int version) const {
-    return main_.view == CHAT && main_.peer == target && chat_version == version;
+    return main_.view() == CHAT && main_.peer() == target && chat_version == version;
 }
 
 QCoro::Task<> ChatThread::load_chat(bool older) {
-    Main& m = main_;
-    if (m.view != CHAT)
+    Controller& m = main_;
+    if (m.view() != CHAT)
         co_return;
-    const qint64 target = m.peer;
+    const qint64 target = m.peer();
     const int version = ++chat_version;
     const qint64 cursor =
         older && !state_.thread_rows.isEmpty() ? id_of(state_.thread_rows.first()) : 0;
@@ -159,14 +162,14 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
             announce_arrivals(batch, newest);
     }
 
-    QScrollBar* bar = m.scroller ? m.scroller->verticalScrollBar() : nullptr;
+    QScrollBar* bar = ui_.page_scroll_bar();
     const int position = bar ? bar->value() : 0;
     const int height = bar ? bar->maximum() + bar->pageStep() : 0;
     const bool near_end = bar && bar->maximum() - position < NEAR_END;
     draw_thread();
     co_await next_turn();
     co_await next_turn();
-    if (!self || m.view != CHAT || chat_version != version)
+    if (!self || m.view() != CHAT || chat_version != version)
         co_return;
     restore_scroll(older, near_end, height, position);
     if (Protocol::integer_or(conversation_record().value(u"unread"_qs), 0) > 0)
@@ -174,10 +177,10 @@ QCoro::Task<> ChatThread::load_chat(bool older) {
 }
 
 void ChatThread::restore_scroll(bool older, bool near_end, int height, int position) {
-    if (!main_.scroller)
+    if (!ui_.page_scroll_bar())
         return;
-    main_.lay_out_page();
-    QScrollBar* bar = main_.scroller->verticalScrollBar();
+    ui_.lay_out_page();
+    QScrollBar* bar = ui_.page_scroll_bar();
     if (older)
         bar->setValue(position + (bar->maximum() + bar->pageStep() - height));
     else if (near_end)
@@ -185,9 +188,9 @@ void ChatThread::restore_scroll(bool older, bool near_end, int height, int posit
 }
 
 QJsonObject ChatThread::conversation_record() const {
-    if (main_.peer == 0)
-        return main_.state.value(u"system"_qs).toObject();
-    return main_.contact(main_.peer);
+    if (main_.peer() == 0)
+        return main_.state().value(u"system"_qs).toObject();
+    return main_.contact(main_.peer());
 }
 
 void ChatThread::view_changed(const QString& view) {
@@ -207,12 +210,11 @@ void ChatThread::forget_thread() {
 }
 
 void ChatThread::draw_thread() {
-    Main& m = main_;
-    if (!m.page)
+    if (!ui_.view_page())
         return;
     if (!view_) {
-        view_ = new ThreadView(m.page_frame);
-        m.keep_under_page(view_);
+        view_ = new ThreadView(ui_.under_page());
+        ui_.keep_under_page(view_);
     }
     view_->show_items(thread_items());
     if (view_->isHidden())
@@ -220,33 +222,33 @@ void ChatThread::draw_thread() {
 }
 
 QList<ThreadView::Item> ChatThread::thread_items() const {
-    Main& m = main_;
+    Controller& m = main_;
     QList<ThreadView::Item> items;
     const QJsonArray& rows = state_.thread_rows;
-    const qint64 target = m.peer;
+    const qint64 target = m.peer();
     auto* self = const_cast<ChatThread*>(this);
     if (!state_.chat_history_end && !rows.isEmpty())
         items.append({u"older"_qs, {}, {}, [self](QWidget* parent) -> QWidget* {
-                          return self->main_.button(
-                              parent, u"查看更早消息"_qs,
-                              Action(self, [self] { self->load_chat(true); }));
+                          return self->ui_.button(parent, u"查看更早消息"_qs,
+                                                  Action(self, [self] { self->load_chat(true); }));
                       }});
     if (target == 0 && state_.chat_history_end)
         items.append({u"welcome"_qs, {}, {}, [this](QWidget* parent) { return welcome(parent); }});
     if (rows.isEmpty()) {
         if (target != 0 && state_.chat_history_end)
-            items.append({u"empty"_qs, {}, {}, [&m](QWidget* parent) -> QWidget* {
-                              QLabel* text = m.label(parent, u"还没有聊天记录"_qs, 14, Main::MUTED);
+            items.append({u"empty"_qs, {}, {}, [this](QWidget* parent) -> QWidget* {
+                              QLabel* text =
+                                  ui_.label(parent, u"还没有聊天记录"_qs, 14, Shell::MUTED);
                               text->setAlignment(Qt::AlignCenter);
                               return text;
                           }});
         return items;
     }
     const qint64 own = Protocol::integer_or(m.me().value(u"id"_qs));
-    const int limit = std::max(100, (m.page ? m.page->width() : 400) - 64);
+    const int limit = std::max(100, (ui_.view_page() ? ui_.view_page()->width() : 400) - 64);
     const QString prefix = QString::number(target) + u':';
     // Asking the system for its time zone is slow: once per drawing.
-    const qint64 now = m.env.clock->unix_seconds();
+    const qint64 now = m.env().clock->unix_seconds();
     const int offset = m.flows().contacts->time_zone_offset();
     qint64 previous = 0;
     for (qsizetype at = 0; at < rows.size(); ++at) {
@@ -282,55 +284,53 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
 
 // Messages that arrive while the chat is open are spoken, with their sender.
 void ChatThread::announce_arrivals(const QJsonArray& batch, qint64 newest) const {
-    Main& m = main_;
+    Controller& m = main_;
     const qint64 own = id_of(m.me());
     for (const QJsonValue& row : batch) {
         const QJsonObject item = row.toObject();
-        if (id_of(item) <= newest || (m.peer != 0 && item.value(u"sender"_qs).toInteger() == own))
+        if (id_of(item) <= newest || (m.peer() != 0 && item.value(u"sender"_qs).toInteger() == own))
             continue;
-        m.announce(author(item) + u"："_qs + item.value(u"body"_qs).toString());
+        ui_.announce(author(item) + u"："_qs + item.value(u"body"_qs).toString());
     }
 }
 
 QString ChatThread::author(const QJsonObject& item) const {
-    Main& m = main_;
-    if (m.peer == 0)
+    Controller& m = main_;
+    if (m.peer() == 0)
         return u"系统公告"_qs;
     const qint64 sender = item.value(u"sender"_qs).toInteger();
-    const QJsonObject person = sender == id_of(m.me()) ? m.me() : m.contact(m.peer);
+    const QJsonObject person = sender == id_of(m.me()) ? m.me() : m.contact(m.peer());
     return person.value(u"nickname"_qs).toString();
 }
 
 QWidget* ChatThread::separator(QWidget* parent, const QString& text) const {
-    QLabel* line = main_.label(parent, text, 12, Main::MUTED);
+    QLabel* line = ui_.label(parent, text, 12, Shell::MUTED);
     line->setAlignment(Qt::AlignCenter);
     return line;
 }
 
 QWidget* ChatThread::welcome(QWidget* parent) const {
-    Main& m = main_;
-    QWidget* card = m.card(parent, Main::WHITE, 14, 16, 6);
-    m.label(card, u"系统"_qs, 16, Main::BLUE)->setFont(m.bold(16));
-    m.label(card, Contacts::SYSTEM_WELCOME, 15);
+    QWidget* card = ui_.card(parent, Shell::WHITE, 14, 16, 6);
+    ui_.label(card, u"系统"_qs, 16, Shell::BLUE)->setFont(ui_.bold(16));
+    ui_.label(card, Contacts::SYSTEM_WELCOME, 15);
     return card->parentWidget();
 }
 
 QWidget* ChatThread::announcement(QWidget* parent, const QJsonObject& item) const {
-    Main& m = main_;
-    QWidget* card = m.card(parent, Main::WHITE, 14, 16, 6);
-    m.label(card, u"系统公告"_qs, 15, Main::BLUE)->setFont(m.bold(15));
-    m.label(card, item.value(u"body"_qs).toString(), 15);
+    QWidget* card = ui_.card(parent, Shell::WHITE, 14, 16, 6);
+    ui_.label(card, u"系统公告"_qs, 15, Shell::BLUE)->setFont(ui_.bold(15));
+    ui_.label(card, item.value(u"body"_qs).toString(), 15);
     return card->parentWidget();
 }
 
 QWidget* ChatThread::message_row(QWidget* parent, const QJsonObject& item, bool mine,
                                  int bubble_limit) const {
-    Main& m = main_;
-    QWidget* row = m.line(parent);
+    Controller& m = main_;
+    QWidget* row = ui_.line(parent);
     row->layout()->setSpacing(8);
-    const QJsonObject person = mine ? m.me() : m.contact(main_.peer);
+    const QJsonObject person = mine ? m.me() : m.contact(main_.peer());
     auto avatar = [&] {
-        QWidget* picture = m.player_avatar(row, person, AVATAR);
+        QWidget* picture = ui_.player_avatar(row, person, AVATAR);
         static_cast<QBoxLayout*>(row->layout())->setAlignment(picture, Qt::AlignTop);
     };
     if (mine)
@@ -339,12 +339,13 @@ QWidget* ChatThread::message_row(QWidget* parent, const QJsonObject& item, bool 
         avatar();
     if (item.value(u"room_id"_qs).toString().isEmpty()) {
         const QString body = item.value(u"body"_qs).toString();
-        const QFont font = m.theme().font(BUBBLE_FONT);
+        const QFont font = ui_.theme().font(BUBBLE_FONT);
         const int width =
             std::clamp(int(std::ceil(one_line_size(body, font).width())) + 18, 38, bubble_limit);
-        auto* bubble = new KitPanel(mine ? Main::box(Main::BLUE, 14, 0)
-                                         : Main::outline(Main::box(Main::WHITE, 14, 0), Main::LINE),
-                                    row);
+        auto* bubble =
+            new KitPanel(mine ? Shell::box(Shell::BLUE, 14, 0)
+                              : Shell::outline(Shell::box(Shell::WHITE, 14, 0), Shell::LINE),
+                         row);
         bubble->setFixedWidth(width);
         bubble->setAccessibleName(author(item));
         auto* inside = new QVBoxLayout(bubble);
@@ -352,9 +353,9 @@ QWidget* ChatThread::message_row(QWidget* parent, const QJsonObject& item, bool 
         auto* text = new KitLabel(body, KitLabel::Mode::Wrap, bubble);
         text->setFont(font);
         text->setAccessibleName(body);
-        Main::set_text_color(text, mine ? Main::WHITE : Main::INK);
+        Shell::set_text_color(text, mine ? Shell::WHITE : Shell::INK);
         inside->addWidget(text);
-        Main::append(row, bubble, Qt::AlignTop);
+        Shell::append(row, bubble, Qt::AlignTop);
     } else {
         m.flows().invitations->invitation_card(row, item, mine);
     }
@@ -368,7 +369,7 @@ QWidget* ChatThread::message_row(QWidget* parent, const QJsonObject& item, bool 
 void ChatThread::chat_spacer(QWidget* row) const {
     auto* spacer = new QWidget(row);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    Main::append(row, spacer);
+    Shell::append(row, spacer);
 }
 
 void ChatThread::chat_page() {
@@ -377,86 +378,87 @@ void ChatThread::chat_page() {
 }
 
 void ChatThread::composer() {
-    Main& m = main_;
+    Controller& m = main_;
     chat_field = nullptr;
     announcement_field = nullptr;
-    if (m.peer == 0) {
-        if (!m.state.value(u"system"_qs).toObject().value(u"can_publish"_qs).toBool())
+    if (m.peer() == 0) {
+        if (!m.state().value(u"system"_qs).toObject().value(u"can_publish"_qs).toBool())
             return;
-        auto* field = new QPlainTextEdit(m.composer);
+        auto* field = new QPlainTextEdit(ui_.view_composer());
         field->setPlaceholderText(u"输入公告内容…"_qs);
         field->setAccessibleName(u"输入公告内容…"_qs);
         field->setPlainText(state_.chat_draft);
         field->setWordWrapMode(QTextOption::WordWrap);
         field->setMinimumHeight(60);
         field->setMaximumHeight(120);
-        Main::apply(field, Main::outline(Main::box(Main::FIELD_IDLE, 12, 6), Main::LINE));
+        Shell::apply(field, Shell::outline(Shell::box(Shell::FIELD_IDLE, 12, 6), Shell::LINE));
         field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
             if (announcement_field == field)
                 set_draft(field->toPlainText());
         });
-        Main::append(m.composer, field);
+        Shell::append(ui_.view_composer(), field);
         announcement_field = field;
-        m.button(m.composer, u"发布"_qs, Action(this, [this] { submit_message(); }), true);
-        m.composer->show();
+        ui_.button(ui_.view_composer(), u"发布"_qs, Action(this, [this] { submit_message(); }),
+                   true);
+        ui_.show_composer();
         return;
     }
-    m.icon_button(m.header_actions, u"聊天设置"_qs, u"settings"_qs,
-                  Action(this, [this] { main_.go(CHAT_SETTINGS); }))
+    ui_.icon_button(ui_.view_actions(), u"聊天设置"_qs, u"settings"_qs,
+                    Action(this, [this] { main_.go(CHAT_SETTINGS); }))
         ->show();
-    QLineEdit* field = m.field(m.composer, u"发消息…"_qs, 200);
+    QLineEdit* field = ui_.field(ui_.view_composer(), u"发消息…"_qs, 200);
     field->setText(state_.chat_draft);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    Main::append(m.composer, field);
+    Shell::append(ui_.view_composer(), field);
     connect(field, &QLineEdit::textChanged, this, [this, field](const QString& text) {
         if (chat_field == field)
             set_draft(text);
     });
     connect(field, &QLineEdit::returnPressed, this, [this] { submit_message(); });
     chat_field = field;
-    m.button(m.composer, u"发送"_qs, Action(this, [this] { submit_message(); }), true);
-    m.icon_button(m.composer, u"发起游戏邀请"_qs, u"gamepad"_qs,
-                  Action(this, [this] { main_.flows().invitations->offer_game_invite(); }));
-    m.composer->show();
+    ui_.button(ui_.view_composer(), u"发送"_qs, Action(this, [this] { submit_message(); }), true);
+    ui_.icon_button(ui_.view_composer(), u"发起游戏邀请"_qs, u"gamepad"_qs,
+                    Action(this, [this] { main_.flows().invitations->offer_game_invite(); }));
+    ui_.show_composer();
 }
 
 QCoro::Task<> ChatThread::submit_message() {
-    Main& m = main_;
+    Controller& m = main_;
     const QString body = state_.chat_draft.trimmed();
     if (state_.sending || body.isEmpty())
         co_return;
-    if (m.peer != 0) {
+    if (m.peer() != 0) {
         co_await send_chat();
         co_return;
     }
     if (body.size() > ANNOUNCEMENT_LIMIT) {
-        m.tell(u"公告最多 1000 字"_qs);
+        ui_.tell(u"公告最多 1000 字"_qs);
         co_return;
     }
-    m.confirm(
+    ui_.confirm(
         u"发布系统公告"_qs, u"所有账号都能在系统会话中看到这条公告。"_qs, [this] { send_chat(); },
         u"发布"_qs);
 }
 
 QCoro::Task<> ChatThread::send_chat() {
-    Main& m = main_;
+    Controller& m = main_;
     const QString body = state_.chat_draft.trimmed();
     if (body.isEmpty() || state_.sending)
         co_return;
     state_.sending = true;
-    const qint64 target = m.peer;
+    const qint64 target = m.peer();
     if (!state_.outgoing || state_.outgoing->body != body || state_.outgoing->peer != target)
-        state_.outgoing = Protocol::Send{target, body, Main::nonce()};
+        state_.outgoing = Protocol::Send{target, body, Controller::nonce()};
     const QString group = draft_group();
     const Protocol::Send outgoing = *state_.outgoing;
     QPointer<ChatThread> self = this;
     Result<Protocol::Nothing> answer;
     if (target == 0) {
         const Protocol::Publish announcement{outgoing.body, outgoing.nonce};
-        answer = co_await m.net->post(announcement);
+        answer = co_await m.net()->post(announcement);
     } else {
-        answer = co_await m.net->post(outgoing);
+        answer = co_await m.net()->post(outgoing);
     }
     if (!self)
         co_return;
@@ -469,7 +471,7 @@ QCoro::Task<> ChatThread::send_chat() {
         drafts.erase_key(group, key);
         flush_drafts();
     }
-    if (m.view != CHAT || m.peer != target)
+    if (m.view() != CHAT || m.peer() != target)
         co_return;
     if (state_.chat_draft.trimmed() == body) {
         state_.chat_draft.clear();
@@ -484,7 +486,7 @@ QCoro::Task<> ChatThread::send_chat() {
 void ChatThread::set_draft(const QString& value) {
     state_.chat_draft = value;
     const QString group = draft_group();
-    const QString key = QString::number(main_.peer);
+    const QString key = QString::number(main_.peer());
     if (value.isEmpty())
         drafts.erase_key(group, key);
     else
@@ -503,7 +505,7 @@ void ChatThread::flush_if_due() {
 }
 
 QString ChatThread::draft_group() const {
-    return Sha256::of(main_.net->endpoint.toUtf8()) + u'_' +
+    return Sha256::of(main_.net()->endpoint.toUtf8()) + u'_' +
            QString::number(Protocol::integer_or(main_.me().value(QStringLiteral("id")), 0));
 }
 
@@ -514,5 +516,5 @@ QString ChatThread::stored_draft(qint64 peer) const {
 void ChatThread::restore_place(const QJsonObject& place) {
     const QString page = place.value(u"page"_qs).toString();
     if (page == CHAT || page == CHAT_SETTINGS)
-        state_.chat_draft = stored_draft(main_.peer);
+        state_.chat_draft = stored_draft(main_.peer());
 }

@@ -29,7 +29,7 @@ class ChatThread : public Flow {
     Q_OBJECT
 public:
     // Loads drafts.cfg, makes the draft timer and registers "chat".
-    explicit ChatThread(Main& main);
+    explicit ChatThread(Controller& main);
     // Ends the loads still waiting for a turn of the event loop.
     ~ChatThread() override;
 

@@ -1,8 +1,10 @@
 #include "contacts.h"
 
 #include "core/clock.h"
+#include "core/environment.h"
 #include "core/protocol/reader.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/messaging/chat_thread.h"
 #include "main/views.h"
 #include "network/network.h"
@@ -11,6 +13,7 @@
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 #include "ui/rounded_picture.h"
+#include "ui/shell.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -49,7 +52,7 @@ QString badge_text(qint64 unread) {
 
 } // namespace
 
-Contacts::Contacts(Main& main) : Flow(main) {
+Contacts::Contacts(Controller& main) : Flow(main) {
     main_.add_page(MESSAGES, [this] { messages_page(); });
     main_.add_page(FIND, [this] { find_page(); });
     main_.add_page(CHAT_SETTINGS, [this] { chat_settings_page(); });
@@ -69,33 +72,33 @@ QString Contacts::message_time(qint64 stamp, qint64 now, int offset_seconds) {
 int Contacts::time_zone_offset() const {
     // The offset in force now serves every stamp.
     return QTimeZone::systemTimeZone().offsetFromUtc(
-        QDateTime::fromSecsSinceEpoch(main_.env.clock->unix_seconds()));
+        QDateTime::fromSecsSinceEpoch(main_.env().clock->unix_seconds()));
 }
 
 QString Contacts::message_time(qint64 stamp) const {
-    return message_time(stamp, main_.env.clock->unix_seconds(), time_zone_offset());
+    return message_time(stamp, main_.env().clock->unix_seconds(), time_zone_offset());
 }
 
 void Contacts::messages_page() {
-    Main& m = main_;
+    Controller& m = main_;
     auto* add = static_cast<KitButton*>(
-        m.button(m.header_actions, u"添加好友"_qs, Action(this, [this] { main_.go(FIND); })));
+        ui_.button(ui_.view_actions(), u"添加好友"_qs, Action(this, [this] { main_.go(FIND); })));
     add->set_kind(u"menu"_qs);
     // The header is on screen already: what is added to it must be shown.
     add->show();
-    m.divider(m.page);
+    ui_.divider(ui_.view_page());
     request_cards();
 
     // Asking the system for its time zone is slow: once per drawing.
-    const qint64 now = m.env.clock->unix_seconds();
+    const qint64 now = m.env().clock->unix_seconds();
     const int offset = time_zone_offset();
     const auto time_of = [&](const QJsonObject& info) {
         return message_time(Protocol::integer_or(info.value(u"stamp"_qs), 0), now, offset);
     };
-    const QJsonObject system = m.state.value(u"system"_qs).toObject();
+    const QJsonObject system = m.state().value(u"system"_qs).toObject();
     kept_row(0, system, time_of(system));
     QList<QJsonObject> friends;
-    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
+    for (const QJsonValue& entry : m.state().value(u"contacts"_qs).toArray())
         friends << entry.toObject();
     std::stable_sort(friends.begin(), friends.end(),
                      [](const QJsonObject& a, const QJsonObject& b) {
@@ -106,12 +109,12 @@ void Contacts::messages_page() {
         if (!person.value(u"accepted"_qs).toBool())
             continue;
         const qint64 id = id_of(person);
-        m.kept(m.page, u"conversation divider|%1"_qs.arg(id), [&m](QWidget* parent) {
+        ui_.kept(ui_.view_page(), u"conversation divider|%1"_qs.arg(id), [this](QWidget* parent) {
             QWidget* indent = new QWidget(parent);
             auto* layout = new QHBoxLayout(indent);
             layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
-            m.divider(indent);
-            Main::append(parent, indent);
+            ui_.divider(indent);
+            Shell::append(parent, indent);
             return indent;
         });
         kept_row(id, person, time_of(person));
@@ -122,39 +125,39 @@ void Contacts::messages_page() {
 // screen's pixel ratio): while these stay the same, the row on show moves to
 // the new page.
 void Contacts::kept_row(qint64 id, const QJsonObject& info, const QString& time) {
-    Main& m = main_;
-    const QString key = u"conversation|%1|%2|%3|"_qs.arg(id).arg(time).arg(m.devicePixelRatioF()) +
+    const QString key = u"conversation|%1|%2|%3|"_qs.arg(id).arg(time).arg(ui_.pixel_ratio()) +
                         QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
-    m.kept(m.page, key, [&](QWidget* parent) { return conversation_row(parent, id, info, time); });
+    ui_.kept(ui_.view_page(), key,
+             [&](QWidget* parent) { return conversation_row(parent, id, info, time); });
 }
 
 void Contacts::request_cards() {
-    Main& m = main_;
+    Controller& m = main_;
     const qint64 own = id_of(m.me());
     QWidget* card = nullptr;
-    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray()) {
+    for (const QJsonValue& entry : m.state().value(u"contacts"_qs).toArray()) {
         const QJsonObject person = entry.toObject();
         if (person.value(u"accepted"_qs).toBool() ||
             Protocol::integer_or(person.value(u"sender"_qs)) == own)
             continue;
         if (!card) {
-            card = m.card(m.page);
-            m.label(card, u"新的朋友"_qs, 18);
+            card = ui_.card(ui_.view_page());
+            ui_.label(card, u"新的朋友"_qs, 18);
         }
         const qint64 id = id_of(person);
-        QWidget* row = m.line(card);
-        m.player_avatar(row, person, 40);
-        QLabel* name = m.single_line(row, person.value(u"nickname"_qs).toString());
+        QWidget* row = ui_.line(card);
+        ui_.player_avatar(row, person, 40);
+        QLabel* name = ui_.single_line(row, person.value(u"nickname"_qs).toString());
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        Main::append(row, name);
+        Shell::append(row, name);
         const QString request = person.value(u"nickname"_qs).toString() + u"的好友申请"_qs;
-        m.button(row, u"同意"_qs, Action(this, [this, id] { answer_request(true, id); }), true)
+        ui_.button(row, u"同意"_qs, Action(this, [this, id] { answer_request(true, id); }), true)
             ->setAccessibleName(u"同意 "_qs + request);
-        m.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(false, id); }))
+        ui_.button(row, u"拒绝"_qs, Action(this, [this, id] { answer_request(false, id); }))
             ->setAccessibleName(u"拒绝 "_qs + request);
         const QString note = person.value(u"note"_qs).toString();
         if (!note.isEmpty())
-            m.label(card, note, 14, Main::MUTED);
+            ui_.label(card, note, 14, Shell::MUTED);
     }
 }
 
@@ -169,25 +172,22 @@ QCoro::Task<> Contacts::answer_request(bool accept, qint64 id) {
 }
 
 QWidget* Contacts::row_picture(QWidget* parent, qint64 id, const QJsonObject& info) {
-    Main& m = main_;
     if (id != 0)
-        return m.player_avatar(parent, info, ROW_AVATAR);
-    auto* tile = new KitPanel(Main::box(Main::BLUE, 13, 0), parent);
+        return ui_.player_avatar(parent, info, ROW_AVATAR);
+    auto* tile = new KitPanel(Shell::box(Shell::BLUE, 13, 0), parent);
     tile->setFixedSize(ROW_AVATAR, ROW_AVATAR);
     auto* layout = new QHBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(tile);
-    icon->setPixmap(
-        Icons::tinted(u"announce"_qs, QSize(24, 24), Main::WHITE, m.devicePixelRatioF()));
+    icon->setPixmap(Icons::tinted(u"announce"_qs, QSize(24, 24), Shell::WHITE, ui_.pixel_ratio()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    Main::append(parent, tile, Qt::AlignVCenter);
+    Shell::append(parent, tile, Qt::AlignVCenter);
     return tile;
 }
 
 QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObject& info,
                                     const QString& when) {
-    Main& m = main_;
     const QString title = id == 0 ? u"系统"_qs : info.value(u"nickname"_qs).toString();
     QString snippet = info.value(u"preview"_qs).toString();
     snippet.replace(u"\r\n"_qs, u" "_qs).replace(u'\n', u' ').replace(u'\r', u' ');
@@ -195,7 +195,7 @@ QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObjec
         snippet = id == 0 ? SYSTEM_WELCOME : info.value(u"presence"_qs).toString();
 
     auto* row = static_cast<KitButton*>(
-        m.button(parent, QString(), Action(this, [this, id] { enter_chat(id); })));
+        ui_.button(parent, QString(), Action(this, [this, id] { enter_chat(id); })));
     row->set_kind(u"menu"_qs);
     row->setAccessibleName(title + u"，"_qs + snippet);
     row->setMinimumHeight(ROW_AVATAR + 16);
@@ -214,31 +214,31 @@ QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObjec
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
     auto* name = new KitLabel(title, KitLabel::Mode::Elide, text);
-    name->setFont(m.bold(16));
-    paint_text(name, Main::INK);
+    name->setFont(ui_.bold(16));
+    paint_text(name, Shell::INK);
     first->addWidget(name, 1);
     auto* time = new KitLabel(when, KitLabel::Mode::Natural, text);
-    time->setFont(m.theme().font(12));
-    paint_text(time, Main::MUTED);
+    time->setFont(ui_.theme().font(12));
+    paint_text(time, Shell::MUTED);
     first->addWidget(time, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(first);
 
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
     auto* detail = new KitLabel(snippet, KitLabel::Mode::Elide, text);
-    detail->setFont(m.theme().font(14));
-    paint_text(detail, Main::MUTED);
+    detail->setFont(ui_.theme().font(14));
+    paint_text(detail, Shell::MUTED);
     second->addWidget(detail, 1);
     const qint64 unread = Protocol::integer_or(info.value(u"unread"_qs), 0);
     if (unread > 0) {
         auto* badge = new KitLabel(badge_text(unread), KitLabel::Mode::Natural, text);
         badge->setObjectName(u"unread_badge"_qs);
-        badge->setFont(m.bold(12));
+        badge->setFont(ui_.bold(12));
         badge->set_box(StyleBox(BADGE_RED, 9, 0));
         badge->setContentsMargins(6, 1, 6, 1);
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(18);
-        paint_text(badge, Main::WHITE);
+        paint_text(badge, Shell::WHITE);
         second->addWidget(badge, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
     column->addLayout(second);
@@ -248,9 +248,9 @@ QWidget* Contacts::conversation_row(QWidget* parent, qint64 id, const QJsonObjec
 }
 
 void Contacts::enter_chat(qint64 id) {
-    Main& m = main_;
+    Controller& m = main_;
     ChatThread* chat = m.flows().chat;
-    m.peer = id;
+    m.set_peer(id);
     chat->state().chat_draft = chat->stored_draft(id);
     chat->forget_thread();
     m.go(CHAT);
@@ -258,62 +258,61 @@ void Contacts::enter_chat(qint64 id) {
 }
 
 void Contacts::find_page() {
-    Main& m = main_;
-    m.label(m.page, u"添加好友"_qs, 24);
-    QWidget* row = m.line(m.page);
-    QPointer<QLineEdit> query = m.field(row, u"昵称或六位数字 ID"_qs, 32);
+    ui_.label(ui_.view_page(), u"添加好友"_qs, 24);
+    QWidget* row = ui_.line(ui_.view_page());
+    QPointer<QLineEdit> query = ui_.field(row, u"昵称或六位数字 ID"_qs, 32);
     query->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    Main::append(row, query);
+    Shell::append(row, query);
     query->setText(query_text);
     auto run = [this, query] {
         if (query)
             search(query->text());
     };
     connect(query, &QLineEdit::returnPressed, this, run);
-    m.button(row, u"搜索"_qs, Action(this, run), true);
+    ui_.button(row, u"搜索"_qs, Action(this, run), true);
     for (const QJsonValue& user : state_.search_results)
         result_card(user.toObject());
 }
 
 QCoro::Task<> Contacts::search(QString text) {
-    Main& m = main_;
+    Controller& m = main_;
     query_text = text.trimmed();
     const int version = ++search_version;
     QPointer<Contacts> self = this;
     const Protocol::Search asked{query_text};
-    const Result<Protocol::Users> answer = co_await m.net->post(asked);
-    if (!self || search_version != version || m.view != FIND)
+    const Result<Protocol::Users> answer = co_await m.net()->post(asked);
+    if (!self || search_version != version || m.view() != FIND)
         co_return;
     if (m.failed(answer))
         co_return;
     state_.search_results = answer.body.users;
     m.render();
     if (state_.search_results.isEmpty())
-        m.tell(u"没有找到匹配的玩家"_qs);
+        ui_.tell(u"没有找到匹配的玩家"_qs);
 }
 
 void Contacts::result_card(const QJsonObject& user) {
-    Main& m = main_;
+    Controller& m = main_;
     const qint64 id = id_of(user);
-    QWidget* card = m.card(m.page);
-    QWidget* row = m.line(card);
-    m.player_avatar(row, user, 46);
-    QLabel* name = m.text_pair(row, user.value(u"nickname"_qs).toString(),
-                               u"ID  "_qs + user.value(u"short_id"_qs).toVariant().toString());
+    QWidget* card = ui_.card(ui_.view_page());
+    QWidget* row = ui_.line(card);
+    ui_.player_avatar(row, user, 46);
+    QLabel* name = ui_.text_pair(row, user.value(u"nickname"_qs).toString(),
+                                 u"ID  "_qs + user.value(u"short_id"_qs).toVariant().toString());
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    Main::append(row, name);
+    Shell::append(row, name);
     const QJsonObject relation = m.contact(id);
     if (relation.isEmpty()) {
-        QPointer<QLineEdit> note = m.field(card, u"申请附言（可选）"_qs, 30);
-        m.button(
+        QPointer<QLineEdit> note = ui_.field(card, u"申请附言（可选）"_qs, 30);
+        ui_.button(
             card, u"发送好友申请"_qs,
             Action(this, [this, id,
                           note] { send_request(id, note ? note->text().trimmed() : QString()); }),
             true);
     } else if (relation.value(u"accepted"_qs).toBool()) {
-        m.label(card, u"已是好友"_qs, 14, Main::MUTED);
+        ui_.label(card, u"已是好友"_qs, 14, Shell::MUTED);
     } else {
-        m.label(card, u"申请待处理"_qs, 14, Main::MUTED);
+        ui_.label(card, u"申请待处理"_qs, 14, Shell::MUTED);
     }
 }
 
@@ -323,27 +322,27 @@ QCoro::Task<> Contacts::send_request(qint64 id, QString note) {
     const bool sent = co_await main_.mutate(friend_request);
     if (!self || !sent)
         co_return;
-    if (main_.view == FIND)
+    if (main_.view() == FIND)
         main_.render();
-    main_.tell(u"好友申请已发送"_qs);
+    ui_.tell(u"好友申请已发送"_qs);
 }
 
 void Contacts::chat_settings_page() {
-    Main& m = main_;
-    m.heading->setText(u"聊天设置"_qs);
-    const qint64 id = m.peer;
+    Controller& m = main_;
+    ui_.set_heading(u"聊天设置"_qs);
+    const qint64 id = m.peer();
     const QJsonObject person = m.contact(id);
-    QWidget* card = m.card(m.page);
-    QWidget* row = m.line(card);
-    m.player_avatar(row, person, 56);
-    m.label(row, person.value(u"nickname"_qs).toString(u"好友"_qs), 18);
-    QPushButton* remove = m.button(m.page, u"删除好友"_qs, Action(this, [this, id, person] {
-                                       const QString name =
-                                           person.value(u"nickname"_qs).toString(u"这位好友"_qs);
-                                       main_.confirm(
-                                           u"删除好友"_qs, u"确定删除%1？"_qs.arg(name),
-                                           [this, id] { remove_friend(id); }, u"删除"_qs);
-                                   }));
+    QWidget* card = ui_.card(ui_.view_page());
+    QWidget* row = ui_.line(card);
+    ui_.player_avatar(row, person, 56);
+    ui_.label(row, person.value(u"nickname"_qs).toString(u"好友"_qs), 18);
+    QPushButton* remove =
+        ui_.button(ui_.view_page(), u"删除好友"_qs, Action(this, [this, id, person] {
+                       const QString name = person.value(u"nickname"_qs).toString(u"这位好友"_qs);
+                       ui_.confirm(
+                           u"删除好友"_qs, u"确定删除%1？"_qs.arg(name),
+                           [this, id] { remove_friend(id); }, u"删除"_qs);
+                   }));
     remove->setAccessibleName(u"删除好友"_qs);
     auto* layout = new QHBoxLayout(remove);
     layout->setContentsMargins(0, 0, 0, 0);

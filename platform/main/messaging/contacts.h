@@ -17,7 +17,7 @@ class Contacts : public Flow {
     Q_OBJECT
 public:
     // Registers "messages", "find" and "chat_settings".
-    explicit Contacts(Main& main);
+    explicit Contacts(Controller& main);
 
     void messages_page();
     void find_page();

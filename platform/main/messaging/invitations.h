@@ -15,7 +15,7 @@ class QWidget;
 class Invitations : public Flow {
     Q_OBJECT
 public:
-    explicit Invitations(Main& main);
+    explicit Invitations(Controller& main);
 
     // The composer's "发起游戏邀请".
     void offer_game_invite();

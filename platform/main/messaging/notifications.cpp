@@ -1,13 +1,16 @@
 #include "notifications.h"
 
 #include "bridge/platform_bridge.h"
+#include "core/environment.h"
 #include "core/message_notifications.h"
 #include "core/os.h"
 #include "core/protocol/reader.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/messaging/contacts.h"
 #include "main/views.h"
 #include "network/network.h"
+#include "ui/shell.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -19,15 +22,15 @@ const QString MESSAGES = QStringLiteral("messages");
 
 } // namespace
 
-Notifications::Notifications(Main& main) : Flow(main) {
-    Os& os = *main_.env.os;
+Notifications::Notifications(Controller& main) : Flow(main) {
+    Os& os = *main_.env().os;
     if (os.message_notifications()) {
         mobile_messages = os.message_module();
         connect(&os, &Os::permission_answered, this, [this] { sync_notifications(); });
     }
     connect(&os, &Os::paused, this, [this] { set_visible(false); });
     connect(&os, &Os::resumed, this, [this] { set_visible(true); });
-    connect(&main_, &Main::sync_complete, this, &Notifications::snapshot_arrived);
+    connect(&main_, &Controller::sync_complete, this, &Notifications::snapshot_arrived);
     connect(&os, &Os::exiting, this, [this] {
         stop();
         leaving_ = true;
@@ -40,22 +43,22 @@ void Notifications::sync_later() {
 }
 
 bool Notifications::wanted() const {
-    return main_.bridge.preferences.get_bool(FEEDBACK, MESSAGES, true);
+    return main_.bridge().preferences.get_bool(FEEDBACK, MESSAGES, true);
 }
 
 void Notifications::set_wanted(bool on) {
-    main_.bridge.preferences.set(FEEDBACK, MESSAGES, on);
-    main_.bridge.save_preferences();
+    main_.bridge().preferences.set(FEEDBACK, MESSAGES, on);
+    main_.bridge().save_preferences();
     notification_prompted = false;
     sync_notifications();
 }
 
 void Notifications::sync_notifications() {
-    Main& m = main_;
+    Controller& m = main_;
     if (!mobile_messages || leaving_)
         return;
-    Os& os = *m.env.os;
-    if (m.me().isEmpty() || m.net->token.isEmpty() || !wanted()) {
+    Os& os = *m.env().os;
+    if (m.me().isEmpty() || m.net()->token.isEmpty() || !wanted()) {
         mobile_messages->stop();
         return;
     }
@@ -71,10 +74,10 @@ void Notifications::sync_notifications() {
         return;
     }
     const qint64 own = Protocol::integer_or(m.me().value(u"id"_qs));
-    mobile_messages->start(m.net->endpoint,
-                           QString::fromUtf8(m.env.deployment.read(QStringLiteral("ca.txt"))),
-                           m.net->token, own);
-    mobile_messages->viewing(app_visible && m.view == Views::CHAT ? m.peer : -1);
+    mobile_messages->start(m.net()->endpoint,
+                           QString::fromUtf8(m.env().deployment.read(QStringLiteral("ca.txt"))),
+                           m.net()->token, own);
+    mobile_messages->viewing(app_visible && m.view() == Views::CHAT ? m.peer() : -1);
     if (!app_visible)
         return;
     const qint64 tapped = mobile_messages->take_peer(own);
@@ -83,9 +86,9 @@ void Notifications::sync_notifications() {
 }
 
 void Notifications::snapshot_arrived() {
-    Main& m = main_;
+    Controller& m = main_;
     QHash<qint64, qint64> seen;
-    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray()) {
+    for (const QJsonValue& entry : m.state().value(u"contacts"_qs).toArray()) {
         const QJsonObject person = entry.toObject();
         if (!person.value(u"accepted"_qs).toBool())
             continue;

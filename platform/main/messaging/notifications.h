@@ -16,7 +16,7 @@ class Notifications : public Flow {
 public:
     // Takes the module of builds that have one and follows the app's pause,
     // resume, exit and permission answers.
-    explicit Notifications(Main& main);
+    explicit Notifications(Controller& main);
 
     virtual void sync_notifications();
     // sync_notifications() at the end of the frame, when there is a module.
@@ -25,6 +25,8 @@ public:
     // modules that do not learn of them on their own.
     void snapshot_arrived();
     void signed_out() override;
+    // Every move between views may change which chat's messages are seen.
+    void going(const QString&, bool, bool) override { sync_later(); }
     // The settings switch: stores the preference and allows one more
     // permission request.
     void set_wanted(bool on);

@@ -1,12 +1,15 @@
 #include "game_host.h"
 
 #include "bridge/platform_bridge.h"
+#include "core/environment.h"
 #include "core/protocol/reader.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/rooms/room_screen.h"
 #include "main/views.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "ui/shell.h"
 
 #include <QEvent>
 #include <QJsonArray>
@@ -36,8 +39,8 @@ Protocol::Snapshot snapshot_request(const QJsonObject& room) {
 
 } // namespace
 
-GameHost::GameHost(Main& main) : Flow(main) {
-    PlatformBridge& bridge = main_.bridge;
+GameHost::GameHost(Controller& main) : Flow(main) {
+    PlatformBridge& bridge = main_.bridge();
     connect(&bridge, &PlatformBridge::return_requested, this, [this] { close_game(); });
     connect(&bridge, &PlatformBridge::rematch_requested, this,
             [this] { finished_room_action(Protocol::Start::action()); });
@@ -66,32 +69,32 @@ QCoro::Task<> GameHost::opening() {
         co_return;
     const QString game_id = room.value(QStringLiteral("game_id")).toString();
     if (const QString error = package_error(room); !error.isEmpty()) {
-        main_.tell(error);
+        ui_.tell(error);
         co_return;
     }
     QPointer<GameHost> self = this;
     const Protocol::Snapshot asked = snapshot_request(room);
-    const Result<Protocol::MatchView> answer = co_await main_.net->post(asked);
+    const Result<Protocol::MatchView> answer = co_await main_.net()->post(asked);
     if (!self || game_running() || main_.failed(answer))
         co_return;
     room = main_.room();
     if (room.isEmpty() || !same_id(answer.body.id.toVariant(), room.value(MATCH_ID).toVariant()))
         co_return;
 
-    PlatformBridge& bridge = main_.bridge;
+    PlatformBridge& bridge = main_.bridge();
     bridge.set_context(new_context(room, answer.body));
     if (const QString error = show_scene(game_id); !error.isEmpty()) {
         bridge.set_context({});
-        main_.tell(error);
+        ui_.tell(error);
         co_return;
     }
-    main_.hide();
+    ui_.surface()->hide();
     emit bridge.play_requested(bridge.context());
 }
 
 QString GameHost::package_error(const QJsonObject& room) const {
     const QString game_id = room.value(QStringLiteral("game_id")).toString();
-    Packages& packs = *main_.packs;
+    Packages& packs = *main_.packs();
     if (packs.active_rules.contains(game_id) &&
         packs.active_rules.value(game_id) == room.value(QStringLiteral("rules")))
         return {};
@@ -121,8 +124,8 @@ QVariantMap GameHost::new_context(const QJsonObject& room, const Protocol::Match
 }
 
 QString GameHost::show_scene(const QString& game_id) {
-    QWidget* holder = main_.parentWidget();
-    auto* scene = new QQuickWidget(&main_.packs->engine(), holder);
+    QWidget* holder = ui_.surface()->parentWidget();
+    auto* scene = new QQuickWidget(&main_.packs()->engine(), holder);
     scene->setObjectName(QStringLiteral("game_scene"));
     scene->setResizeMode(QQuickWidget::SizeRootObjectToView);
     scene->setSource(QUrl(QStringLiteral("qrc:/games/") + game_id + QStringLiteral("/entry.qml")));
@@ -144,14 +147,14 @@ QString GameHost::show_scene(const QString& game_id) {
 void GameHost::fit_scene() {
     if (!active_scene)
         return;
-    if (QWidget* holder = main_.parentWidget())
+    if (QWidget* holder = ui_.surface()->parentWidget())
         active_scene->setGeometry(holder->rect());
     else
-        active_scene->setGeometry(main_.geometry());
+        active_scene->setGeometry(ui_.surface()->geometry());
 }
 
 bool GameHost::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && watched == main_.parentWidget())
+    if (event->type() == QEvent::Resize && watched == ui_.surface()->parentWidget())
         fit_scene();
     return Flow::eventFilter(watched, event);
 }
@@ -171,10 +174,10 @@ QCoro::Task<> GameHost::updating() {
         co_return;
     QPointer<GameHost> self = this;
     const Protocol::Snapshot asked = snapshot_request(room);
-    const Result<Protocol::MatchView> answer = co_await main_.net->post(asked);
+    const Result<Protocol::MatchView> answer = co_await main_.net()->post(asked);
     if (!self || answer.failed())
         co_return;
-    QVariantMap context = main_.bridge.context();
+    QVariantMap context = main_.bridge().context();
     if (!same_id(answer.body.id.toVariant(), context.value(MATCH_ID)))
         co_return;
     const qint64 revision = answer.body.revision.value_or(-1);
@@ -182,15 +185,15 @@ QCoro::Task<> GameHost::updating() {
         co_return;
     context.insert(REVISION, revision);
     context.insert(SNAPSHOT, answer.body.snapshot.toVariant());
-    main_.bridge.set_context(context);
-    emit main_.bridge.room_event(answer.response().to_json().toVariantMap());
+    main_.bridge().set_context(context);
+    emit main_.bridge().room_event(answer.response().to_json().toVariantMap());
 }
 
 QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
     const QJsonObject room = main_.room();
     if (!game_running() || room.isEmpty())
         co_return;
-    const QVariantMap context = main_.bridge.context();
+    const QVariantMap context = main_.bridge().context();
     Protocol::Command command;
     command.room_id = room.value(QStringLiteral("id"));
     command.match_id = QJsonValue::fromVariant(context.value(MATCH_ID));
@@ -199,12 +202,12 @@ QCoro::Task<> GameHost::sending(QVariantMap payload, QString operation_id) {
     command.payload = QJsonObject::fromVariantMap(payload);
     QPointer<QQuickWidget> scene = active_scene;
     QPointer<GameHost> self = this;
-    const Result<Protocol::Nothing> answer = co_await main_.net->post(command);
+    const Result<Protocol::Nothing> answer = co_await main_.net()->post(command);
     if (!self)
         co_return;
     // Only the game that sent the command hears of its refusal.
     if (answer.failed() && scene && scene == active_scene)
-        emit main_.bridge.room_event({{QStringLiteral("error"), *answer.error}});
+        emit main_.bridge().room_event({{QStringLiteral("error"), *answer.error}});
     if (!main_.room().isEmpty())
         update_game_snapshot();
 }
@@ -228,7 +231,7 @@ QCoro::Task<> GameHost::finishing(QString action) {
             co_return;
         // Someone still looks at the result: the host stays on it and hears why.
         if (const QString hold = RoomScreen::start_hold(main_.room()); !hold.isEmpty()) {
-            emit main_.bridge.room_event({{QStringLiteral("error"), hold}});
+            emit main_.bridge().room_event({{QStringLiteral("error"), hold}});
             co_return;
         }
     }
@@ -253,7 +256,7 @@ QCoro::Task<> GameHost::finishing(QString action) {
 void GameHost::close_game() {
     if (QQuickWidget* scene = active_scene) {
         active_scene = nullptr;
-        if (QWidget* holder = main_.parentWidget())
+        if (QWidget* holder = ui_.surface()->parentWidget())
             holder->removeEventFilter(this);
         scene->hide();
         // Later, not now: the game's own call may be what closes it.
@@ -261,15 +264,15 @@ void GameHost::close_game() {
         closing_.removeAll(nullptr);
         closing_.append(scene);
     }
-    main_.bridge.set_context({});
-    main_.show();
+    main_.bridge().set_context({});
+    ui_.surface()->show();
     main_.go(main_.room().isEmpty() ? Views::HOME : Views::ROOM);
 }
 
 void GameHost::follow_snapshot() {
     if (!game_running())
         return;
-    const QVariantMap context = main_.bridge.context();
+    const QVariantMap context = main_.bridge().context();
     const QJsonObject room = main_.room();
     if (room.isEmpty() || !same_id(room.value(MATCH_ID).toVariant(), context.value(MATCH_ID)))
         close_game();

@@ -22,7 +22,7 @@ class GameHost : public Flow {
     Q_OBJECT
 public:
     // Takes the running game's requests from the bridge.
-    explicit GameHost(Main& main);
+    explicit GameHost(Controller& main);
     ~GameHost() override;
 
     virtual bool game_running() const { return !active_scene.isNull(); }

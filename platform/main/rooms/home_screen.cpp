@@ -1,14 +1,17 @@
 #include "home_screen.h"
 
+#include "core/environment.h"
 #include "core/protocol/reader.h"
 #include "main/catalog_check.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/rooms/join_flow.h"
 #include "main/rooms/room_rules.h"
 #include "main/views.h"
 #include "network/network.h"
 #include "packages/packages.h"
 #include "ui/rounded_picture.h"
+#include "ui/shell.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -65,9 +68,9 @@ bool is_room_code(const QString& code) {
 
 } // namespace
 
-HomeScreen::HomeScreen(Main& main) : Flow(main) {
+HomeScreen::HomeScreen(Controller& main) : Flow(main) {
     main_.add_page(Views::HOME, [this] { home_page(); });
-    connect(main_.packs, &Packages::progress, this, [this](const QString& game, int percent) {
+    connect(main_.packs(), &Packages::progress, this, [this](const QString& game, int percent) {
         if (game == state_.download_id && state_.download_label)
             state_.download_label->setText(u"正在下载  %1%"_qs.arg(percent));
     });
@@ -86,23 +89,23 @@ void HomeScreen::home_page() {
 }
 
 void HomeScreen::catalog_cards(bool interactive) {
-    Main& m = main_;
-    m.label(m.page, u"游戏"_qs, 20);
-    const QJsonArray games = m.packs->catalog.value(u"games"_qs).toArray();
+    Controller& m = main_;
+    ui_.label(ui_.view_page(), u"游戏"_qs, 20);
+    const QJsonArray games = m.packs()->catalog.value(u"games"_qs).toArray();
     if (games.isEmpty()) {
-        QWidget* empty = m.card(m.page);
-        m.label(empty, m.packs->catalog.isEmpty() ? u"目录暂不可用"_qs : u"暂无已发布游戏"_qs, 16,
-                Main::MUTED);
-        m.button(empty, u"刷新目录"_qs, Action(this, [this] { refresh_catalog(); }));
+        QWidget* empty = ui_.card(ui_.view_page());
+        ui_.label(empty, m.packs()->catalog.isEmpty() ? u"目录暂不可用"_qs : u"暂无已发布游戏"_qs,
+                  16, Shell::MUTED);
+        ui_.button(empty, u"刷新目录"_qs, Action(this, [this] { refresh_catalog(); }));
         return;
     }
-    auto* grid = new QWidget(m.page);
+    auto* grid = new QWidget(ui_.view_page());
     auto* layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
-    Main::append(m.page, grid);
+    Shell::append(ui_.view_page(), grid);
     for (qsizetype i = 0; i < games.size(); ++i) {
         auto* cell = new QWidget(grid);
         layout->addWidget(cell, int(i / 2), int(i % 2), Qt::AlignTop);
@@ -114,48 +117,48 @@ void HomeScreen::catalog_cards(bool interactive) {
 }
 
 void HomeScreen::game_card(QWidget* parent, const QJsonObject& game, bool interactive) {
-    Main& m = main_;
-    QWidget* card = m.card(parent, Main::WHITE, 12, 18, 8);
+    Controller& m = main_;
+    QWidget* card = ui_.card(parent, Shell::WHITE, 12, 18, 8);
     auto* frame = new CoverFrame(card);
-    Main::append(card, frame);
-    frame->hold(m.game_cover(frame, game, QSize(160, 97)));
+    Shell::append(card, frame);
+    frame->hold(ui_.game_cover(frame, game, QSize(160, 97)));
     const QString id = game.value(u"id"_qs).toString();
     const QString name = game.value(u"name"_qs).toString();
-    m.text_pair(card, name.isEmpty() ? id : name, u"%1 人联机"_qs.arg(max_players(game)), 18, 13);
+    ui_.text_pair(card, name.isEmpty() ? id : name, u"%1 人联机"_qs.arg(max_players(game)), 18, 13);
     if (!interactive)
         return;
-    const QString label = m.packs->status(id);
-    m.button(card, label, Action(this, [this, id, label] { game_action(id, label); }),
-             label == u"进入")
+    const QString label = m.packs()->status(id);
+    ui_.button(card, label, Action(this, [this, id, label] { game_action(id, label); }),
+               label == u"进入")
         ->setAccessibleName(label + u' ' + (name.isEmpty() ? id : name));
 }
 
 QCoro::Task<> HomeScreen::refresh_catalog() {
     QPointer<HomeScreen> self = this;
     co_await main_.flows().catalog->load_catalog();
-    if (self && main_.view == Views::OFFLINE)
+    if (self && main_.view() == Views::OFFLINE)
         main_.render();
 }
 
 void HomeScreen::room_card() {
-    Main& m = main_;
-    QWidget* card = m.card(m.page);
+    Controller& m = main_;
+    QWidget* card = ui_.card(ui_.view_page());
     const QJsonObject room = m.room();
     if (!room.isEmpty()) {
         state_.typed_code.clear();
-        m.label(card, u"房号  "_qs + room.value(u"code"_qs).toString(), 20);
-        m.button(card, u"返回等待房"_qs, Action(this, [this] { main_.go(Views::ROOM); }), true);
+        ui_.label(card, u"房号  "_qs + room.value(u"code"_qs).toString(), 20);
+        ui_.button(card, u"返回等待房"_qs, Action(this, [this] { main_.go(Views::ROOM); }), true);
         return;
     }
-    QWidget* title = m.line(card);
-    QLabel* heading = m.label(title, u"好友房"_qs, 20);
+    QWidget* title = ui_.line(card);
+    QLabel* heading = ui_.label(title, u"好友房"_qs, 20);
     heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (auto* box = qobject_cast<QBoxLayout*>(title->layout()))
         box->setStretchFactor(heading, 1);
-    m.button(title, u"创建房间"_qs, Action(this, [this] { create_room({}); }));
+    ui_.button(title, u"创建房间"_qs, Action(this, [this] { create_room({}); }));
 
-    QWidget* join = m.line(card);
-    QPointer<QLineEdit> code = m.field(join, u"四位房号"_qs, 4);
+    QWidget* join = ui_.line(card);
+    QPointer<QLineEdit> code = ui_.field(join, u"四位房号"_qs, 4);
     code->setInputMethodHints(Qt::ImhDigitsOnly);
     // A redraw, after a refused join for one, keeps what the user typed.
     code->setText(state_.typed_code);
@@ -164,51 +167,50 @@ void HomeScreen::room_card() {
     code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (auto* box = qobject_cast<QBoxLayout*>(join->layout()))
         box->setStretchFactor(code, 1);
-    m.button(join, u"加入"_qs,
-             Action(this,
-                    [this, code] {
-                        if (code)
-                            join_by_code(code->text());
-                    }),
-             true);
+    ui_.button(join, u"加入"_qs,
+               Action(this,
+                      [this, code] {
+                          if (code)
+                              join_by_code(code->text());
+                      }),
+               true);
 
     if (main_.flows().join->has_pending()) {
-        QWidget* pending = m.line(card);
-        m.button(pending, u"继续上次入房"_qs,
-                 Action(this, [this] { main_.flows().join->resume_join(); }));
+        QWidget* pending = ui_.line(card);
+        ui_.button(pending, u"继续上次入房"_qs,
+                   Action(this, [this] { main_.flows().join->resume_join(); }));
         // Forgetting the join redraws home.
-        m.button(pending, u"取消上次入房"_qs,
-                 Action(this, [this] { main_.flows().join->forget_join(); }));
+        ui_.button(pending, u"取消上次入房"_qs,
+                   Action(this, [this] { main_.flows().join->forget_join(); }));
     }
 }
 
 QCoro::Task<> HomeScreen::join_by_code(QString code) {
-    Main& m = main_;
+    Controller& m = main_;
     if (!is_room_code(code)) {
-        m.tell(u"请输入四位数字房号"_qs);
+        ui_.tell(u"请输入四位数字房号"_qs);
         co_return;
     }
     QPointer<HomeScreen> self = this;
     const auto lookup = Protocol::Lookup{code};
-    const Result<Protocol::RoomRef> info = co_await m.net->post(lookup);
+    const Result<Protocol::RoomRef> info = co_await m.net()->post(lookup);
     if (!self || m.failed(info))
         co_return;
     m.flows().join->begin_join(info.body.record, 0);
 }
 
 void HomeScreen::show_download(const QString& id) {
-    Main& m = main_;
     state_.download_id = id;
-    state_.download_label = m.label(m.page, u"正在下载…"_qs, 14, Main::MUTED);
-    state_.download_cancel =
-        m.button(m.page, u"取消下载"_qs, Action(this, [this, id] { main_.packs->cancel(id); }));
+    state_.download_label = ui_.label(ui_.view_page(), u"正在下载…"_qs, 14, Shell::MUTED);
+    state_.download_cancel = ui_.button(ui_.view_page(), u"取消下载"_qs,
+                                        Action(this, [this, id] { main_.packs()->cancel(id); }));
 }
 
 QCoro::Task<QString> HomeScreen::download_game(QString id) {
-    Main& m = main_;
+    Controller& m = main_;
     show_download(id);
     QPointer<HomeScreen> self = this;
-    const QString error = co_await m.packs->install(id);
+    const QString error = co_await m.packs()->install(id);
     if (!self)
         co_return error;
     // Unless another download took the line over meanwhile.
@@ -222,32 +224,32 @@ QCoro::Task<QString> HomeScreen::download_game(QString id) {
         state_ = {};
     }
     if (error.isEmpty()) {
-        m.sound(u"download_done"_qs);
-        const QString name = m.packs->installed(id).value(u"name"_qs).toString(id);
-        m.announce(name + u" 下载完成"_qs);
+        ui_.sound(u"download_done"_qs);
+        const QString name = m.packs()->installed(id).value(u"name"_qs).toString(id);
+        ui_.announce(name + u" 下载完成"_qs);
     }
     co_return error;
 }
 
 QCoro::Task<> HomeScreen::game_action(QString id, QString action) {
-    Main& m = main_;
+    Controller& m = main_;
     if (action == u"下载" || action == u"更新") {
         QPointer<HomeScreen> self = this;
         const QString error = co_await download_game(id);
         if (!self)
             co_return;
         m.render();
-        m.tell(error);
+        ui_.tell(error);
     } else if (action == u"进入") {
-        const QString error = m.packs->activate(id);
+        const QString error = m.packs()->activate(id);
         if (error.isEmpty())
-            choose_config(m.packs->installed(id));
+            choose_config(m.packs()->installed(id));
         else
-            m.tell(error);
+            ui_.tell(error);
     } else if (action == u"重启生效") {
-        m.tell(u"新版已下载，重新打开Zorvik即可激活"_qs);
+        ui_.tell(u"新版已下载，重新打开Zorvik即可激活"_qs);
     } else {
-        m.tell(action);
+        ui_.tell(action);
     }
 }
 
@@ -263,7 +265,7 @@ void HomeScreen::choose_config(const QJsonObject& game, const QString& room_id) 
 }
 
 QCoro::Task<> HomeScreen::create_room(QJsonObject game, QJsonObject values) {
-    Main& m = main_;
+    Controller& m = main_;
     Protocol::Create room;
     room.game_id = game.value(u"id"_qs).toString();
     room.rules = game.contains(u"rules_version"_qs) ? game.value(u"rules_version"_qs)
@@ -271,7 +273,7 @@ QCoro::Task<> HomeScreen::create_room(QJsonObject game, QJsonObject values) {
     room.platform_version = Packages::PLATFORM;
     room.payload = values;
     QPointer<HomeScreen> self = this;
-    const Result<Protocol::RoomRef> created = co_await m.net->post(room);
+    const Result<Protocol::RoomRef> created = co_await m.net()->post(room);
     if (!self || m.failed(created))
         co_return;
     co_await m.sync();

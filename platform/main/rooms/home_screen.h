@@ -18,7 +18,7 @@ class HomeScreen : public Flow {
     Q_OBJECT
 public:
     // Registers the view and follows the package downloads' progress.
-    explicit HomeScreen(Main& main);
+    explicit HomeScreen(Controller& main);
 
     void signed_out() override { state_ = {}; }
 

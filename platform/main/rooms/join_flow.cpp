@@ -1,11 +1,14 @@
 #include "join_flow.h"
 
+#include "core/environment.h"
 #include "core/protocol/reader.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/rooms/home_screen.h"
 #include "main/views.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "ui/shell.h"
 
 #include <QFile>
 
@@ -28,7 +31,7 @@ template <typename T> bool refused(const Result<T>& answer) {
 
 } // namespace
 
-JoinFlow::JoinFlow(Main& main) : Flow(main) {
+JoinFlow::JoinFlow(Controller& main) : Flow(main) {
     if (QFile::exists(path()))
         pending.load(path());
 }
@@ -54,13 +57,13 @@ void JoinFlow::forget_join() {
     pending.erase_section(JOIN);
     pending.save(path());
     // Home offers to go on with a stored join: it must not offer a forgotten one.
-    if (had && main_.view == Views::HOME)
+    if (had && main_.view() == Views::HOME)
         main_.render();
 }
 
 void JoinFlow::held() {
     // Home offers to go on with the kept join; the error stays on show.
-    if (main_.view == Views::HOME)
+    if (main_.view() == Views::HOME)
         main_.render();
 }
 
@@ -71,13 +74,13 @@ void JoinFlow::resume_join() {
 QCoro::Task<> JoinFlow::resume() {
     if (state_.resume_busy || !has_pending())
         co_return;
-    Main& m = main_;
+    Controller& m = main_;
     state_.resume_busy = true;
     Protocol::Join join{
         {pending.get_string(JOIN, ROOM_ID), pending.get_int(JOIN, INVITE_ID), Packages::PLATFORM}};
     QPointer<JoinFlow> self = this;
     const auto inspect = Protocol::Inspect{join};
-    const Result<Protocol::RoomInfo> room = co_await m.net->post(inspect);
+    const Result<Protocol::RoomInfo> room = co_await m.net()->post(inspect);
     if (!self)
         co_return;
     if (m.failed(room)) {
@@ -88,14 +91,14 @@ QCoro::Task<> JoinFlow::resume() {
 
     const QString game_id = room.body.game_id;
     const QJsonValue room_rules = room.body.rules;
-    Packages& packs = *m.packs;
+    Packages& packs = *m.packs();
     if (!game_id.isEmpty() && packs.active_rules.contains(game_id) &&
         same_rules(packs.active_rules.value(game_id), room_rules)) {
         join.rules = room_rules;
     } else if (!game_id.isEmpty()) {
         const QJsonObject game = Packages::entry(game_id, packs.catalog);
         if (game.isEmpty() || !Packages::compatible(game)) {
-            m.tell(u"请更新目录或Zorvik版本"_qs);
+            ui_.tell(u"请更新目录或Zorvik版本"_qs);
             state_.resume_busy = false;
             co_return;
         }
@@ -106,14 +109,14 @@ QCoro::Task<> JoinFlow::resume() {
             co_return;
         }
         if (const QString error = packs.activate(game_id); !error.isEmpty()) {
-            m.tell(error);
+            ui_.tell(error);
             state_.resume_busy = false;
             co_return;
         }
         join.rules = installed.value(u"rules_version"_qs);
     }
 
-    const Result<Protocol::Nothing> joined = co_await m.net->post(join);
+    const Result<Protocol::Nothing> joined = co_await m.net()->post(join);
     if (!self)
         co_return;
     state_.resume_busy = false;
@@ -132,7 +135,7 @@ void JoinFlow::ask_download(const QJsonObject& game, const QJsonValue& room_rule
     const QString name = game.value(u"name"_qs).toString();
     const double megabytes = double(Protocol::integer_or(game.value(u"size"_qs))) / 1048576.0;
     QPointer<JoinFlow> self = this;
-    main_.confirm(
+    ui_.confirm(
         u"下载游戏包"_qs,
         u"加入房间需要下载 %1（%2 MB）"_qs.arg(name.isEmpty() ? id : name,
                                                QString::number(megabytes, 'f', 1)),
@@ -148,17 +151,17 @@ void JoinFlow::ask_download(const QJsonObject& game, const QJsonValue& room_rule
 }
 
 QCoro::Task<> JoinFlow::download_and_resume(QString id, QJsonValue room_rules) {
-    Main& m = main_;
+    Controller& m = main_;
     QPointer<JoinFlow> self = this;
     const QString error = co_await m.flows().home->download_game(id);
     if (!self)
         co_return;
     if (!error.isEmpty()) {
         forget_join();
-        m.tell(error);
-    } else if (!same_rules(m.packs->installed(id).value(u"rules_version"_qs), room_rules)) {
+        ui_.tell(error);
+    } else if (!same_rules(m.packs()->installed(id).value(u"rules_version"_qs), room_rules)) {
         forget_join();
-        m.tell(u"房间规则与当前游戏版本不兼容"_qs);
+        ui_.tell(u"房间规则与当前游戏版本不兼容"_qs);
     } else {
         resume_join();
     }

@@ -16,7 +16,7 @@ class JoinFlow : public Flow {
     Q_OBJECT
 public:
     // Loads pending.cfg.
-    explicit JoinFlow(Main& main);
+    explicit JoinFlow(Controller& main);
 
     // Records the join of room `info`'s "id" (`invite` 0: found by its code) and resumes it.
     // Virtual so that a test can stand in for joining.

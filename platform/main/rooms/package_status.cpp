@@ -1,9 +1,12 @@
 #include "package_status.h"
 
+#include "core/environment.h"
 #include "core/protocol/rooms.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "network/network.h"
 #include "packages/packages.h"
+#include "ui/shell.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -16,10 +19,10 @@ QString text_of(const QJsonValue& value) {
 
 } // namespace
 
-PackageStatus::PackageStatus(Main& main) : Flow(main) {}
+PackageStatus::PackageStatus(Controller& main) : Flow(main) {}
 
 QString PackageStatus::local_package_state(const QString& id) {
-    Packages& packs = *main_.packs;
+    Packages& packs = *main_.packs();
     const QJsonValue room_rules = main_.room().value(u"rules"_qs);
     if (packs.transfers.contains(id))
         return u"DOWNLOADING"_qs;
@@ -46,7 +49,7 @@ void PackageStatus::report_room_package() {
 }
 
 QCoro::Task<> PackageStatus::report() {
-    Main& m = main_;
+    Controller& m = main_;
     const QJsonObject room = m.room();
     const QString game_id = room.value(u"game_id"_qs).toString();
     if (state_.reporting_package || room.isEmpty() ||
@@ -70,24 +73,24 @@ QCoro::Task<> PackageStatus::report() {
     report.selection = Protocol::integer_or(room.value(u"selection"_qs), 0);
     report.package_status = status;
     QPointer<PackageStatus> self = this;
-    co_await m.net->post(report);
+    co_await m.net()->post(report);
     if (self)
         state_.reporting_package = false;
 }
 
 QCoro::Task<> PackageStatus::prepare_room_game() {
-    Main& m = main_;
+    Controller& m = main_;
     const QString id = m.room().value(u"game_id"_qs).toString();
-    if (id.isEmpty() || m.packs->transfers.contains(id))
+    if (id.isEmpty() || m.packs()->transfers.contains(id))
         co_return;
     QTimer::singleShot(0, this, [this] { report_room_package(); });
     QPointer<PackageStatus> self = this;
-    QString error = co_await m.packs->install(id);
+    QString error = co_await m.packs()->install(id);
     if (!self)
         co_return;
     if (error.isEmpty())
-        error = m.packs->activate(id);
+        error = m.packs()->activate(id);
     co_await m.sync();
     if (self && !error.isEmpty())
-        m.tell(error);
+        ui_.tell(error);
 }

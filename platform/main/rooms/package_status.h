@@ -11,7 +11,7 @@
 class PackageStatus : public Flow {
     Q_OBJECT
 public:
-    explicit PackageStatus(Main& main);
+    explicit PackageStatus(Controller& main);
 
     void signed_out() override { state_ = {}; }
 

@@ -1,10 +1,13 @@
 #include "room_rules.h"
 
+#include "core/environment.h"
 #include "core/protocol/rooms.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/rooms/home_screen.h"
 #include "main/rooms/rule_chips.h"
 #include "main/views.h"
+#include "ui/shell.h"
 
 #include <QBoxLayout>
 #include <QJsonArray>
@@ -46,12 +49,12 @@ QString text_of(const QJsonValue& value) {
 
 } // namespace
 
-RoomRules::RoomRules(Main& main) : Flow(main) {
+RoomRules::RoomRules(Controller& main) : Flow(main) {
     main_.add_page(Views::CONFIGURE, [this] { config_page(); });
 }
 
 bool RoomRules::back() {
-    if (main_.view != Views::CONFIGURE)
+    if (main_.view() != Views::CONFIGURE)
         return false;
     main_.go(state_.config_room.isEmpty() ? Views::HOME : Views::ROOM);
     return true;
@@ -95,12 +98,11 @@ QString RoomRules::current_value(const Option& option, const QJsonObject& values
 }
 
 void RoomRules::config_page() {
-    Main& m = main_;
-    m.heading->setText(u"房间规则"_qs);
+    ui_.set_heading(u"房间规则"_qs);
     const QJsonObject game = state_.config_game;
     header_card(game);
 
-    QWidget* form = m.card(m.page);
+    QWidget* form = ui_.card(ui_.view_page());
     QList<Option> options;
     QHash<QString, Option> by_key;
     for (const QJsonValue& value : game.value(u"room_options"_qs).toArray()) {
@@ -155,28 +157,27 @@ void RoomRules::config_page() {
     }
     update_presets();
 
-    m.composer->show();
+    ui_.show_composer();
     const bool creating = state_.config_room.isEmpty();
-    QPushButton* submit = m.button(m.composer, creating ? u"创建房间"_qs : u"保存规则"_qs,
-                                   Action(this,
-                                          [this, creating] {
-                                              if (creating)
-                                                  main_.flows().home->create_room(
-                                                      state_.config_game, state_.config_values);
-                                              else
-                                                  save_rules();
-                                          }),
-                                   true);
+    QPushButton* submit = ui_.button(
+        ui_.view_composer(), creating ? u"创建房间"_qs : u"保存规则"_qs,
+        Action(this,
+               [this, creating] {
+                   if (creating)
+                       main_.flows().home->create_room(state_.config_game, state_.config_values);
+                   else
+                       save_rules();
+               }),
+        true);
     HomeScreen::stretch(submit);
 }
 
 void RoomRules::header_card(const QJsonObject& game) {
-    Main& m = main_;
-    QWidget* card = m.card(m.page);
-    QWidget* row = m.line(card);
+    QWidget* card = ui_.card(ui_.view_page());
+    QWidget* row = ui_.line(card);
     row->layout()->setSpacing(14);
-    m.game_cover(row, QJsonObject{{u"id"_qs, game.value(u"id"_qs)}}, QSize(112, 68));
-    QLabel* title = m.text_pair(
+    ui_.game_cover(row, QJsonObject{{u"id"_qs, game.value(u"id"_qs)}}, QSize(112, 68));
+    QLabel* title = ui_.text_pair(
         row, game.value(u"name"_qs).toString(u"房间规则"_qs),
         u"%1 人联机"_qs.arg(Protocol::integer_or(game.value(u"max_players"_qs), 2)), 20, 14);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -186,15 +187,15 @@ void RoomRules::header_card(const QJsonObject& game) {
 
 RuleGroup* RoomRules::rule_picker(QWidget* parent, const QString& title, const QStringList& items,
                                   std::function<void(int)> select) {
-    Main& m = main_;
     if (parent->layout() && parent->layout()->count() > 0)
-        m.divider(parent);
-    auto* group = new RuleGroup(title, items, m.bold(15), m.theme().font(15), m.mobile(), parent);
+        ui_.divider(parent);
+    auto* group =
+        new RuleGroup(title, items, ui_.bold(15), ui_.theme().font(15), ui_.mobile(), parent);
     group->pressed = [this, select = std::move(select)](int index) {
-        main_.sound(u"ui_tap"_qs);
+        ui_.sound(u"ui_tap"_qs);
         select(index);
     };
-    Main::append(parent, group);
+    Shell::append(parent, group);
     return group;
 }
 
@@ -228,7 +229,7 @@ void RoomRules::update_presets() {
 }
 
 QCoro::Task<> RoomRules::save_rules() {
-    Main& m = main_;
+    Controller& m = main_;
     Protocol::Configure rules;
     rules.room_id = state_.config_room;
     rules.game_id = state_.config_game.value(u"id"_qs).toString();

@@ -18,7 +18,7 @@ class RuleGroup;
 class RoomRules : public Flow {
     Q_OBJECT
 public:
-    explicit RoomRules(Main& main);
+    explicit RoomRules(Controller& main);
 
     // Back from the rules returns to the room they were for, or home.
     bool back() override;

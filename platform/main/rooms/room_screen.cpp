@@ -1,13 +1,16 @@
 #include "room_screen.h"
 
+#include "core/environment.h"
 #include "core/protocol/rooms.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/rooms/game_host.h"
 #include "main/rooms/home_screen.h"
 #include "main/rooms/package_status.h"
 #include "main/rooms/room_rules.h"
 #include "main/views.h"
 #include "packages/packages.h"
+#include "ui/shell.h"
 #include "ui/wrap_layout.h"
 
 #include <QBoxLayout>
@@ -67,7 +70,7 @@ void fill(QWidget* child) {
 
 } // namespace
 
-RoomScreen::RoomScreen(Main& main) : Flow(main) {
+RoomScreen::RoomScreen(Controller& main) : Flow(main) {
     main_.add_page(Views::ROOM, [this] { room_page(); });
 }
 
@@ -84,13 +87,13 @@ QJsonObject RoomScreen::my_member(const QJsonObject& room) const {
 }
 
 void RoomScreen::room_page() {
-    Main& m = main_;
+    Controller& m = main_;
     const QJsonObject room = m.room();
     if (room.isEmpty()) {
-        m.label(m.page, u"暂无进行中的房间"_qs, 16, Main::MUTED);
+        ui_.label(ui_.view_page(), u"暂无进行中的房间"_qs, 16, Shell::MUTED);
         return;
     }
-    m.heading->setText(u"房间"_qs);
+    ui_.set_heading(u"房间"_qs);
     const bool host = Protocol::integer_or(room.value(u"host"_qs)) == id_of(m.me());
     room_card(room, host);
     members_card(room, host);
@@ -101,35 +104,37 @@ void RoomScreen::room_page() {
 }
 
 void RoomScreen::room_card(const QJsonObject& room, bool host) {
-    Main& m = main_;
+    Controller& m = main_;
     const QString game_id = room.value(u"game_id"_qs).toString();
-    const QJsonObject game = Packages::entry(game_id, m.packs->catalog);
-    QWidget* card = m.card(m.page);
-    QWidget* top = m.line(card);
+    const QJsonObject game = Packages::entry(game_id, m.packs()->catalog);
+    QWidget* card = ui_.card(ui_.view_page());
+    QWidget* top = ui_.line(card);
     top->layout()->setSpacing(14);
     if (!game_id.isEmpty())
-        m.game_cover(top, game.isEmpty() ? QJsonObject{{u"id"_qs, game_id}} : game, QSize(96, 58));
+        ui_.game_cover(top, game.isEmpty() ? QJsonObject{{u"id"_qs, game_id}} : game,
+                       QSize(96, 58));
     const QString code = room.value(u"code"_qs).toString();
     // On a narrow phone or at a large text size the button moves under the
     // name and code rather than cutting the code the host reads out.
     QWidget* texts = wrap_row(top, 14);
     fill(texts);
-    m.text_pair(texts, game.value(u"name"_qs).toString(u"好友房"_qs), u"房号  "_qs + code, 21, 15);
-    m.button(texts, u"复制房号"_qs, Action(this, [this, code] {
-                 QGuiApplication::clipboard()->setText(code);
-                 main_.tell(u"已复制房号"_qs);
-             }));
+    ui_.text_pair(texts, game.value(u"name"_qs).toString(u"好友房"_qs), u"房号  "_qs + code, 21,
+                  15);
+    ui_.button(texts, u"复制房号"_qs, Action(this, [this, code] {
+                   QGuiApplication::clipboard()->setText(code);
+                   ui_.tell(u"已复制房号"_qs);
+               }));
 
-    const QJsonArray games = m.packs->catalog.value(u"games"_qs).toArray();
+    const QJsonArray games = m.packs()->catalog.value(u"games"_qs).toArray();
     if (host && room.value(u"phase"_qs).toString() == u"WAITING" &&
         (games.size() > 1 || game_id.isEmpty())) {
         const qsizetype members = room.value(u"members"_qs).toArray().size();
-        QWidget* choices = m.line(card);
+        QWidget* choices = ui_.line(card);
         for (const QJsonValue& value : games) {
             const QJsonObject other = value.toObject();
             if (other.value(u"id"_qs).toString() == game_id)
                 continue;
-            QPushButton* choose = m.button(
+            QPushButton* choose = ui_.button(
                 choices,
                 u"选择"_qs + other.value(u"name"_qs).toString(other.value(u"id"_qs).toString()),
                 Action(this, [this, other] { switch_room_game(other); }));
@@ -141,32 +146,32 @@ void RoomScreen::room_card(const QJsonObject& room, bool host) {
 }
 
 void RoomScreen::game_entries(QWidget* card, const QJsonObject& room, bool host) {
-    Main& m = main_;
+    Controller& m = main_;
     const QString game_id = room.value(u"game_id"_qs).toString();
     const QString phase = room.value(u"phase"_qs).toString();
     if (game_id == u"bomb_plane" && phase == u"WAITING") {
-        m.button(m.line(card), u"?  游戏规则"_qs,
-                 Action(this, [this] { waiting_tutorial(false); }));
+        ui_.button(ui_.line(card), u"?  游戏规则"_qs,
+                   Action(this, [this] { waiting_tutorial(false); }));
         QTimer::singleShot(0, this, [this] { waiting_tutorial(true); });
     }
     const QString summary = RoomRules::room_rule_summary(room.value(u"game_config"_qs).toObject());
     if (!summary.isEmpty())
-        m.label(card, summary, 14, Main::MUTED);
-    QWidget* actions = m.line(card);
-    const QJsonObject game = Packages::entry(game_id, m.packs->catalog);
+        ui_.label(card, summary, 14, Shell::MUTED);
+    QWidget* actions = ui_.line(card);
+    const QJsonObject game = Packages::entry(game_id, m.packs()->catalog);
     if (host && phase == u"WAITING" && !game.value(u"room_options"_qs).toArray().isEmpty()) {
         const QString room_id = room.value(u"id"_qs).toVariant().toString();
-        m.button(actions, u"调整规则"_qs, Action(this, [this, game, room_id] {
-                     main_.flows().home->choose_config(game, room_id);
-                 }));
+        ui_.button(actions, u"调整规则"_qs, Action(this, [this, game, room_id] {
+                       main_.flows().home->choose_config(game, room_id);
+                   }));
     }
     if (host && phase == u"FINISHED") {
         const Protocol::Waiting back{{room.value(u"id"_qs)}};
-        m.button(actions, u"回到等待房"_qs, Action(this, [this, back] { main_.mutate(back); }));
+        ui_.button(actions, u"回到等待房"_qs, Action(this, [this, back] { main_.mutate(back); }));
     }
     if (phase == u"PLAYING") {
-        m.button(card, u"返回进行中的对局"_qs,
-                 Action(this, [this] { main_.flows().game->open_game(); }), true);
+        ui_.button(card, u"返回进行中的对局"_qs,
+                   Action(this, [this] { main_.flows().game->open_game(); }), true);
     } else if (host) {
         start_button(room);
     } else {
@@ -217,41 +222,40 @@ void RoomScreen::announce_members(const QJsonObject& room) {
         if (id_of(gone) != own)
             news << gone.value(u"nickname"_qs).toString() + u" 离开了房间"_qs;
     if (state_.heard_room == id)
-        main_.announce(news.join(u"，"_qs));
+        ui_.announce(news.join(u"，"_qs));
     state_.heard_room = id;
     state_.heard_members = members;
 }
 
 void RoomScreen::members_card(const QJsonObject& room, bool host) {
-    Main& m = main_;
     announce_members(room);
     const QJsonArray members = room.value(u"members"_qs).toArray();
-    QWidget* card = m.card(m.page);
-    m.label(card,
-            u"成员  %1 / %2"_qs.arg(members.size())
-                .arg(Protocol::integer_or(room.value(u"max_players"_qs), 2)),
-            18);
+    QWidget* card = ui_.card(ui_.view_page());
+    ui_.label(card,
+              u"成员  %1 / %2"_qs.arg(members.size())
+                  .arg(Protocol::integer_or(room.value(u"max_players"_qs), 2)),
+              18);
     for (const QJsonValue& member : members)
         member_row(card, member.toObject(), room, host);
 }
 
 void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJsonObject& room,
                             bool host) {
-    Main& m = main_;
+    Controller& m = main_;
     const bool host_row = id_of(member) == Protocol::integer_or(room.value(u"host"_qs));
     const bool mine = id_of(member) == id_of(m.me());
-    QWidget* row = m.line(card);
+    QWidget* row = ui_.line(card);
     // Rows with and without a button stand equally high.
     row->setMinimumHeight(46);
-    m.player_avatar(row, member, 36);
-    QLabel* name = m.single_line(
+    ui_.player_avatar(row, member, 36);
+    QLabel* name = ui_.single_line(
         row, member.value(u"nickname"_qs).toString() + (host_row ? u" · 房主"_qs : QString()), 16);
     fill(name);
     if (!room.value(u"game_id"_qs).toString().isEmpty()) {
         const QString badge = badge_text(member, host_row, room.value(u"phase"_qs).toString());
         if (!badge.isEmpty()) {
-            QLabel* shown = m.single_line(
-                row, badge, 14, member.value(u"ready"_qs).toBool() ? READY_GREEN : Main::MUTED);
+            QLabel* shown = ui_.single_line(
+                row, badge, 14, member.value(u"ready"_qs).toBool() ? READY_GREEN : Shell::MUTED);
             shown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         }
         const QString status = member.value(u"package_status"_qs).toString();
@@ -259,56 +263,56 @@ void RoomScreen::member_row(QWidget* card, const QJsonObject& member, const QJso
             const QString verb = status == u"NEED_DOWNLOAD" ? u"下载"_qs : u"更新"_qs;
             const QString game_id = room.value(u"game_id"_qs).toString();
             const QString game =
-                Packages::entry(game_id, m.packs->catalog).value(u"name"_qs).toString(game_id);
-            m.button(row, verb,
-                     Action(this, [this] { main_.flows().package_status->prepare_room_game(); }))
+                Packages::entry(game_id, m.packs()->catalog).value(u"name"_qs).toString(game_id);
+            ui_.button(row, verb,
+                       Action(this, [this] { main_.flows().package_status->prepare_room_game(); }))
                 ->setAccessibleName(verb + u' ' + game);
         }
     }
     if (host && !host_row) {
         const Protocol::Kick kick{room.value(u"id"_qs), id_of(member)};
-        m.button(row, u"移出"_qs,
-                 Action(this,
-                        [this, kick] {
-                            main_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
+        ui_.button(row, u"移出"_qs,
+                   Action(this,
+                          [this, kick] {
+                              ui_.confirm(u"移出成员"_qs, u"让这位好友离开房间？"_qs,
                                           [self = QPointer(this), kick] {
                                               if (self)
                                                   self->main_.mutate(kick);
                                           });
-                        }))
+                          }))
             ->setAccessibleName(u"移出 "_qs + member.value(u"nickname"_qs).toString());
     }
 }
 
 void RoomScreen::invite_card(const QJsonObject& room) {
-    Main& m = main_;
-    QWidget* card = m.card(m.page);
+    Controller& m = main_;
+    QWidget* card = ui_.card(ui_.view_page());
     QList<QJsonObject> friends;
-    for (const QJsonValue& value : m.state.value(u"contacts"_qs).toArray())
+    for (const QJsonValue& value : m.state().value(u"contacts"_qs).toArray())
         if (value.toObject().value(u"accepted"_qs).toBool())
             friends << value.toObject();
     if (friends.isEmpty()) {
-        m.button(card, u"添加好友"_qs, Action(this, [this] { main_.go(Views::FIND); }));
+        ui_.button(card, u"添加好友"_qs, Action(this, [this] { main_.go(Views::FIND); }));
         return;
     }
-    m.label(card, u"邀请好友"_qs, 18);
+    ui_.label(card, u"邀请好友"_qs, 18);
     const QString room_id = room.value(u"id"_qs).toVariant().toString();
     for (const QJsonObject& person : friends) {
-        QWidget* row = m.line(card);
+        QWidget* row = ui_.line(card);
         row->setMinimumHeight(46);
-        m.player_avatar(row, person, 32);
-        fill(m.single_line(row, person.value(u"nickname"_qs).toString(), 16));
+        ui_.player_avatar(row, person, 32);
+        fill(ui_.single_line(row, person.value(u"nickname"_qs).toString(), 16));
         const qint64 peer = id_of(person);
-        m.button(row, u"邀请"_qs, Action(this, [this, peer, room_id] { invite(peer, room_id); }));
+        ui_.button(row, u"邀请"_qs, Action(this, [this, peer, room_id] { invite(peer, room_id); }));
     }
 }
 
 QCoro::Task<> RoomScreen::invite(qint64 peer, QString room_id) {
     QPointer<RoomScreen> self = this;
-    const Protocol::Invite invitation{peer, room_id, Main::nonce()};
+    const Protocol::Invite invitation{peer, room_id, Controller::nonce()};
     const bool sent = co_await main_.mutate(invitation);
     if (self && sent)
-        main_.tell(u"邀请已发送"_qs);
+        ui_.tell(u"邀请已发送"_qs);
 }
 
 QString RoomScreen::start_hold(const QJsonObject& room) {
@@ -328,14 +332,13 @@ QString RoomScreen::start_hold(const QJsonObject& room) {
 }
 
 void RoomScreen::start_button(const QJsonObject& room) {
-    Main& m = main_;
     const QString hold = start_hold(room);
     QString text = hold.isEmpty() ? u"开始对局"_qs : hold;
     if (hold.isEmpty() && room.value(u"phase"_qs).toString() == u"FINISHED")
         text = u"再来一局"_qs;
-    m.composer->show();
-    QPushButton* start =
-        m.button(m.composer, text, Action(this, [this, room] { start_match(room); }), true);
+    ui_.show_composer();
+    QPushButton* start = ui_.button(ui_.view_composer(), text,
+                                    Action(this, [this, room] { start_match(room); }), true);
     start->setEnabled(hold.isEmpty());
     HomeScreen::stretch(start);
 }
@@ -349,19 +352,18 @@ QCoro::Task<> RoomScreen::start_match(QJsonObject room) {
 }
 
 void RoomScreen::ready_toggle(const QJsonObject& room) {
-    Main& m = main_;
     const QJsonObject mine = my_member(room);
     const bool ready = mine.value(u"ready"_qs).toBool();
-    m.composer->show();
+    ui_.show_composer();
     QPushButton* toggle =
-        m.switch_button(m.composer, u"准备"_qs, ready ? u"取消准备"_qs : u"准备"_qs, ready,
-                        Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
+        ui_.switch_button(ui_.view_composer(), u"准备"_qs, ready ? u"取消准备"_qs : u"准备"_qs,
+                          ready, Action(this, [this, ready] { set_room_ready(!ready); }), !ready);
     toggle->setEnabled(!state_.ready_pending && package_ready(mine));
     HomeScreen::stretch(toggle);
 }
 
 QCoro::Task<> RoomScreen::set_room_ready(bool value) {
-    Main& m = main_;
+    Controller& m = main_;
     const QJsonObject room = m.room();
     if (state_.ready_pending || room.isEmpty())
         co_return;
@@ -377,12 +379,12 @@ QCoro::Task<> RoomScreen::set_room_ready(bool value) {
     if (!self)
         co_return;
     state_.ready_pending = false;
-    if (m.view == Views::ROOM)
+    if (m.view() == Views::ROOM)
         m.render();
 }
 
 QCoro::Task<> RoomScreen::switch_room_game(QJsonObject game) {
-    Main& m = main_;
+    Controller& m = main_;
     const QJsonObject room = m.room();
     Protocol::SwitchGame change;
     change.room_id = room.value(u"id"_qs);
@@ -395,16 +397,17 @@ QCoro::Task<> RoomScreen::switch_room_game(QJsonObject game) {
 }
 
 void RoomScreen::leave_button(bool host) {
-    Main& m = main_;
+    Controller& m = main_;
     const QString room_id = m.room().value(u"id"_qs).toVariant().toString();
-    m.button(m.page, host ? u"解散房间"_qs : u"离开房间"_qs, Action(this, [this, host, room_id] {
-                 main_.confirm(u"离开等待房"_qs,
+    ui_.button(ui_.view_page(), host ? u"解散房间"_qs : u"离开房间"_qs,
+               Action(this, [this, host, room_id] {
+                   ui_.confirm(u"离开等待房"_qs,
                                host ? u"房主离开将解散房间。"_qs : u"确定离开这个房间？"_qs,
                                [self = QPointer(this), room_id] {
                                    if (self)
                                        self->leave_room(room_id);
                                });
-             }));
+               }));
 }
 
 QCoro::Task<> RoomScreen::leave_room(QString room_id) {
@@ -418,7 +421,7 @@ bool RoomScreen::tutorial_seen() {
     // Asked of the tutorial module's own memory, without making the tutorial.
     // A package that cannot answer counts as seen: it would otherwise open the
     // tutorial by itself on every redraw of the room.
-    QQmlComponent probe(&main_.packs->engine());
+    QQmlComponent probe(&main_.packs()->engine());
     probe.setData("import QtQml\nimport \"qrc:/games/bomb_plane\" as Game\n"
                   "QtObject { function seen() { return Game.TutorialMemory.seen() } }\n",
                   QUrl(u"qrc:/games/bomb_plane/seen_probe.qml"_qs));
@@ -432,16 +435,17 @@ bool RoomScreen::tutorial_seen() {
 }
 
 void RoomScreen::waiting_tutorial(bool automatic) {
-    Main& m = main_;
-    if (m.view != Views::ROOM || m.room().value(u"phase"_qs).toString() != u"WAITING" || room_book)
+    Controller& m = main_;
+    if (m.view() != Views::ROOM || m.room().value(u"phase"_qs).toString() != u"WAITING" ||
+        room_book)
         return;
     if (!QFile::exists(u":/games/bomb_plane/tutorial.qml"_qs))
         return;
     const bool seen = tutorial_seen();
     if (automatic && seen)
         return;
-    QQmlEngine& engine = m.packs->engine();
-    auto* overlay = new QQuickWidget(&engine, &m);
+    QQmlEngine& engine = m.packs()->engine();
+    auto* overlay = new QQuickWidget(&engine, ui_.surface());
     auto* component = new QQmlComponent(&engine, QUrl(TUTORIAL), overlay);
     auto* item =
         qobject_cast<QQuickItem*>(component->createWithInitialProperties({{u"first"_qs, !seen}}));
@@ -454,7 +458,7 @@ void RoomScreen::waiting_tutorial(bool automatic) {
     overlay->setAttribute(Qt::WA_AlwaysStackOnTop);
     overlay->setClearColor(Qt::transparent);
     overlay->setContent(QUrl(TUTORIAL), component, item);
-    new Cover(overlay, &m);
+    new Cover(overlay, ui_.surface());
     // The tutorial hides itself when it is done with; then it is freed.
     connect(item, &QQuickItem::visibleChanged, this, [this, item] {
         if (!item->isVisible())

@@ -17,7 +17,7 @@ class QQuickWidget;
 class RoomScreen : public Flow {
     Q_OBJECT
 public:
-    explicit RoomScreen(Main& main);
+    explicit RoomScreen(Controller& main);
     // The tutorial uses the game engine, which goes with the controller.
     ~RoomScreen() override;
 

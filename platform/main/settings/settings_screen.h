@@ -13,7 +13,7 @@ class QWidget;
 class SettingsScreen : public Flow {
     Q_OBJECT
 public:
-    explicit SettingsScreen(Main& main);
+    explicit SettingsScreen(Controller& main);
 
     void settings_page();
 

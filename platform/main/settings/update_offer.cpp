@@ -2,15 +2,17 @@
 
 #include "bridge/platform_bridge.h"
 #include "core/clock.h"
+#include "core/environment.h"
 #include "core/os.h"
 #include "core/protocol/reader.h"
-#include "main/main.h"
+#include "main/controller.h"
+#include "main/flows.h"
 #include "main/settings/update_overlay.h"
 #include "network/network.h"
 #include "packages/packages.h"
 #include "packages/update_worker.h"
-#include "ui/confirm_dialog.h"
 #include "ui/rounded_picture.h"
+#include "ui/shell.h"
 #include "ui/style_box.h"
 
 #include <QApplication>
@@ -46,7 +48,7 @@ QString size_line(const QJsonObject& release, int newest) {
 
 } // namespace
 
-UpdateOffer::UpdateOffer(Main& main) : Flow(main) {}
+UpdateOffer::UpdateOffer(Controller& main) : Flow(main) {}
 
 bool UpdateOffer::update_open() const {
     return update_overlay != nullptr;
@@ -64,25 +66,27 @@ bool UpdateOffer::back() {
 }
 
 void UpdateOffer::offer_update(bool manual) {
-    Main& m = main_;
-    const QJsonObject& catalog = m.packs->catalog;
+    Controller& m = main_;
+    const QJsonObject& catalog = m.packs()->catalog;
     const int newest = int(Protocol::integer_or(catalog.value(u"version_code"_qs)));
     if (newest <= Packages::PLATFORM) {
         if (manual)
-            m.tell(QStringLiteral("当前已是最新版本"));
+            ui_.tell(QStringLiteral("当前已是最新版本"));
         return;
     }
-    if (!catalog.value(u"apk_url"_qs).toString().startsWith(m.net->endpoint + u"/downloads/"_qs)) {
+    if (!catalog.value(u"apk_url"_qs)
+             .toString()
+             .startsWith(m.net()->endpoint + u"/downloads/"_qs)) {
         if (manual)
-            m.tell(QStringLiteral("新版安装包暂不可用"));
+            ui_.tell(QStringLiteral("新版安装包暂不可用"));
         return;
     }
-    const int ignored = int(m.bridge.preferences.get_int(UPDATES, IGNORED, 0));
+    const int ignored = int(m.bridge().preferences.get_int(UPDATES, IGNORED, 0));
     if (!manual && (newest == ignored || newest == prompted_version))
         return;
     if (update_overlay)
         return;
-    if (m.dialog && m.dialog->isVisible()) {
+    if (ui_.open_confirmation()) {
         offer_after_dialog(manual);
         return;
     }
@@ -90,7 +94,7 @@ void UpdateOffer::offer_update(bool manual) {
     update_version = newest;
     if (QWidget* focused = QApplication::focusWidget())
         focused->clearFocus();
-    m.env.os->hide_keyboard();
+    m.env().os->hide_keyboard();
     open_overlay(catalog, newest, ignored);
 }
 
@@ -98,9 +102,10 @@ void UpdateOffer::offer_update(bool manual) {
 // that frame.
 void UpdateOffer::offer_after_dialog(bool manual) {
     pending_manual_ = pending_manual_ || manual;
-    if (watched_dialog_ == main_.dialog)
+    QWidget* dialog = ui_.open_confirmation();
+    if (!dialog || watched_dialog_ == dialog)
         return;
-    watched_dialog_ = main_.dialog;
+    watched_dialog_ = dialog;
     watched_dialog_->installEventFilter(this);
 }
 
@@ -129,8 +134,7 @@ bool UpdateOffer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignored) {
-    Main& m = main_;
-    auto* overlay = new UpdateOverlay(&m);
+    auto* overlay = new UpdateOverlay(ui_.surface());
     update_overlay = overlay;
     QWidget* column = overlay->column();
 
@@ -142,11 +146,11 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
     icon->setFixedSize(44, 44);
     icon->show_file(QStringLiteral(":/platform/assets/app_icon.png"));
     head_row->addWidget(icon);
-    m.label(head, QStringLiteral("发现新版本"), 20);
+    ui_.label(head, QStringLiteral("发现新版本"), 20);
     head_row->addStretch(1);
-    Ui::append(column, head);
+    Shell::append(column, head);
 
-    m.label(column, size_line(release, newest), 14, Main::MUTED);
+    ui_.label(column, size_line(release, newest), 14, Shell::MUTED);
 
     auto* box = new QScrollArea(column);
     box->setFrameShape(QFrame::NoFrame);
@@ -156,13 +160,13 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
                                       "{ background: transparent; }"));
     auto* text_holder = new QWidget(box);
     QLabel* notes =
-        m.label(text_holder, release.value(u"changelog"_qs).toString().trimmed(), 14, Main::INK);
+        ui_.label(text_holder, release.value(u"changelog"_qs).toString().trimmed(), 14, Shell::INK);
     box->setWidget(text_holder);
-    Ui::append(column, box);
+    Shell::append(column, box);
     overlay->set_notes(box, notes);
 
     auto* ignore = new QCheckBox(QStringLiteral("忽略此版本"), column);
-    ignore->setFont(m.theme().font(14));
+    ignore->setFont(ui_.theme().font(14));
     ignore->setChecked(newest == ignored);
     // The kit has no check box of its own; this one takes the kit's colours.
     ignore->setStyleSheet(
@@ -173,38 +177,37 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
                        "QCheckBox::indicator:focus { border: 2px solid %5; }"
                        "QCheckBox::indicator:checked { background: %2; border-color: %2;"
                        " image: url(:/platform/assets/icons/check.svg); }")
-            .arg(css_color(Main::MUTED), css_color(Main::BLUE), css_color(Main::LINE),
-                 css_color(Main::FIELD_IDLE), css_color(Main::FOCUS_RING)));
-    if (m.mobile()) {
+            .arg(css_color(Shell::MUTED), css_color(Shell::BLUE), css_color(Shell::LINE),
+                 css_color(Shell::FIELD_IDLE), css_color(Shell::FOCUS_RING)));
+    if (ui_.mobile()) {
         ignore->setFocusPolicy(Qt::NoFocus);
         ignore->setAttribute(Qt::WA_Hover, false);
     }
     update_ignore = ignore;
-    Ui::append(column, ignore);
+    Shell::append(column, ignore);
 
     build_buttons(column, release, notes);
     overlay->fit();
     overlay->show();
     overlay->raise();
-    if (!m.mobile())
+    if (!ui_.mobile())
         ignore->setFocus(Qt::OtherFocusReason);
 }
 
 void UpdateOffer::build_buttons(QWidget* column, const QJsonObject& release, QLabel* notes) {
-    Main& m = main_;
     auto* row = new QWidget(column);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(10);
     QPointer<QLabel> detail = notes;
     QPushButton* cancel =
-        m.button(row, QStringLiteral("取消"), Action(this, [this] { close_update(true); }));
+        ui_.button(row, QStringLiteral("取消"), Action(this, [this] { close_update(true); }));
     QPointer<QPushButton> cancel_button = cancel;
-    auto* install = m.button(row, QStringLiteral("立刻更新"), {}, true);
+    auto* install = ui_.button(row, QStringLiteral("立刻更新"), {}, true);
     QPointer<QPushButton> install_button = install;
     connect(install, &QPushButton::clicked, this,
             [this, release, detail, install_button, cancel_button] {
-                if (main_.env.os->name() == u"Android") {
+                if (main_.env().os->name() == u"Android") {
                     install_android_update(release, detail, install_button, cancel_button);
                 } else {
                     close_update(false);
@@ -218,7 +221,7 @@ void UpdateOffer::build_buttons(QWidget* column, const QJsonObject& release, QLa
     }
     layout->setStretch(0, 1);
     layout->setStretch(1, 1);
-    Ui::append(column, row);
+    Shell::append(column, row);
     update_overlay->set_focus_cycle({update_ignore.data(), cancel, install});
 }
 
@@ -228,16 +231,16 @@ void UpdateOffer::close_update(bool remember) {
     // Let go of the overlay first: a download answers inside cancel_update()
     // and must find its overlay gone.
     QPointer<UpdateOverlay> overlay = std::exchange(update_overlay, nullptr);
-    PlatformBridge& bridge = main_.bridge;
+    PlatformBridge& bridge = main_.bridge();
     if (remember) {
         const bool checked = update_ignore && update_ignore->isChecked();
         if (checked || bridge.preferences.get_int(UPDATES, IGNORED, 0) == update_version) {
             bridge.preferences.set(UPDATES, IGNORED, checked ? update_version : 0);
             if (!bridge.save_preferences())
-                main_.tell(QStringLiteral("版本偏好保存失败"));
+                ui_.tell(QStringLiteral("版本偏好保存失败"));
         }
     }
-    main_.packs->cancel_update();
+    main_.packs()->cancel_update();
     if (overlay) {
         overlay->hide();
         overlay->deleteLater();
@@ -247,7 +250,7 @@ void UpdateOffer::close_update(bool remember) {
 QCoro::Task<> UpdateOffer::install_android_update(QJsonObject release, QPointer<QLabel> detail,
                                                   QPointer<QPushButton> install,
                                                   QPointer<QPushButton> cancel) {
-    Packages& packs = *main_.packs;
+    Packages& packs = *main_.packs();
     if (packs.updating)
         co_return;
     if (install)
@@ -271,8 +274,8 @@ QCoro::Task<> UpdateOffer::install_android_update(QJsonObject release, QPointer<
 }
 
 void UpdateOffer::show_progress(QPointer<QLabel> detail, QPointer<QObject> ticker, qint64 total) {
-    main_.env.clock->after(PROGRESS_MS, ticker, [this, detail, ticker, total] {
-        const UpdateRequest* request = main_.packs->update_request;
+    main_.env().clock->after(PROGRESS_MS, ticker, [this, detail, ticker, total] {
+        const UpdateRequest* request = main_.packs()->update_request;
         if (request && total > 0 && detail) {
             const double share = 100.0 * double(request->received()) / double(total);
             detail->setText(
@@ -285,8 +288,8 @@ void UpdateOffer::show_progress(QPointer<QLabel> detail, QPointer<QObject> ticke
 void UpdateOffer::hand_over(QLabel* detail, QPushButton* install, QPushButton* cancel,
                             QString err) {
     if (err.isEmpty()) {
-        Os& os = *main_.env.os;
-        const QString path = QFileInfo(main_.packs->UPDATE_FILE).absoluteFilePath();
+        Os& os = *main_.env().os;
+        const QString path = QFileInfo(main_.packs()->UPDATE_FILE).absoluteFilePath();
         // The companion's installer comes with the build that has the
         // notification module; any other build opens the file with the system.
         const bool opened =
@@ -313,16 +316,16 @@ void UpdateOffer::hand_over(QLabel* detail, QPushButton* install, QPushButton* c
 }
 
 void UpdateOffer::save_update(QJsonObject release) {
-    Main& m = main_;
-    if (m.packs->updating) {
-        m.tell(QStringLiteral("安装包正在下载"));
+    Controller& m = main_;
+    if (m.packs()->updating) {
+        ui_.tell(QStringLiteral("安装包正在下载"));
         return;
     }
     if (save_dialog_) {
         save_dialog_->raise();
         return;
     }
-    QWidget* window = m.window();
+    QWidget* window = ui_.surface()->window();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
@@ -346,10 +349,10 @@ void UpdateOffer::save_update(QJsonObject release) {
 }
 
 QCoro::Task<> UpdateOffer::save_to(QJsonObject release, QString destination) {
-    main_.tell(QStringLiteral("正在下载并校验安装包…"));
+    ui_.tell(QStringLiteral("正在下载并校验安装包…"));
     QPointer<UpdateOffer> alive = this;
-    const QString err = co_await main_.packs->download_update(release, destination);
+    const QString err = co_await main_.packs()->download_update(release, destination);
     if (!alive)
         co_return;
-    main_.tell(err.isEmpty() ? QStringLiteral("安装包已保存，可从文件管理器打开安装") : err);
+    ui_.tell(err.isEmpty() ? QStringLiteral("安装包已保存，可从文件管理器打开安装") : err);
 }

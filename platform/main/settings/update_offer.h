@@ -20,7 +20,7 @@ class UpdateOverlay;
 class UpdateOffer : public Flow {
     Q_OBJECT
 public:
-    explicit UpdateOffer(Main& main);
+    explicit UpdateOffer(Controller& main);
 
     // Decides by itself whether to show the offer; `manual` when the user asked.
     virtual void offer_update(bool manual);

@@ -47,23 +47,23 @@ QJsonObject invitation(qint64 id, qint64 stamp, qint64 sender, const QString& ro
 }
 
 void add_request_and_unread(Main& main) {
-    QJsonArray contacts = main.state.value(u"contacts"_qs).toArray();
+    QJsonArray contacts = main.state().value(u"contacts"_qs).toArray();
     QJsonObject request = person(31, u"路人甲"_qs, 6);
     request[u"accepted"_qs] = false;
     request[u"sender"_qs] = 31;
     request[u"note"_qs] = u"上次一起玩过轰炸飞机，加个好友吧"_qs;
     contacts.prepend(request);
-    main.state[u"contacts"_qs] = contacts;
-    QJsonObject system = main.state.value(u"system"_qs).toObject();
+    main.set_state_value(u"contacts"_qs, contacts);
+    QJsonObject system = main.state().value(u"system"_qs).toObject();
     system[u"unread"_qs] = 1;
     system[u"preview"_qs] = u"本周六凌晨两点进行服务维护"_qs;
-    system[u"stamp"_qs] = main.env.clock->unix_seconds() - 3600;
-    main.state[u"system"_qs] = system;
+    system[u"stamp"_qs] = main.env().clock->unix_seconds() - 3600;
+    main.set_state_value(u"system"_qs, system);
 }
 
 void open_thread(Main& main, qint64 peer, const QJsonArray& rows) {
     ChatThread& chat = *main.flows().chat;
-    main.peer = peer;
+    main.set_peer(peer);
     chat.state().thread_rows = rows;
     chat.state().chat_history_end = rows.size() < ChatThread::PAGE_SIZE;
     main.go(u"chat"_qs);
@@ -76,10 +76,10 @@ bool is_messaging_view(const QString& view) {
 }
 
 void stage_messaging_view(Main& main, const QString& view) {
-    const qint64 now = main.env.clock->unix_seconds();
+    const qint64 now = main.env().clock->unix_seconds();
     const qint64 own = Protocol::integer_or(main.me().value(u"id"_qs));
     qint64 peer = 3;
-    for (const QJsonValue& entry : main.state.value(u"contacts"_qs).toArray())
+    for (const QJsonValue& entry : main.state().value(u"contacts"_qs).toArray())
         if (entry.toObject().value(u"accepted"_qs).toBool()) {
             peer = Protocol::integer_or(entry.toObject().value(u"id"_qs));
             break;
@@ -104,11 +104,12 @@ void stage_messaging_view(Main& main, const QString& view) {
                      text(4, now - 600, own, u"好啊，八点半开房间，我把规则改成三局两胜"_qs),
                      text(5, now - 560, peer, u"👍"_qs)});
     } else if (view.startsWith(u"chat-invitations")) {
-        main.state[u"room"_qs] = QJsonObject{{u"id"_qs, u"r5"_qs},
-                                             {u"code"_qs, u"5821"_qs},
-                                             {u"phase"_qs, u"WAITING"_qs},
-                                             {u"members"_qs, QJsonArray{person(own, {}, 2)}},
-                                             {u"max_players"_qs, 2}};
+        main.set_state_value(u"room"_qs,
+                             QJsonObject{{u"id"_qs, u"r5"_qs},
+                                         {u"code"_qs, u"5821"_qs},
+                                         {u"phase"_qs, u"WAITING"_qs},
+                                         {u"members"_qs, QJsonArray{person(own, {}, 2)}},
+                                         {u"max_players"_qs, 2}});
         open_thread(main, peer,
                     {invitation(11, now - 3000, peer, u"r1"_qs, u"4321"_qs, 1, now + 600),
                      invitation(12, now - 2900, own, u"r2"_qs, u"7788"_qs, 1, now + 600),
@@ -118,13 +119,13 @@ void stage_messaging_view(Main& main, const QString& view) {
         if (view.endsWith(u"-end"))
             // After the page has settled: the last cards (closed, joined) come into view.
             QTimer::singleShot(400, &main, [&main] {
-                main.scroller->verticalScrollBar()->setValue(
-                    main.scroller->verticalScrollBar()->maximum());
+                main.shell().scroller->verticalScrollBar()->setValue(
+                    main.shell().scroller->verticalScrollBar()->maximum());
             });
     } else if (view == u"system-reader" || view == u"system-publisher") {
-        QJsonObject system = main.state.value(u"system"_qs).toObject();
+        QJsonObject system = main.state().value(u"system"_qs).toObject();
         system[u"can_publish"_qs] = view == u"system-publisher";
-        main.state[u"system"_qs] = system;
+        main.set_state_value(u"system"_qs, system);
         if (view == u"system-publisher")
             main.flows().chat->state().chat_draft = u"新赛季将于下周一开始，排行榜届时重置。"_qs;
         open_thread(
@@ -134,7 +135,7 @@ void stage_messaging_view(Main& main, const QString& view) {
                   u"本周六凌晨两点进行服务维护：\n1. 维护约半小时\n2. 期间无法登录\n"
                   "3. 进行中的对局会保存\n4. 结束后请重新登录"_qs)});
     } else if (view == u"chat-settings") {
-        main.peer = peer;
+        main.set_peer(peer);
         main.go(u"chat_settings"_qs);
     }
 }

@@ -126,7 +126,7 @@ void show_portrait(Main& main) {
 void show_crop(Main& main, bool zoomed) {
     editor(main).open_crop(sample_photo(), QRect(), {});
     // The gestures below are in screen pixels: the control must have its size.
-    main.shell_inset->layout()->activate();
+    main.shell().shell_inset->layout()->activate();
     Staging::settle(100);
     AvatarCrop* canvas = editor(main).crop_page().canvas();
     if (zoomed && canvas) {
@@ -161,7 +161,7 @@ void stage_profile_view(Main& main, const QString& shot) {
         // The second page is pictured at its end, with the paging row.
         if (offset > 0) {
             Staging::settle(100);
-            QScrollBar* bar = main.scroller->verticalScrollBar();
+            QScrollBar* bar = main.shell().scroller->verticalScrollBar();
             bar->setValue(bar->maximum());
         }
     } else if (shot == u"profile-matches") {
@@ -171,12 +171,12 @@ void stage_profile_view(Main& main, const QString& shot) {
         state.matches_loaded = true;
         main.render();
         Staging::settle(100);
-        QScrollBar* bar = main.scroller->verticalScrollBar();
+        QScrollBar* bar = main.shell().scroller->verticalScrollBar();
         bar->setValue(bar->maximum());
     } else if (shot == u"edit-portrait") {
         show_portrait(main);
     } else if (shot == u"edit-file-dialog") {
-        for (auto* button : main.page->findChildren<QPushButton*>())
+        for (auto* button : main.shell().page->findChildren<QPushButton*>())
             if (button->text() == u"上传头像")
                 button->click();
     } else if (shot == u"confirm") {

@@ -63,7 +63,7 @@ void use_catalog(Main& main, const QList<QJsonObject>& games) {
     QJsonArray list;
     for (const QJsonObject& game : games)
         list << game;
-    main.packs->catalog = {{u"games"_qs, list}};
+    main.packs()->catalog = {{u"games"_qs, list}};
 }
 
 } // namespace
@@ -77,19 +77,21 @@ QString rooms_view(Main& main, const QString& name) {
     use_catalog(main, name == u"home-one" ? QList{bomb_plane()} : QList{bomb_plane(), party()});
     const qint64 me = Protocol::integer_or(main.me().value(u"id"_qs), 1);
     if (name == u"room-host")
-        main.state[u"room"_qs] = room(u"bomb_plane"_qs, me, {person(me, "小安", 2)});
+        main.set_state_value(u"room"_qs, room(u"bomb_plane"_qs, me, {person(me, "小安", 2)}));
     else if (name == u"room-guest")
-        main.state[u"room"_qs] =
-            room(u"bomb_plane"_qs, 3, {person(3, "阿泽", 5), person(me, "小安", 2)});
+        main.set_state_value(
+            u"room"_qs, room(u"bomb_plane"_qs, 3, {person(3, "阿泽", 5), person(me, "小安", 2)}));
     else if (name == u"room-full")
-        main.state[u"room"_qs] =
+        main.set_state_value(
+            u"room"_qs,
             room(u"party_quiz"_qs, me,
                  {person(me, "小安", 2), person(3, "阿泽", 5, "READY", true),
-                  person(5, "Mia", 8, "DOWNLOADING"), person(6, "一位名字很长很长的好友", 4)});
+                  person(5, "Mia", 8, "DOWNLOADING"), person(6, "一位名字很长很长的好友", 4)}));
     else if (name == u"room-playing")
-        main.state[u"room"_qs] =
-            room(u"bomb_plane"_qs, 3, {person(3, "阿泽", 5), person(me, "小安", 2, "READY", true)},
-                 u"PLAYING"_qs);
+        main.set_state_value(u"room"_qs,
+                             room(u"bomb_plane"_qs, 3,
+                                  {person(3, "阿泽", 5), person(me, "小安", 2, "READY", true)},
+                                  u"PLAYING"_qs));
     if (name == u"configure") {
         main.flows().home->choose_config(bomb_plane());
         return u"configure"_qs;
@@ -101,8 +103,8 @@ void rooms_view_shown(Main& main, const QString& name) {
     if (name != u"home-download")
         return;
     // A download as it runs: the card says so, the line at the end counts.
-    main.packs->transfers.insert(u"party_quiz"_qs, std::make_shared<TransferControl>());
+    main.packs()->transfers.insert(u"party_quiz"_qs, std::make_shared<TransferControl>());
     main.render();
     main.flows().home->show_download(u"party_quiz"_qs);
-    emit main.packs->progress(u"party_quiz"_qs, 42);
+    emit main.packs()->progress(u"party_quiz"_qs, 42);
 }

@@ -138,9 +138,9 @@ QPushButton* offer_button(UpdateOffer& offer, const QString& text) {
 // The offer as it reads while the installer downloads, part of it received
 // (the progress line as the flow's 0.25 s tick writes it).
 void downloading(Main& main, UpdateOffer& offer) {
-    if (!main.env.os->mobile()) {
+    if (!main.env().os->mobile()) {
         offer.close_update(false);
-        main.tell(QStringLiteral("正在下载并校验安装包…"));
+        main.shell().tell(QStringLiteral("正在下载并校验安装包…"));
         return;
     }
     if (QPushButton* install = offer_button(offer, QStringLiteral("立刻更新")))
@@ -154,16 +154,16 @@ void downloading(Main& main, UpdateOffer& offer) {
 }
 
 void press_install(Main& main, UpdateOffer& offer, const QString& view) {
-    if (!main.env.os->mobile()) {
+    if (!main.env().os->mobile()) {
         offer.close_update(false);
-        main.tell(view == u"update-installed"
-                      ? QStringLiteral("安装包已保存，可从文件管理器打开安装")
-                      : QStringLiteral("安装包下载或校验失败，请重试"));
+        main.shell().tell(view == u"update-installed"
+                              ? QStringLiteral("安装包已保存，可从文件管理器打开安装")
+                              : QStringLiteral("安装包下载或校验失败，请重试"));
         return;
     }
     if (QPushButton* install = offer_button(offer, QStringLiteral("立刻更新")))
         install->click();
-    wait_until([&] { return !main.packs->updating; }, 5000);
+    wait_until([&] { return !main.packs()->updating; }, 5000);
     QCoreApplication::processEvents();
 }
 
@@ -193,15 +193,15 @@ void before_start(const QString& view, const QString& deployment, const QString&
 void show(Main& main, const QString& view) {
     wait_until([&] { return !main.flows().catalog->checking_catalog; }, 5000);
     if (view == u"settings-games")
-        downloaded_games(*main.packs);
+        downloaded_games(*main.packs());
     main.go(QStringLiteral("settings"));
-    main.tell(QString());
+    main.shell().tell(QString());
     if (!view.startsWith(u"update"))
         return;
-    main.packs->catalog = release(main.net->endpoint);
+    main.packs()->catalog = release(main.net()->endpoint);
     UpdateOffer& offer = *main.flows().update;
     offer.offer_update(true);
-    if (view == u"update" && main.env.os->mobile())
+    if (view == u"update" && main.env().os->mobile())
         offer.update_ignore->setChecked(true);
     if (view == u"update-downloading")
         downloading(main, offer);

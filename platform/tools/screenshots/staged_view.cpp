@@ -98,8 +98,8 @@ StagedView::StagedView(const QJsonObject& fixture, const QString& view, const Sc
     bridge_ = std::make_unique<PlatformBridge>(*os_, data_.path());
     window_ = std::make_unique<QMainWindow>();
     window_->resize(size);
-    main_ = new Main(*bridge_, env);
-    window_->setCentralWidget(main_);
+    main_ = new Main(*bridge_, env, window_.get());
+    window_->setCentralWidget(&main_->shell());
     main_->start();
     window_->show();
     if (screen.kind == Screen::Kind::Shaped)
@@ -114,7 +114,7 @@ StagedView::~StagedView() {
 
 void StagedView::show(const QJsonObject& fixture, const QString& view, const Screen& screen) {
     Main& main = *main_;
-    main.state = fixture.value(QStringLiteral("state")).toObject();
+    main.set_state(fixture.value(QStringLiteral("state")).toObject());
     const bool kit = view.startsWith(u"kit");
     // "register" is the sign-in view in its registration mode.
     const bool registering = view == u"register";
@@ -134,12 +134,13 @@ void StagedView::show(const QJsonObject& fixture, const QString& view, const Scr
     rooms_view_shown(main, view);
     stage_profile_view(main, view);
     if (kit) {
-        Ui::wipe(main.page);
-        show_kit_gallery(main);
+        Ui::wipe(main.shell().page);
+        show_kit_gallery(main.shell());
     }
     if (view == u"kit-end") {
         Staging::settle(100);
-        main.scroller->verticalScrollBar()->setValue(main.scroller->verticalScrollBar()->maximum());
+        main.shell().scroller->verticalScrollBar()->setValue(
+            main.shell().scroller->verticalScrollBar()->maximum());
     }
     if (screen.kind == Screen::Kind::Shaped && screen.shape.keyboard > 0) {
         focus_last_field(*window_);
