@@ -151,8 +151,10 @@ class PhoneLayoutTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(!fixture_.isEmpty()); }
 
-    void nothing_leaves_the_screen_and_no_information_is_cut_data() { add_shapes(); }
-    void nothing_leaves_the_screen_and_no_information_is_cut() {
+    void nothing_leaves_the_screen_no_information_is_cut_and_every_control_takes_a_finger_data() {
+        add_shapes();
+    }
+    void nothing_leaves_the_screen_no_information_is_cut_and_every_control_takes_a_finger() {
         QFETCH(QString, view);
         QFETCH(PhoneShape, shape);
         StagedView staged(fixture_, view, Screen{Screen::Kind::Shaped, shape});
