@@ -90,17 +90,23 @@ QStringList cut_texts(Main& main) {
     return found;
 }
 
-// The controls a finger must hit that answer on less than 48 × 48.
+// The controls a finger must hit (buttons and text fields) that answer on
+// less than 48 × 48.
 QStringList small_touch_areas(Main& main) {
     QStringList found;
-    const auto buttons = main.window()->findChildren<QAbstractButton*>();
-    for (const QAbstractButton* button : buttons)
-        if (shown(button) && button->isEnabled() && (button->width() < 48 || button->height() < 48))
-            found << QStringLiteral("%1 \"%2\" %3×%4")
-                         .arg(QString::fromLatin1(button->metaObject()->className()),
-                              button->text().isEmpty() ? button->accessibleName() : button->text())
-                         .arg(button->width())
-                         .arg(button->height());
+    const auto widgets = main.window()->findChildren<QWidget*>();
+    for (const QWidget* widget : widgets) {
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        if ((!button && !qobject_cast<const QLineEdit*>(widget)) || !shown(widget) ||
+            !widget->isEnabled() || (widget->width() >= 48 && widget->height() >= 48))
+            continue;
+        const QString text = button ? button->text() : QString();
+        found << QStringLiteral("%1 \"%2\" %3×%4")
+                     .arg(QString::fromLatin1(widget->metaObject()->className()),
+                          text.isEmpty() ? widget->accessibleName() : text)
+                     .arg(widget->width())
+                     .arg(widget->height());
+    }
     return found;
 }
 
