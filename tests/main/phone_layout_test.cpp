@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PhoneShape)
@@ -90,15 +91,17 @@ QStringList cut_texts(Main& main) {
     return found;
 }
 
-// The controls a finger must hit (buttons and text fields) that answer on
+// The controls a finger must hit (buttons, text fields, sliders) that answer on
 // less than 48 × 48.
 QStringList small_touch_areas(Main& main) {
     QStringList found;
     const auto widgets = main.window()->findChildren<QWidget*>();
     for (const QWidget* widget : widgets) {
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
-        if ((!button && !qobject_cast<const QLineEdit*>(widget)) || !shown(widget) ||
-            !widget->isEnabled() || (widget->width() >= 48 && widget->height() >= 48))
+        if ((!button && !qobject_cast<const QLineEdit*>(widget) &&
+             !qobject_cast<const QSlider*>(widget)) ||
+            !shown(widget) || !widget->isEnabled() ||
+            (widget->width() >= 48 && widget->height() >= 48))
             continue;
         const QString text = button ? button->text() : QString();
         found << QStringLiteral("%1 \"%2\" %3×%4")
