@@ -90,7 +90,7 @@ FocusScope {
         id: caption
         text: board.title
         height: text === "" ? 0 : implicitHeight
-        font.pixelSize: 14
+        font.pixelSize: Theme.text(14, PlatformBridge.context)
         color: Theme.MUTED
         anchors.horizontalCenter: grid.horizontalCenter
         Accessible.ignored: true

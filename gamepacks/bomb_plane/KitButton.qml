@@ -46,7 +46,7 @@ Rectangle {
         text: button.text
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 15
+        font.pixelSize: Theme.text(15, PlatformBridge.context)
         font.bold: button.primary
         color: !button.enabled ? Theme.MUTED : button.primary ? Theme.WHITE : Theme.BLUE
         Accessible.ignored: true

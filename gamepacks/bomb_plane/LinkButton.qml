@@ -13,7 +13,7 @@ Text {
             clicked();
     }
 
-    font.pixelSize: 15
+    font.pixelSize: Theme.text(15, PlatformBridge.context)
     font.underline: activeFocus && KeyboardFocus.shown
     onActiveFocusChanged: if (activeFocus) KeyboardFocus.moved()
     color: Theme.BLUE

@@ -16,3 +16,9 @@ var DOWN = "#e0442c";
 var BAD = "#f5a3a3";
 var PLANE = "#b9c6ff";
 var FOCUS = "#f0a020";
+
+// `size` at the user's text size, which the platform gives in the context.
+function text(size, context) {
+    var scale = context && context.font_scale > 1 ? Math.min(context.font_scale, 2) : 1;
+    return Math.round(size * scale);
+}

@@ -343,7 +343,7 @@ Rectangle {
                 visible: game.phase !== "finished"
                 text: "‹ 离开"
                 accessibleName: "离开"
-                font.pixelSize: 16
+                font.pixelSize: Theme.text(16, PlatformBridge.context)
                 onClicked: game.confirmingLeave = true
             }
             Text {
@@ -367,7 +367,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 text: game.statusText()
-                font.pixelSize: 17
+                font.pixelSize: Theme.text(17, PlatformBridge.context)
                 font.bold: true
                 color: Theme.INK
             }
@@ -405,7 +405,7 @@ Rectangle {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             elide: Text.ElideRight
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.text(13, PlatformBridge.context)
                             color: Theme.MUTED
                             text: (side === "me" ? "我" : game.opponentName()) + (game.phase === "placing"
                                   ? ((side === "me" ? game.view.placed : game.view.opponent_placed)
@@ -417,7 +417,7 @@ Rectangle {
                             objectName: "clock_" + side
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            font.pixelSize: 18
+                            font.pixelSize: Theme.text(18, PlatformBridge.context)
                             font.bold: true
                             color: Theme.INK
                             text: game.phase === "placing"
@@ -442,7 +442,7 @@ Rectangle {
             text: "本回合剩余 " + Logic.clockText(game.remaining(game.view.move_deadline_ms))
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            font.pixelSize: 14
+            font.pixelSize: Theme.text(14, PlatformBridge.context)
             color: Theme.MUTED
         }
 
@@ -529,7 +529,7 @@ Rectangle {
                     spacing: game.landscape ? 3 : 10
                     Text {
                         text: game.view.placed ? "已确认布阵，等待对方" : "怎么布阵"
-                        font.pixelSize: game.landscape ? 17 : 20
+                        font.pixelSize: Theme.text(game.landscape ? 17 : 20, PlatformBridge.context)
                         font.bold: true
                         color: Theme.INK
                     }
@@ -541,7 +541,7 @@ Rectangle {
                             width: help.width
                             wrapMode: Text.Wrap
                             text: "· " + modelData
-                            font.pixelSize: game.landscape ? 14 : 15
+                            font.pixelSize: Theme.text(game.landscape ? 14 : 15, PlatformBridge.context)
                             color: Theme.MUTED
                         }
                     }
@@ -586,7 +586,7 @@ Rectangle {
                     }
                     Text {
                         text: lastShot.last.by === game.view.me ? "我方开炮" : "对方开炮"
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.text(13, PlatformBridge.context)
                         color: Theme.MUTED
                     }
                 }
@@ -662,7 +662,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Logic.resultTitle(game.view)
                     font.underline: endSummary.activeFocus && KeyboardFocus.shown
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.text(28, PlatformBridge.context)
                     font.bold: true
                     color: game.view.result === "win" ? Theme.BLUE : Theme.INK
                 }
@@ -672,7 +672,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     text: Logic.reasonText(game.view)
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.text(15, PlatformBridge.context)
                     color: Theme.MUTED
                 }
             }
@@ -771,7 +771,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: game.notice
-            font.pixelSize: 15
+            font.pixelSize: Theme.text(15, PlatformBridge.context)
             color: Theme.WHITE
         }
     }
@@ -798,12 +798,12 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 20
                 spacing: 10
-                Text { text: "离开对局？"; font.pixelSize: 18; font.bold: true; color: Theme.INK }
+                Text { text: "离开对局？"; font.pixelSize: Theme.text(18, PlatformBridge.context); font.bold: true; color: Theme.INK }
                 Text {
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: "对局仍在进行，计时不会暂停；可以从房间回到对局。"
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.text(14, PlatformBridge.context)
                     color: Theme.MUTED
                 }
                 Row {

@@ -100,7 +100,7 @@ Rectangle {
                 width: parent.width - 40
                 wrapMode: Text.Wrap
                 text: tutorial.welcome
-                font.pixelSize: 15
+                font.pixelSize: Theme.text(15, PlatformBridge.context)
                 color: Theme.BLUE
                 Accessible.ignored: true
             }
@@ -108,7 +108,7 @@ Rectangle {
                 objectName: "tutorial_title"
                 text: tutorial.titles[tutorial.page]
                 Accessible.ignored: true
-                font.pixelSize: 22
+                font.pixelSize: Theme.text(22, PlatformBridge.context)
                 font.bold: true
                 color: Theme.INK
             }
@@ -130,7 +130,7 @@ Rectangle {
                 width: parent.width
                 wrapMode: Text.Wrap
                 lineHeight: 1.25
-                font.pixelSize: 15
+                font.pixelSize: Theme.text(15, PlatformBridge.context)
                 color: Theme.INK
                 text: tutorial.texts[tutorial.page]
                 activeFocusOnTab: true
@@ -225,7 +225,7 @@ Rectangle {
                                font.bold: true; color: modelData.tone }
                     }
                     Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.word
-                           font.pixelSize: 18; font.bold: true; color: modelData.tone }
+                           font.pixelSize: Theme.text(18, PlatformBridge.context); font.bold: true; color: modelData.tone }
                 }
             }
         }
@@ -244,9 +244,9 @@ Rectangle {
                     Column {
                         anchors.centerIn: parent
                         Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label
-                               font.pixelSize: 13; color: Theme.MUTED }
+                               font.pixelSize: Theme.text(13, PlatformBridge.context); color: Theme.MUTED }
                         Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.value
-                               font.pixelSize: 20; font.bold: true; color: Theme.INK }
+                               font.pixelSize: Theme.text(20, PlatformBridge.context); font.bold: true; color: Theme.INK }
                     }
                 }
             }

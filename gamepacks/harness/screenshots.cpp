@@ -53,8 +53,9 @@ struct Stage {
 };
 
 bool shoot_scene(const Stage& stage, const QString& file, QSize size, const QStringList& taps = {},
-                 const QList<Qt::Key>& keys = {}) {
+                 const QList<Qt::Key>& keys = {}, double text = 1) {
     gamepack::GameScene scene;
+    scene.os.text_scale = text;
     scene.bridge.set_context(stage.context());
     if (!scene.open(u"entry.qml"_qs, size))
         return false;
@@ -124,6 +125,13 @@ int main(int argc, char** argv) {
         ok &= shoot_scene(ended, out + u"/game-end-"_qs + tag + u".png"_qs, size);
         ok &= shoot_tutorial(0, out + u"/tutorial-1-"_qs + tag + u".png"_qs, size);
         ok &= shoot_tutorial(2, out + u"/tutorial-3-"_qs + tag + u".png"_qs, size);
+        // The user's larger text, as the platform passes it on.
+        if (tag.startsWith(u"landscape") || tag == u"phone") {
+            ok &= shoot_scene(playing, out + u"/game-down-"_qs + tag + u"-text1.3.png"_qs, size, {},
+                              {}, 1.3);
+            ok &= shoot_scene(ended, out + u"/game-end-"_qs + tag + u"-text1.3.png"_qs, size, {},
+                              {}, 1.3);
+        }
     }
     return ok ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // android.view.WindowInsets.Type masks.
@@ -46,6 +48,11 @@ AndroidOs::AndroidOs(JavaVM* vm, jobject activity, QObject* parent)
         find.method(context, "getSystemService", "(Ljava/lang/String;)Ljava/lang/Object;");
     find.static_field(context, "VIBRATOR_SERVICE", "Ljava/lang/String;");
     vibrate_ = find.method(find.load("android.os.Vibrator"), "vibrate", "(J)V");
+
+    get_resources_ = find.method(context, "getResources", "()Landroid/content/res/Resources;");
+    get_configuration_ = find.method(find.load("android.content.res.Resources"), "getConfiguration",
+                                     "()Landroid/content/res/Configuration;");
+    font_scale_ = find.field(find.load("android.content.res.Configuration"), "fontScale", "F");
 
     jclass environment = find.load("android.os.Environment");
     environment_ = jni::Global(vm, env, environment);
@@ -190,6 +197,23 @@ QSize AndroidOs::window_size() const {
 int AndroidOs::navigation_inset() const {
     const auto bars = insets(NAVIGATION_BARS);
     return bars ? bars->bottom() : 0;
+}
+
+// Read each time: the user may change the text size while the app runs.
+double AndroidOs::font_scale() const {
+    if (!get_resources_ || !get_configuration_ || !font_scale_)
+        return 1;
+    JNIEnv* env = jni::env(activity_->vm());
+    jni::LocalFrame frame(env);
+    jobject resources = env->CallObjectMethod(activity_->object(), get_resources_);
+    if (jni::failed(env) || !resources)
+        return 1;
+    jobject configuration = env->CallObjectMethod(resources, get_configuration_);
+    if (jni::failed(env) || !configuration)
+        return 1;
+    const double scale = env->GetFloatField(configuration, font_scale_);
+    // Not a number, or a size smaller than the theme's own, reads as the theme's.
+    return scale >= 1 ? std::min(scale, 2.0) : 1.0;
 }
 
 QString AndroidOs::pictures_dir() const {

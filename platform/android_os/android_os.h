@@ -27,6 +27,8 @@ public:
     QMargins safe_area() const override;
     QSize window_size() const override;
     int navigation_inset() const override;
+    // The configuration's fontScale (the user's text size), within 1 to 2.
+    double font_scale() const override;
     QString pictures_dir() const override;
     bool open_file(const QString& path) override;
     void request_permission(const QString& permission) override;
@@ -81,6 +83,9 @@ private:
     jfieldID inset_top_ = nullptr;
     jfieldID inset_right_ = nullptr;
     jfieldID inset_bottom_ = nullptr;
+    jmethodID get_resources_ = nullptr;
+    jmethodID get_configuration_ = nullptr;
+    jfieldID font_scale_ = nullptr;
     jni::Global installer_;
     jmethodID installer_open_ = nullptr;
 };

@@ -27,6 +27,9 @@ bool PlatformBridge::save_preferences() const {
 
 void PlatformBridge::set_context(const QVariantMap& context) {
     context_ = context;
+    // A running game sizes its text as the app does; an empty context stays empty.
+    if (!context_.isEmpty())
+        context_.insert(QStringLiteral("font_scale"), os_.font_scale());
     emit context_changed();
 }
 

@@ -1,5 +1,6 @@
 #include "confirm_dialog.h"
 
+#include "kit_button.h"
 #include "ui.h"
 
 #include <QBoxLayout>
@@ -71,7 +72,8 @@ void ConfirmDialog::build(Ui& ui, const QString& title, const QString& message,
     row->insertStretch(0, 1);
     QPushButton* no =
         ui.button(buttons, QStringLiteral("取消"), Action(this, [this] { reject(); }));
-    no->setProperty("kit", QVariant());
+    // The theme's plain button; clearing a `kit` that was never set would leave it secondary.
+    static_cast<KitButton*>(no)->set_kind(QString());
     no->setMinimumSize(72, 44);
     QPushButton* confirm = ui.button(buttons, yes, Action(this, [this] { accept(); }));
     confirm->setProperty("kit", QStringLiteral("confirm"));

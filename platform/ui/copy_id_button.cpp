@@ -14,7 +14,8 @@ CopyIdButton::CopyIdButton(QString value, Clock& clock, bool mobile, QWidget* pa
     setObjectName(QStringLiteral("copy_id"));
     set_kind(QStringLiteral("copy"));
     set_hover_look(!mobile);
-    setFixedSize(44, 44);
+    set_touch_area(mobile);
+    set_drawn_size(QSize(44, 44));
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     show_state(false);

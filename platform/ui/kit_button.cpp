@@ -122,6 +122,9 @@ constexpr int ICON_GAP = 4;
 KitButton::KitButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
     setAccessibleName(title);
     setAttribute(Qt::WA_Hover);
+    // Preferred, not QPushButton's Minimum: a text button may be given less
+    // than one line's width, and wraps.
+    setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed, QSizePolicy::PushButton));
 }
 
 void KitButton::read_kind() {
@@ -142,6 +145,10 @@ void KitButton::take_kind(Kind kind) {
 
 bool KitButton::event(QEvent* event) {
     switch (event->type()) {
+    case QEvent::Resize:
+        if (wraps() && sizeHint().height() != height())
+            updateGeometry();
+        break;
     case QEvent::DynamicPropertyChange:
         read_kind();
         break;
@@ -176,22 +183,125 @@ QColor KitButton::text_color() const {
     return isEnabled() ? c.text : c.disabled_text;
 }
 
-QSize KitButton::sizeHint() const {
+bool KitButton::wraps() const {
+    return !text().isEmpty() && icon().isNull() && !drawn_.isValid() && kind_ != Kind::Tab &&
+           kind_ != Kind::Menu;
+}
+
+// Lines break at the text's spaces first; a piece still too long for its
+// line is broken inside when drawn.
+QString KitButton::wrapped_text(int text_width) const {
+    const QFontMetrics metrics = fontMetrics();
+    const QString all = text();
+    if (metrics.horizontalAdvance(all) <= text_width)
+        return all;
+    QString out, line;
+    for (qsizetype i = 0; i < all.size();) {
+        qsizetype word = i;
+        while (word < all.size() && all[word].isSpace())
+            ++word;
+        qsizetype end = word;
+        while (end < all.size() && !all[end].isSpace())
+            ++end;
+        const QString gap = all.mid(i, word - i);
+        const QString piece = all.mid(word, end - word);
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + gap + piece) > text_width) {
+            out += line + u'\n';
+            line = piece;
+        } else {
+            line += gap + piece;
+        }
+        i = end;
+    }
+    return out + line;
+}
+
+QSize KitButton::drawn_hint(int width) const {
     ensurePolished();
-    const int pad = colours(kind_).pad;
+    // The border is drawn inside a 1-wide edge on every side, shown or not.
+    const int edge = 2 * colours(kind_).pad + 2;
     // As QFontMetrics rounds, from the shared measure.
-    int width = text().isEmpty() ? 0 : qRound(one_line_size(text(), font()).width());
+    int text_width = text().isEmpty() ? 0 : qRound(one_line_size(text(), font()).width());
     int height = fontMetrics().height();
+    if (width >= 0 && wraps() && width - edge < text_width) {
+        text_width = std::max(1, width - edge);
+        const QRect lines = fontMetrics().boundingRect(QRect(0, 0, text_width, 1 << 20),
+                                                       Qt::AlignHCenter | Qt::TextWordWrap,
+                                                       wrapped_text(text_width));
+        height = std::max(height, lines.height());
+    }
     if (!icon().isNull()) {
-        width += iconSize().width() + (text().isEmpty() ? 0 : ICON_GAP);
+        text_width += iconSize().width() + (text().isEmpty() ? 0 : ICON_GAP);
         height = std::max(height, iconSize().height());
     }
-    // The border is drawn inside a 1-wide edge on every side, shown or not.
-    return QSize(width + 2 * pad + 2, height + 2 * pad + 2).expandedTo(minimumSize());
+    return QSize(text_width + edge, height + edge).expandedTo(minimumSize());
+}
+
+// A wrapped text's height is the hint at the present width: a layout keeps
+// a fixed-height control at its hint, whatever its height for that width.
+QSize KitButton::sizeHint() const {
+    QSize drawn = drawn_.isValid() ? drawn_ : drawn_hint();
+    if (wraps() && width() > 0 && width() < drawn.width())
+        drawn.setHeight(drawn_hint(width()).height());
+    return touch_ ? drawn.expandedTo(QSize(TOUCH, TOUCH)) : drawn;
 }
 
 QSize KitButton::minimumSizeHint() const {
-    return sizeHint();
+    const QSize whole = sizeHint();
+    if (!wraps())
+        return whole;
+    // The widest piece between spaces (an ideographic space is one too).
+    int widest = 0;
+    const QString all = text();
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = start;
+        while (end < all.size() && !all[end].isSpace())
+            ++end;
+        widest =
+            std::max(widest, qRound(one_line_size(all.mid(start, end - start), font()).width()));
+        start = end + 1;
+    }
+    const int width = std::max(widest + 2 * colours(kind_).pad + 2, minimumWidth());
+    return QSize(std::min(whole.width(), touch_ ? std::max(width, int(TOUCH)) : width),
+                 whole.height());
+}
+
+// A button holding a layout of its own (a tab's icon and caption) is as tall as that says.
+bool KitButton::hasHeightForWidth() const {
+    return wraps() || QPushButton::hasHeightForWidth();
+}
+
+int KitButton::heightForWidth(int width) const {
+    const int height = wraps() ? drawn_hint(width).height() : QPushButton::heightForWidth(width);
+    return touch_ && height >= 0 ? std::max(height, int(TOUCH)) : height;
+}
+
+void KitButton::set_touch_area(bool on) {
+    touch_ = on;
+    if (drawn_.isValid())
+        set_drawn_size(drawn_);
+    updateGeometry();
+}
+
+void KitButton::set_drawn_size(QSize size) {
+    drawn_ = size;
+    setFixedSize(touch_ ? size.expandedTo(QSize(TOUCH, TOUCH)) : size);
+    updateGeometry();
+}
+
+QRect KitButton::box_rect() const {
+    if (!touch_)
+        return rect();
+    // Only a side grown for the touch area keeps its drawn length.
+    const QSize drawn = drawn_.isValid() ? drawn_ : drawn_hint(width());
+    const bool fixed = drawn_.isValid();
+    const int w = width() > TOUCH && !fixed ? width() : std::min(width(), drawn.width());
+    const int h = height() > TOUCH && !fixed ? height() : std::min(height(), drawn.height());
+    return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+bool KitButton::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
 }
 
 void KitButton::set_scale(QPointF scale) {
@@ -231,11 +341,18 @@ void KitButton::paintEvent(QPaintEvent*) {
         painter.translate(-centre);
     }
     const StyleBox box = look();
-    box.paint(painter, QRectF(rect()));
+    const QRect area = box_rect();
+    box.paint(painter, QRectF(area));
 
-    const QRect inner = rect().adjusted(box.pad + 1, box.pad + 1, -box.pad - 1, -box.pad - 1);
+    const QRect inner = area.adjusted(box.pad + 1, box.pad + 1, -box.pad - 1, -box.pad - 1);
     const bool left = kind_ == Kind::Menu;
     const QString shown = text();
+    if (wraps() && fontMetrics().horizontalAdvance(shown) > inner.width()) {
+        painter.setPen(text_color());
+        painter.setFont(font());
+        painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, wrapped_text(inner.width()));
+        return;
+    }
     const int text_width = shown.isEmpty() ? 0 : fontMetrics().horizontalAdvance(shown);
     int x = inner.left();
     if (!icon().isNull()) {

@@ -19,6 +19,7 @@ QPushButton* Ui::make_button(QWidget* parent, const QString& title, Action fn, c
     if (const QString name = KitAccessible::spoken(title); name != title)
         button->setAccessibleName(name);
     button->setMinimumHeight(44);
+    button->set_touch_area(mobile());
     button->set_hover_look(!mobile());
     if (mobile())
         button->setFocusPolicy(Qt::NoFocus);
@@ -58,8 +59,9 @@ QPushButton* Ui::switch_button(QWidget* parent, const QString& name, const QStri
 
 QPushButton* Ui::icon_button(QWidget* parent, const QString& title, const QString& asset,
                              Action action) {
-    QPushButton* button = make_button(parent, QString(), std::move(action), QStringLiteral("icon"));
-    button->setFixedSize(44, 44);
+    auto* button = static_cast<KitButton*>(
+        make_button(parent, QString(), std::move(action), QStringLiteral("icon")));
+    button->set_drawn_size(QSize(44, 44));
     button->setIcon(QIcon(Icons::tinted(asset, QSize(23, 23), BLUE, devicePixelRatioF())));
     button->setIconSize(QSize(23, 23));
     button->setAccessibleName(title);

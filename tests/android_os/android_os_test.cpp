@@ -255,6 +255,23 @@ private slots:
         QCOMPARE(os.safe_area(), QMargins());
     }
 
+    void the_text_size_is_the_configurations_font_scale_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("normal") << 100 << 1.0;
+        QTest::newRow("larger") << 130 << 1.3;
+        QTest::newRow("smaller stays at the theme's size") << 85 << 1.0;
+        QTest::newRow("huge stops at twice") << 300 << 2.0;
+    }
+    void the_text_size_is_the_configurations_font_scale() {
+        QFETCH(int, percent);
+        QFETCH(double, scale);
+        AndroidOs os(vm, activity(34));
+        QCOMPARE(os.font_scale(), 1.0);
+        phone_call("textSize", "(I)V", jint(percent));
+        QVERIFY(qAbs(os.font_scale() - scale) < 1e-6);
+    }
+
     void below_api_30_only_the_legacy_insets_count() {
         AndroidOs os(vm, activity(29));
         phone_call("inset", "(IIIII)V", jint(8), jint(0), jint(0), jint(0), jint(900));

@@ -105,6 +105,19 @@ private slots:
         QCOMPARE(os.calls, 0);
     }
 
+    // A game sizes its text as the app does; no game running means no context at all.
+    void a_game_is_told_the_users_text_size_in_its_context() {
+        QTemporaryDir dir;
+        SimulatedAndroid os;
+        os.text_scale = 1.3;
+        PlatformBridge bridge(os, dir.path());
+        bridge.set_context({{u"mode"_qs, u"online"_qs}});
+        QCOMPARE(bridge.context().value(u"font_scale"_qs).toDouble(), 1.3);
+        QCOMPARE(bridge.context().value(u"mode"_qs).toString(), u"online"_qs);
+        bridge.set_context({});
+        QVERIFY(bridge.context().isEmpty());
+    }
+
     void games_reach_the_bridge_as_a_global_object() {
         QTemporaryDir dir;
         SimulatedAndroid os;

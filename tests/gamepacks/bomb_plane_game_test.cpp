@@ -2,6 +2,7 @@
 #include "harness/game_scene.h"
 
 #include <QAccessible>
+#include <QFont>
 #include <QJsonArray>
 #include <QQmlExpression>
 #include <QSignalSpy>
@@ -145,8 +146,10 @@ class BombPlaneGameTest : public QObject {
     std::unique_ptr<QSignalSpy> commands_;
     std::unique_ptr<Listener> listener_;
 
-    QQuickItem* start(const Match& match, qint64 host = ME, QSize size = {360, 640}) {
+    QQuickItem* start(const Match& match, qint64 host = ME, QSize size = {360, 640},
+                      double text = 1) {
         scene_ = std::make_unique<gamepack::GameScene>();
+        scene_->os.text_scale = text;
         commands_ =
             std::make_unique<QSignalSpy>(&scene_->bridge, &PlatformBridge::command_requested);
         scene_->bridge.set_context(context_for(match, host));
@@ -653,17 +656,24 @@ private slots:
     void the_layout_fits_portrait_and_landscape_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("stage");
-        for (QSize size : {QSize(360, 640), QSize(412, 915), QSize(915, 412), QSize(640, 360)})
+        QTest::addColumn<double>("text");
+        for (QSize size : {QSize(360, 640), QSize(412, 915), QSize(915, 412), QSize(640, 360)}) {
             for (const char* stage : {"placing", "playing", "finished", "tutorial 0", "tutorial 1",
                                       "tutorial 2", "tutorial 3"})
                 QTest::addRow("%s %dx%d", stage, size.width(), size.height())
-                    << size << QString::fromLatin1(stage);
+                    << size << QString::fromLatin1(stage) << 1.0;
+            // The user's larger text, which the game is told in its context.
+            for (const char* stage : {"placing", "playing", "finished"})
+                QTest::addRow("%s %dx%d text 1.3", stage, size.width(), size.height())
+                    << size << QString::fromLatin1(stage) << 1.3;
+        }
     }
     // Nothing that carries information overlaps anything else or leaves the
     // window, and the boards keep cells big enough to read and tap.
     void the_layout_fits_portrait_and_landscape() {
         QFETCH(QSize, size);
         QFETCH(QString, stage);
+        QFETCH(double, text);
         const bool landscape = size.width() > size.height();
         QStringList names;
         if (stage.startsWith(u"tutorial"_qs)) {
@@ -685,7 +695,10 @@ private slots:
                 for (const QPoint& p : {QPoint(9, 9), QPoint(7, 0), QPoint(9, 8), QPoint(2, 5)})
                     match.act(p.x() == 9 ? THEM : ME,
                               {{u"type"_qs, u"shoot"_qs}, {u"x"_qs, p.x()}, {u"y"_qs, p.y()}});
-            QVERIFY(start(match, ME, size));
+            QVERIFY(start(match, ME, size, text));
+            const auto status = scene_->item(u"status_text"_qs);
+            QVERIFY(status);
+            QCOMPARE(status->property("font").value<QFont>().pixelSize(), qRound(17 * text));
             names = QStringList{u"leave_button"_qs, u"status_text"_qs, u"clocks"_qs,
                                 u"move_clock"_qs,   u"own_board"_qs,   u"opponent_board"_qs,
                                 u"placing_help"_qs, u"last_result"_qs, u"controls"_qs,

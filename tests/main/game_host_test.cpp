@@ -187,6 +187,7 @@ private slots:
         const QJsonObject expected =
             json(q("{'mode':'online','room_id':5,'players':") + MEMBERS +
                  q(",'host_id':1,'game_config':{'move_time_sec':'30'},'match_id':9,'revision':1,"
+                   "'font_scale':1,"
                    "'snapshot':{'turn':1,'board':'r1'},"
                    "'me':{'id':1,'nickname':'小安','avatar':3,'short_id':'123456'}}"));
         QCOMPARE(QJsonObject::fromVariantMap(context), expected);

@@ -8,21 +8,25 @@
 #include "ui/kit_button.h"
 #include "ui/kit_label.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PhoneShape)
 
 namespace {
 
-const QStringList VIEWS = {u"auth"_qs,         u"register"_qs,    u"home"_qs,      u"messages"_qs,
-                           u"leaderboard"_qs,  u"profile"_qs,     u"edit"_qs,      u"settings"_qs,
-                           u"password"_qs,     u"configure"_qs,   u"room-host"_qs, u"room-guest"_qs,
-                           u"chat-bubbles"_qs, u"find-results"_qs};
+const QStringList VIEWS = {u"auth"_qs,         u"register"_qs,     u"home"_qs,
+                           u"messages"_qs,     u"leaderboard"_qs,  u"profile"_qs,
+                           u"edit"_qs,         u"settings"_qs,     u"password"_qs,
+                           u"configure"_qs,    u"room-host"_qs,    u"room-guest"_qs,
+                           u"chat-bubbles"_qs, u"find-results"_qs, u"settings-blocked"_qs,
+                           u"update"_qs,       u"crop"_qs};
 
 // The views with a form: the last field, with the keyboard open, and the
 // primary button that sends it must both be in sight.
@@ -57,14 +61,18 @@ QStringList overflow(Main& main) {
     return found;
 }
 
-// Texts that carry information and were cut: a button narrower than its
-// text, a room's name or code, a tab caption that lost part of its count.
+// Texts that carry information and were cut: a button too narrow or too
+// low for its text, wrapped or not, a room's name or code, a tab caption that lost part of its
+// count.
 QStringList cut_texts(Main& main) {
     QStringList found;
     const auto buttons = main.shell().findChildren<KitButton*>();
     for (const KitButton* button : buttons)
         if (shown(button) && button->kind() != KitButton::Kind::Tab && !button->text().isEmpty() &&
-            button->width() < button->sizeHint().width())
+            (button->width() < button->minimumSizeHint().width() ||
+             (button->hasHeightForWidth() &&
+              button->height() < button->heightForWidth(button->width())) ||
+             (!button->hasHeightForWidth() && button->width() < button->sizeHint().width())))
             found << u"button "_qs + button->text();
     const auto labels = main.shell().findChildren<KitLabel*>();
     for (KitLabel* label : labels) {
@@ -79,6 +87,28 @@ QStringList cut_texts(Main& main) {
         if (label->objectName() == u"caption" && label->mode() != KitLabel::Mode::Wrap &&
             label->fontMetrics().horizontalAdvance(label->text()) > label->width())
             found << u"tab caption "_qs + label->text();
+    }
+    return found;
+}
+
+// The controls a finger must hit (buttons, text fields, sliders) that answer on
+// less than 48 × 48.
+QStringList small_touch_areas(Main& main) {
+    QStringList found;
+    const auto widgets = main.window()->findChildren<QWidget*>();
+    for (const QWidget* widget : widgets) {
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        if ((!button && !qobject_cast<const QLineEdit*>(widget) &&
+             !qobject_cast<const QSlider*>(widget)) ||
+            !shown(widget) || !widget->isEnabled() ||
+            (widget->width() >= 48 && widget->height() >= 48))
+            continue;
+        const QString text = button ? button->text() : QString();
+        found << QStringLiteral("%1 \"%2\" %3×%4")
+                     .arg(QString::fromLatin1(widget->metaObject()->className()),
+                          text.isEmpty() ? widget->accessibleName() : text)
+                     .arg(widget->width())
+                     .arg(widget->height());
     }
     return found;
 }
@@ -130,8 +160,10 @@ class PhoneLayoutTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(!fixture_.isEmpty()); }
 
-    void nothing_leaves_the_screen_and_no_information_is_cut_data() { add_shapes(); }
-    void nothing_leaves_the_screen_and_no_information_is_cut() {
+    void nothing_leaves_the_screen_no_information_is_cut_and_every_control_takes_a_finger_data() {
+        add_shapes();
+    }
+    void nothing_leaves_the_screen_no_information_is_cut_and_every_control_takes_a_finger() {
         QFETCH(QString, view);
         QFETCH(PhoneShape, shape);
         StagedView staged(fixture_, view, Screen{Screen::Kind::Shaped, shape});
@@ -142,6 +174,8 @@ private slots:
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u"; "_qs)));
         const QStringList cut = cut_texts(main);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_qs)));
+        const QStringList small = small_touch_areas(main);
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(u"; "_qs)));
     }
 
     void the_field_being_typed_in_and_its_button_stay_above_the_keyboard_data() {

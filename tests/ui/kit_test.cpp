@@ -373,6 +373,63 @@ private slots:
         QVERIFY(in_row->height() >= 44);
     }
 
+    // A phone's button answers a finger over 48 × 48 around a box drawn at
+    // its own size; a desktop's is only as big as it is drawn.
+    void a_phone_button_takes_a_tap_beside_its_drawn_box_data() {
+        QTest::addColumn<bool>("mobile");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+    void a_phone_button_takes_a_tap_beside_its_drawn_box() {
+        QFETCH(bool, mobile);
+        UiFixture app(mobile, {400, 600});
+        app.ui->shell([] {});
+        app.ui->show();
+        QWidget* row = app.ui->line(app.ui->page);
+        int presses = 0;
+        auto* icon = qobject_cast<KitButton*>(app.ui->icon_button(
+            row, u"聊天设置"_qs, u"settings"_qs, Action(app.ui.get(), [&] { ++presses; })));
+        auto* small = qobject_cast<KitButton*>(app.ui->button(row, u"还原"_qs, {}));
+        small->set_kind(u"copy"_qs);
+        QTRY_VERIFY(icon->isVisible() && small->isVisible());
+        QCOMPARE(icon->box_rect().size(), QSize(44, 44));
+        QCOMPARE(icon->size(), mobile ? QSize(48, 48) : QSize(44, 44));
+        QVERIFY(small->box_rect().width() < 48);
+        QCOMPARE(small->width() >= 48 && small->height() >= 48, mobile);
+        // The corner lies outside the drawn box on a phone.
+        QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(0, 0));
+        QCOMPARE(presses, 1);
+        if (mobile) {
+            const QImage shot = icon->grab().toImage();
+            QVERIFY(shot.pixelColor(0, 24).rgb() != Ui::TINT.rgb());
+            QCOMPARE(shot.pixelColor(3, 24).rgb(), Ui::TINT.rgb());
+        }
+    }
+
+    // A text too long for the button's line wraps at its spaces first, and
+    // the button grows to hold it instead of widening its column.
+    void a_button_wraps_its_text_where_its_column_is_narrow() {
+        UiFixture app(true, {200, 600});
+        app.ui->shell([] {});
+        app.ui->show();
+        auto* button = qobject_cast<KitButton*>(
+            app.ui->button(app.ui->page, u"好友消息通知　系统未允许"_qs, {}, true));
+        QTRY_VERIFY(button->isVisible());
+        QVERIFY(button->minimumSizeHint().width() < button->sizeHint().width());
+        QTRY_COMPARE(button->width(), app.ui->page->width());
+        const int line = button->fontMetrics().height();
+        QVERIFY2(button->height() >= 2 * line + 22,
+                 qPrintable(QStringLiteral("%1×%2 in %3, one line %4")
+                                .arg(button->width())
+                                .arg(button->height())
+                                .arg(app.ui->page->width())
+                                .arg(button->sizeHint().width())));
+        QVERIFY(app.ui->page->width() <= 200);
+        // Wide enough for one line, it is one line high again.
+        app.ui->resize(600, 600);
+        QTRY_COMPARE(button->height(), std::max(48, button->sizeHint().height()));
+    }
+
     void phones_show_no_focus_motion_or_tooltips_data() {
         QTest::addColumn<bool>("mobile");
         QTest::newRow("desktop") << false;

@@ -2,6 +2,7 @@
 #include "ui_fixture.h"
 
 #include "ui/confirm_dialog.h"
+#include "ui/kit_button.h"
 #include "ui/rounded_picture.h"
 
 #include <QLabel>
@@ -224,6 +225,27 @@ private slots:
         QVERIFY(message->height() > 2 * QFontMetrics(message->font()).height() - 2);
         QVERIFY(test::Screen(dialog).button(u"退出"_qs));
         QVERIFY(test::Screen(dialog).button(u"取消"_qs));
+    }
+
+    // "取消" has the theme's plain button look, so the two buttons of the
+    // row stand equally tall side by side.
+    void the_dialogs_buttons_are_the_plain_and_the_confirm_look_and_equally_tall() {
+        UiFixture app(true, {320, 568});
+        app.ui->shell([] {});
+        app.ui->show();
+        app.ui->confirm(u"退出登录"_qs, u"确定退出当前账号？"_qs, [] {});
+        ConfirmDialog* dialog = open_dialog(*app.ui);
+        QVERIFY(dialog);
+        auto* no = qobject_cast<KitButton*>(dialog_button(dialog, u"取消"_qs));
+        auto* yes = qobject_cast<KitButton*>(dialog_button(dialog, u"确定"_qs));
+        QVERIFY(no && yes);
+        QCOMPARE(no->kind(), KitButton::Kind::Plain);
+        QCOMPARE(no->look().radius, 10);
+        QCOMPARE(no->look().pad, 8);
+        QCOMPARE(yes->kind(), KitButton::Kind::Confirm);
+        QTRY_COMPARE(no->box_rect().height(), yes->box_rect().height());
+        QCOMPARE(no->mapTo(dialog, no->box_rect().topLeft()).y(),
+                 yes->mapTo(dialog, yes->box_rect().topLeft()).y());
     }
 
     // The page behind the dialog is dimmed as the game dims its own, and only

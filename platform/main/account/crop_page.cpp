@@ -102,7 +102,8 @@ void CropPage::zoom_row(QWidget* page) {
     slider_->setSingleStep(1);
     slider_->setPageStep(SLIDER_STEPS / 4);
     slider_->setValue(steps(canvas_->zoom()));
-    slider_->setMinimumHeight(44);
+    // A finger's height on a phone; the groove and handle are drawn centred in it.
+    slider_->setMinimumHeight(ui_.mobile() ? 48 : 44);
     slider_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (ui_.mobile())
         slider_->setFocusPolicy(Qt::NoFocus);

@@ -27,7 +27,7 @@ RuleChip::RuleChip(const QString& text, bool mobile, QWidget* parent)
     setCheckable(true);
     // One of a set: what assistive tools call a radio button.
     setAutoExclusive(true);
-    setMinimumHeight(HEIGHT);
+    setMinimumHeight(height_hint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover, hover_look_);
     if (mobile)
@@ -37,12 +37,17 @@ RuleChip::RuleChip(const QString& text, bool mobile, QWidget* parent)
 QSize RuleChip::sizeHint() const {
     ensurePolished();
     const int width = std::ceil(fontMetrics().horizontalAdvance(text()));
-    return QSize(width + 2 * CHIP_PAD, HEIGHT);
+    return QSize(width + 2 * CHIP_PAD, height_hint());
 }
 
 // The chip may be narrower than its text: the text is then cut.
 QSize RuleChip::minimumSizeHint() const {
-    return QSize(2 * CHIP_PAD + fontMetrics().horizontalAdvance(QStringLiteral("…")), HEIGHT);
+    return QSize(2 * CHIP_PAD + fontMetrics().horizontalAdvance(QStringLiteral("…")),
+                 height_hint());
+}
+
+bool RuleChip::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
 }
 
 void RuleChip::paintEvent(QPaintEvent*) {
@@ -53,10 +58,11 @@ void RuleChip::paintEvent(QPaintEvent*) {
     StyleBox box(fill, CHIP_RADIUS, CHIP_PAD);
     if (hasFocus())
         box.border = Palette::FOCUS_RING;
-    box.paint(painter, QRectF(rect()));
+    const QRect chip(0, (height() - HEIGHT) / 2, width(), std::min(height(), int(HEIGHT)));
+    box.paint(painter, QRectF(chip));
     painter.setPen(isChecked() ? Palette::WHITE : Palette::INK);
     painter.setFont(font());
-    const QRect inner = rect().adjusted(CHIP_PAD, 0, -CHIP_PAD, 0);
+    const QRect inner = chip.adjusted(CHIP_PAD, 0, -CHIP_PAD, 0);
     painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));
 }
@@ -73,7 +79,9 @@ RuleGroup::RuleGroup(const QString& title, const QStringList& items, const QFont
     column->addWidget(grid_);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setHorizontalSpacing(COLUMN_GAP);
-    layout_->setVerticalSpacing(ROW_GAP);
+    // The touch areas above and below a phone's chips are the gap between their rows.
+    layout_->setVerticalSpacing(mobile ? std::max(0, ROW_GAP - (RuleChip::TOUCH - RuleChip::HEIGHT))
+                                       : ROW_GAP);
     group_->setExclusive(true);
     const QFontMetricsF metrics(chip_font);
     for (qsizetype i = 0; i < items.size(); ++i) {

@@ -12,20 +12,25 @@ class QLabel;
 
 // One choice of a rule: a radio-like toggle that paints itself blue with white text
 // when chosen and light grey otherwise, and cuts a text too long for it
-// with an ellipsis.
+// with an ellipsis. On a phone it answers a touch over TOUCH in height, its
+// chip still drawn HEIGHT high.
 class RuleChip : public QPushButton {
     Q_OBJECT
 public:
     RuleChip(const QString& text, bool mobile, QWidget* parent = nullptr);
 
     static constexpr int HEIGHT = 40;
+    static constexpr int TOUCH = 48;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
+    int height_hint() const { return hover_look_ ? HEIGHT : TOUCH; }
+
     bool hover_look_;
 };
 

@@ -37,6 +37,15 @@ constexpr double MIB = 1048576.0;
 // The offer's two buttons, between which left and right move the focus.
 const QString UPDATE_BUTTON = QStringLiteral("update_button");
 
+// A check box that answers a touch over its whole row, not just its box and words.
+class RowCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 QString size_line(const QJsonObject& release, int newest) {
     const QString name = release.value(u"version_name"_qs).toString();
     const QString version =
@@ -165,7 +174,7 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
     Shell::append(column, box);
     overlay->set_notes(box, notes);
 
-    auto* ignore = new QCheckBox(QStringLiteral("忽略此版本"), column);
+    auto* ignore = new RowCheckBox(QStringLiteral("忽略此版本"), column);
     ignore->setFont(ui_.theme().font(14));
     ignore->setChecked(newest == ignored);
     // The kit has no check box of its own; this one takes the kit's colours.
@@ -182,6 +191,7 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
     if (ui_.mobile()) {
         ignore->setFocusPolicy(Qt::NoFocus);
         ignore->setAttribute(Qt::WA_Hover, false);
+        ignore->setMinimumHeight(48);
     }
     update_ignore = ignore;
     Shell::append(column, ignore);

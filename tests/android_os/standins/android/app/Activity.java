@@ -21,6 +21,7 @@ public class Activity extends Context {
     private Intent intent = new Intent("android.intent.action.MAIN");
     private final Vibrator vibrator = new Vibrator() {};
     private final Window window = new Window() {};
+    private final android.content.res.Resources resources = new android.content.res.Resources() {};
 
     public Activity() {}
 
@@ -66,6 +67,11 @@ public class Activity extends Context {
     @Override
     public void startActivity(Intent started) {
         Phone.record("startActivity " + started.getAction());
+    }
+
+    @Override
+    public android.content.res.Resources getResources() {
+        return resources;
     }
 
     public Intent getIntent() {

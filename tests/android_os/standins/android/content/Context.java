@@ -19,4 +19,6 @@ public abstract class Context {
     public abstract android.content.pm.ApplicationInfo getApplicationInfo();
 
     public abstract void startActivity(Intent intent);
+
+    public abstract android.content.res.Resources getResources();
 }

@@ -33,6 +33,7 @@ public final class Phone {
     public static long tapped;
     public static boolean allowed = true;
     public static boolean installerOpens = true;
+    public static float fontScale = 1.0f;
 
     // The callback of the request the registry launched last.
     public static ActivityResultCallback<Object> openCallback;
@@ -99,6 +100,12 @@ public final class Phone {
         tapped = 0;
         allowed = true;
         installerOpens = true;
+        fontScale = 1.0f;
+    }
+
+    /** The user's text size in the system settings, in hundredths. */
+    public static void textSize(int percent) {
+        fontScale = percent / 100.0f;
     }
 
     public static void grant(String permission) {
