@@ -18,6 +18,7 @@
 
 class ColorRect;
 class ConfirmDialog;
+class LazyList;
 class PlatformBridge;
 class QAbstractAnimation;
 class QFrame;
@@ -81,7 +82,7 @@ public:
     QWidget* art_card(QWidget* parent, int min_height);
     void menu_action(QWidget* parent, const QString& title, const QString& icon_name,
                      const QColor& accent, Action action);
-    void divider(QWidget* parent);
+    QWidget* divider(QWidget* parent);
     static void wipe(QWidget* parent);
     // Wipes the page, runs `build` to fill it again and shows the result once.
     // `page` is a new, empty container while `build` runs; the old one is
@@ -93,6 +94,10 @@ public:
     // otherwise `build` appends a new row to `parent` and returns it.
     QWidget* kept(QWidget* parent, const QString& key,
                   const std::function<QWidget*(QWidget*)>& build);
+    // A list that builds only the rows near the viewport (LazyList), kept
+    // under `key` from the page on show with its controls, so that showing
+    // the rows again builds only those that changed.
+    LazyList* lazy_list(QWidget* parent, const QString& key, int spacing = 0);
     void sound(const QString& name);
 
     // A game's built-in cover (the bomb-plane art or the card art) at `size`

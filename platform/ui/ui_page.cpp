@@ -1,5 +1,7 @@
 #include "ui.h"
 
+#include "ui/lazy_list.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
@@ -165,4 +167,14 @@ QWidget* Ui::kept(QWidget* parent, const QString& key,
     if (row)
         kept_now_.insert(key, row);
     return row;
+}
+
+LazyList* Ui::lazy_list(QWidget* parent, const QString& key, int spacing) {
+    QWidget* list = kept(parent, QStringLiteral("lazy list|") + key, [spacing](QWidget* parent) {
+        auto* made = new LazyList(parent);
+        made->set_spacing(spacing);
+        append(parent, made);
+        return made;
+    });
+    return static_cast<LazyList*>(list);
 }

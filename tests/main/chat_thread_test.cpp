@@ -43,6 +43,15 @@ QStringList bubble_texts(MessagingApp& app) {
     return out;
 }
 
+// The bubble of the message `text`, where it is built.
+KitPanel* bubble_of(MessagingApp& app, const QString& text) {
+    for (auto* panel : app.main->page_frame->findChildren<KitPanel*>())
+        for (auto* label : panel->findChildren<KitLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->text() == text)
+                return panel;
+    return nullptr;
+}
+
 } // namespace
 
 class ChatThreadTest : public QObject {
@@ -110,6 +119,9 @@ private slots:
             thread.messages << text_message(i, 1000 + i, FRIEND, u"m%1"_qs.arg(i));
         thread.serve(server);
         open_chat(app, FRIEND);
+        // The thread opens at its end; the reader scrolls up to its start.
+        QTRY_VERIFY(bubble_texts(app).contains(u"m40"_qs));
+        app.main->scroller->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(app.button(u"查看更早消息"_qs));
         QVERIFY(!app.chat().state().chat_history_end);
         app.button(u"查看更早消息"_qs)->click();
@@ -142,14 +154,16 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(app.chat().state().thread_rows.size(), 30);
-        QPointer<QWidget> first = app.main->page_frame->findChildren<KitPanel*>().value(0);
+        QTRY_VERIFY(bubble_texts(app).contains(u"m30"_qs));
+        QPointer<QWidget> last = bubble_of(app, u"m30"_qs);
         thread.messages << text_message(31, 1000 + 31 * 400, FRIEND, u"新消息"_qs);
         test::wait_for(app.chat().load_chat(false));
         QTRY_VERIFY(bubble_texts(app).contains(u"新消息"_qs));
         // The new row and its time line.
         QCOMPARE(app.chat().thread_view()->built(), 2);
-        QVERIFY(first && first->isVisibleTo(app.main->page_frame));
-        QCOMPARE(bubble_texts(app).size(), 31);
+        QVERIFY(last && last->isVisibleTo(app.main->page_frame));
+        QCOMPARE(bubble_of(app, u"m30"_qs), last.data());
+        QCOMPARE(app.chat().state().thread_rows.size(), 31);
     }
 
     void the_thread_opens_at_its_end_and_older_rows_leave_the_read_ones_in_place() {
@@ -184,10 +198,13 @@ private slots:
 
         // A new message while reading older rows leaves the view where it is.
         const int reading = bar->value();
+        const int read = on_screen(u"第 41 条"_qs);
         thread.messages << text_message(81, 1000 + 81 * 400, FRIEND, u"新的一条"_qs);
         test::wait_for(app.chat().load_chat(false));
-        QTRY_VERIFY(bubble_texts(app).contains(u"新的一条"_qs));
+        QTRY_COMPARE(app.chat().state().thread_rows.size(), 81);
         QCOMPARE(bar->value(), reading);
+        QCOMPARE(on_screen(u"第 41 条"_qs), read);
+        QVERIFY(!bubble_texts(app).contains(u"新的一条"_qs));
         // Near the end, the next one scrolls it into view.
         bar->setValue(bar->maximum());
         thread.messages << text_message(82, 1000 + 82 * 400, FRIEND, u"又一条"_qs);

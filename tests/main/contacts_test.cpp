@@ -4,6 +4,7 @@
 #include "ui/kit_label.h"
 
 #include <QTimeZone>
+#include <algorithm>
 
 using test::json;
 using test::MessagingApp;
@@ -17,11 +18,19 @@ qint64 utc(int year, int month, int day, int hour, int minute) {
 }
 
 // The accessible names of the conversation rows, top to bottom.
+// The conversation rows as they stand on the page, top to bottom.
 QStringList rows_of(MessagingApp& app) {
-    QStringList rows;
+    QList<QPushButton*> found;
     for (auto* b : app.main->page->findChildren<QPushButton*>())
-        if (b->text().isEmpty() && b->accessibleName().contains(u'，'))
-            rows << b->accessibleName();
+        if (b->text().isEmpty() && b->accessibleName().contains(u'，') &&
+            b->isVisibleTo(app.main->page))
+            found << b;
+    std::sort(found.begin(), found.end(), [&](QPushButton* a, QPushButton* b) {
+        return a->mapTo(app.main->page, QPoint()).y() < b->mapTo(app.main->page, QPoint()).y();
+    });
+    QStringList rows;
+    for (QPushButton* b : found)
+        rows << b->accessibleName();
     return rows;
 }
 

@@ -235,8 +235,9 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
         items.append({u"welcome"_qs, {}, {}, [this](QWidget* parent) { return welcome(parent); }});
     if (rows.isEmpty()) {
         if (target != 0 && state_.chat_history_end)
-            items.append({u"empty"_qs, {}, {}, [&m](QWidget* parent) -> QWidget* {
-                              QLabel* text = m.label(parent, u"还没有聊天记录"_qs, 14, Main::MUTED);
+            items.append({u"empty"_qs, {}, {}, [self](QWidget* parent) -> QWidget* {
+                              QLabel* text =
+                                  self->main_.label(parent, u"还没有聊天记录"_qs, 14, Main::MUTED);
                               text->setAlignment(Qt::AlignCenter);
                               return text;
                           }});

@@ -10,11 +10,11 @@
 #include "ui/kit_button.h"
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
+#include "ui/lazy_list.h"
 #include "ui/rounded_picture.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -37,10 +37,8 @@ qint64 id_of(const QJsonObject& record) {
     return Protocol::integer_or(record.value(u"id"_qs));
 }
 
-// Inside a button the palette gives way to the button's own colours; a
-// rule of the label's own wins.
-void paint_text(QWidget* label, const QColor& color) {
-    label->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
+void paint_text(KitLabel* label, const QColor& color) {
+    label->set_color(color);
 }
 
 QString badge_text(qint64 unread) {
@@ -93,7 +91,7 @@ void Contacts::messages_page() {
         return message_time(Protocol::integer_or(info.value(u"stamp"_qs), 0), now, offset);
     };
     const QJsonObject system = m.state.value(u"system"_qs).toObject();
-    kept_row(0, system, time_of(system));
+    QList<LazyList::Row> rows{list_row(0, system, time_of(system))};
     QList<QJsonObject> friends;
     for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
         friends << entry.toObject();
@@ -106,26 +104,33 @@ void Contacts::messages_page() {
         if (!person.value(u"accepted"_qs).toBool())
             continue;
         const qint64 id = id_of(person);
-        m.kept(m.page, u"conversation divider|%1"_qs.arg(id), [&m](QWidget* parent) {
-            QWidget* indent = new QWidget(parent);
-            auto* layout = new QHBoxLayout(indent);
-            layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
-            m.divider(indent);
-            Main::append(parent, indent);
-            return indent;
-        });
-        kept_row(id, person, time_of(person));
+        rows.append({u"divider|%1"_qs.arg(id),
+                     {},
+                     {},
+                     [this](QWidget* parent) {
+                         Main& m = main_;
+                         QWidget* indent = new QWidget(parent);
+                         auto* layout = new QHBoxLayout(indent);
+                         layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
+                         m.divider(indent);
+                         Main::append(parent, indent);
+                         return indent;
+                     },
+                     1});
+        rows.append(list_row(id, person, time_of(person)));
     }
+    m.lazy_list(m.page, u"conversations"_qs)->show_rows(rows);
 }
 
 // A row shows its record and the time text made from its stamp (at the
-// screen's pixel ratio): while these stay the same, the row on show moves to
-// the new page.
-void Contacts::kept_row(qint64 id, const QJsonObject& info, const QString& time) {
-    Main& m = main_;
-    const QString key = u"conversation|%1|%2|%3|"_qs.arg(id).arg(time).arg(m.devicePixelRatioF()) +
-                        QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
-    m.kept(m.page, key, [&](QWidget* parent) { return conversation_row(parent, id, info, time); });
+// screen's pixel ratio): while these stay the same, the row keeps its control.
+LazyList::Row Contacts::list_row(qint64 id, const QJsonObject& info, const QString& time) {
+    const QString tag = time + u'|' + QString::number(main_.devicePixelRatioF());
+    return {u"conversation|%1"_qs.arg(id), info, tag,
+            [this, id, info, time](QWidget* parent) {
+                return conversation_row(parent, id, info, time);
+            },
+            ROW_AVATAR + 16};
 }
 
 void Contacts::request_cards() {
