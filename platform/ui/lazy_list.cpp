@@ -143,7 +143,7 @@ void LazyList::clear() {
     show_rows({});
 }
 
-void LazyList::show_rows(const QList<Row>& rows) {
+void LazyList::show_rows(QList<Row> rows) {
     built_ = 0;
     QHash<QString, qsizetype> before;
     before.reserve(rows_.size());
@@ -151,11 +151,11 @@ void LazyList::show_rows(const QList<Row>& rows) {
         before.insert(rows_[i].row.key, i);
     QList<Entry> next;
     next.reserve(rows.size());
-    for (const Row& row : rows) {
-        Entry entry{row, nullptr, -1, -1};
-        if (const auto found = before.constFind(row.key); found != before.constEnd()) {
+    for (Row& row : rows) {
+        Entry entry{std::move(row), nullptr, -1, -1};
+        if (const auto found = before.constFind(entry.row.key); found != before.constEnd()) {
             Entry& old = rows_[*found];
-            if (old.row.tag == row.tag && old.row.content == row.content) {
+            if (old.row.tag == entry.row.tag && old.row.content == entry.row.content) {
                 entry.widget = std::exchange(old.widget, nullptr);
                 entry.width = old.width;
                 entry.height = old.height;

@@ -39,7 +39,7 @@ public:
     explicit LazyList(QWidget* parent = nullptr);
 
     // Makes the list show `rows`, in this order.
-    void show_rows(const QList<Row>& rows);
+    void show_rows(QList<Row> rows);
     void clear();
     void set_spacing(int spacing);
     int spacing() const { return spacing_; }

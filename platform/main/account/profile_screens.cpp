@@ -318,7 +318,7 @@ void ProfileScreens::ranking_list(const QJsonArray& players) {
                      [this, entry](QWidget* parent) { return ranking_row(parent, entry); },
                      RANK_ROW_ESTIMATE});
     }
-    m.lazy_list(list, u"rankings"_qs, LIST_GAP)->show_rows(rows);
+    m.lazy_list(list, u"rankings"_qs, LIST_GAP)->show_rows(std::move(rows));
 }
 
 QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {

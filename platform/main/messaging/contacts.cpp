@@ -56,12 +56,20 @@ Contacts::Contacts(Main& main) : Flow(main) {
 QString Contacts::message_time(qint64 stamp, qint64 now, int offset_seconds) {
     if (stamp <= 0)
         return {};
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(stamp + offset_seconds, QTimeZone::utc());
-    const QDate today =
-        QDateTime::fromSecsSinceEpoch(now + offset_seconds, QTimeZone::utc()).date();
-    if (local.date() == today)
-        return QString::asprintf("%02d:%02d", local.time().hour(), local.time().minute());
-    return QString::asprintf("%d/%d", local.date().month(), local.date().day());
+    // Day arithmetic on the shifted seconds, as a date in UTC would do: the
+    // list asks for a time text per row.
+    constexpr qint64 DAY = 86400;
+    constexpr qint64 UNIX_EPOCH_JULIAN_DAY = 2440588;
+    const qint64 local = stamp + offset_seconds;
+    const qint64 day = local >= 0 ? local / DAY : -((-local + DAY - 1) / DAY);
+    const qint64 shifted_now = now + offset_seconds;
+    const qint64 today = shifted_now >= 0 ? shifted_now / DAY : -((-shifted_now + DAY - 1) / DAY);
+    if (day == today) {
+        const qint64 seconds = local - day * DAY;
+        return QString::asprintf("%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60));
+    }
+    const QDate date = QDate::fromJulianDay(day + UNIX_EPOCH_JULIAN_DAY);
+    return QString::asprintf("%d/%d", date.month(), date.day());
 }
 
 int Contacts::time_zone_offset() const {
@@ -92,17 +100,18 @@ void Contacts::messages_page() {
     };
     const QJsonObject system = m.state.value(u"system"_qs).toObject();
     QList<LazyList::Row> rows{list_row(0, system, time_of(system))};
-    QList<QJsonObject> friends;
-    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray())
-        friends << entry.toObject();
+    // Newest conversation first; each record's "latest" is read once.
+    QList<std::pair<qint64, QJsonObject>> friends;
+    for (const QJsonValue& entry : m.state.value(u"contacts"_qs).toArray()) {
+        QJsonObject person = entry.toObject();
+        if (person.value(u"accepted"_qs).toBool())
+            friends.append({Protocol::integer_or(person.value(u"latest"_qs), 0), person});
+    }
     std::stable_sort(friends.begin(), friends.end(),
-                     [](const QJsonObject& a, const QJsonObject& b) {
-                         return Protocol::integer_or(a.value(u"latest"_qs), 0) >
-                                Protocol::integer_or(b.value(u"latest"_qs), 0);
-                     });
-    for (const QJsonObject& person : friends) {
-        if (!person.value(u"accepted"_qs).toBool())
-            continue;
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    rows.reserve(1 + 2 * friends.size());
+    for (const auto& entry : std::as_const(friends)) {
+        const QJsonObject& person = entry.second;
         const qint64 id = id_of(person);
         rows.append({u"divider|%1"_qs.arg(id),
                      {},
@@ -119,7 +128,7 @@ void Contacts::messages_page() {
                      1});
         rows.append(list_row(id, person, time_of(person)));
     }
-    m.lazy_list(m.page, u"conversations"_qs)->show_rows(rows);
+    m.lazy_list(m.page, u"conversations"_qs)->show_rows(std::move(rows));
 }
 
 // A row shows its record and the time text made from its stamp (at the

@@ -18,7 +18,7 @@ public:
     }
 
     // Makes the view show `items`, in this order.
-    void show_items(const QList<Item>& items) { show_rows(items); }
+    void show_items(QList<Item> items) { show_rows(std::move(items)); }
 
     static constexpr int SPACING = 6;
 };
