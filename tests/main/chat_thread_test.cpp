@@ -3,10 +3,13 @@
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <functional>
 
 using test::json;
 using test::MessagingApp;
@@ -213,6 +216,54 @@ private slots:
         QTRY_COMPARE(bar->value(), bar->maximum());
         const int last = on_screen(u"又一条"_qs);
         QVERIFY(last > 0 && last < app.main->scroller->viewport()->height());
+    }
+
+    void a_long_thread_builds_the_rows_on_screen_only() {
+        MessagingApp app(server);
+        ScriptedThread thread{{text_message(1, 1000, FRIEND, u"第 1 条"_qs)}};
+        thread.serve(server);
+        open_chat(app, FRIEND);
+        QTRY_VERIFY(bubble_texts(app).contains(u"第 1 条"_qs));
+        // Two thousand rows, as many older pages would bring, each under its time line.
+        QJsonArray rows;
+        for (int i = 1; i <= 2000; ++i)
+            rows << text_message(i, 1000 + i * 400, i % 2 ? FRIEND : ME, u"第 %1 条"_qs.arg(i));
+        app.chat().state().thread_rows = rows;
+        app.chat().state().chat_history_end = true;
+        app.chat().draw_thread();
+        QScrollBar* bar = app.main->scroller->verticalScrollBar();
+        for (int step = 0; step < 3; ++step) {
+            app.main->lay_out_page();
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(bubble_texts(app).contains(u"第 2000 条"_qs));
+        const int built = int(app.chat().thread_view()->controls().size());
+        QVERIFY2(built < 80, qPrintable(QString::number(built)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bubble_of(app, u"第 1 条"_qs));
+
+        // What is on screen is there for a screen reader.
+        QStringList heard;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+            if (!face)
+                return;
+            heard << face->text(QAccessible::Name);
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(app.main.get()));
+        QVERIFY(heard.contains(u"第 2000 条"_qs));
+
+        // At the top, the first rows are built and the last ones gone.
+        for (int step = 0; step < 3; ++step) {
+            bar->setValue(0);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(bubble_texts(app).contains(u"第 1 条"_qs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bubble_of(app, u"第 2000 条"_qs));
+        QCOMPARE(app.chat().thread_view()->count(), 2 * 2000);
     }
 
     void a_render_keeps_the_rows_and_leaving_the_chat_takes_them_away() {
