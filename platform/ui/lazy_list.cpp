@@ -124,19 +124,25 @@ int LazyList::sum_heights(int width) const {
 }
 
 QSize LazyList::sizeHint() const {
-    int width = 0;
-    for (const Entry& entry : rows_)
-        if (entry.widget)
-            width = std::max(width, entry.widget->sizeHint().width());
-    return {width, total_};
+    return {hint_width_, total_};
 }
 
 QSize LazyList::minimumSizeHint() const {
-    int width = 0;
-    for (const Entry& entry : rows_)
-        if (entry.widget)
-            width = std::max(width, entry.widget->minimumSizeHint().width());
-    return {width, 0};
+    return {minimum_width_, 0};
+}
+
+void LazyList::remember_widths() {
+    // Layouts ask for these over and over: measured once per arrangement,
+    // from the controls alone.
+    int hint = 0;
+    int minimum = 0;
+    for (const Entry& entry : std::as_const(rows_))
+        if (entry.widget) {
+            hint = std::max(hint, entry.widget->sizeHint().width());
+            minimum = std::max(minimum, entry.widget->minimumSizeHint().width());
+        }
+    hint_width_ = hint;
+    minimum_width_ = minimum;
 }
 
 void LazyList::clear() {
@@ -283,6 +289,7 @@ void LazyList::arrange_once() {
     }
     if (made)
         keep_tab_order();
+    remember_widths();
     const int total = std::max(0, y - spacing_);
     if (total == total_)
         return;

@@ -95,6 +95,7 @@ private:
     // Lays the scroll area's content out now, up to its scroll range.
     void settle();
     int sum_heights(int width) const;
+    void remember_widths();
 
     QList<Entry> rows_;
     QPointer<QScrollArea> area_;
@@ -102,6 +103,8 @@ private:
     int built_ = 0;
     int total_ = 0;
     int average_hint_ = 48;
+    int hint_width_ = 0;
+    int minimum_width_ = 0;
     bool arranging_ = false;
     bool again_ = false;
 };

@@ -223,6 +223,8 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
     Main& m = main_;
     QList<ThreadView::Item> items;
     const QJsonArray& rows = state_.thread_rows;
+    // A time line and a row per message at most, with the button or welcome on top.
+    items.reserve(2 * rows.size() + 2);
     const qint64 target = m.peer;
     auto* self = const_cast<ChatThread*>(this);
     if (!state_.chat_history_end && !rows.isEmpty())
