@@ -56,8 +56,12 @@ LazyList::LazyList(QWidget* parent) : QWidget(parent) {
 }
 
 void LazyList::set_spacing(int spacing) {
+    if (spacing_ == spacing)
+        return;
     spacing_ = spacing;
+    total_ = sum_heights(width());
     updateGeometry();
+    arrange();
 }
 
 QWidget* LazyList::control(int index) const {

@@ -96,8 +96,9 @@ public:
                   const std::function<QWidget*(QWidget*)>& build);
     // A list that builds only the rows near the viewport (LazyList), kept
     // under `key` from the page on show with its controls, so that showing
-    // the rows again builds only those that changed.
-    LazyList* lazy_list(QWidget* parent, const QString& key, int spacing = 0);
+    // the rows again builds only those that changed. Its rows stand as far
+    // apart as the parent's own children.
+    LazyList* lazy_list(QWidget* parent, const QString& key);
     void sound(const QString& name);
 
     // A game's built-in cover (the bomb-plane art or the card art) at `size`

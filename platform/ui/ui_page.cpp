@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace {
 
 // An empty page laid out like `old`, hidden until it has been filled.
@@ -169,12 +171,13 @@ QWidget* Ui::kept(QWidget* parent, const QString& key,
     return row;
 }
 
-LazyList* Ui::lazy_list(QWidget* parent, const QString& key, int spacing) {
-    QWidget* list = kept(parent, QStringLiteral("lazy list|") + key, [spacing](QWidget* parent) {
+LazyList* Ui::lazy_list(QWidget* parent, const QString& key) {
+    QWidget* list = kept(parent, QStringLiteral("lazy list|") + key, [](QWidget* parent) {
         auto* made = new LazyList(parent);
-        made->set_spacing(spacing);
         append(parent, made);
         return made;
     });
+    const QLayout* column = parent->layout();
+    static_cast<LazyList*>(list)->set_spacing(column ? std::max(0, column->spacing()) : 0);
     return static_cast<LazyList*>(list);
 }

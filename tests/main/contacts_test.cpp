@@ -6,6 +6,7 @@
 #include "ui/kit_label.h"
 
 #include <QAccessible>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeZone>
@@ -181,6 +182,13 @@ private slots:
         // A screen of rows and a margin around it, not 600.
         QVERIFY2(rows_of(app).size() < 40, qPrintable(QString::number(rows_of(app).size())));
         QVERIFY(!app.button(u"好友599，第 599 条"_qs));
+        // The rows and the dividers between them stand apart as the page's children do.
+        QWidget* first = app.button(u"好友0，第 0 条"_qs);
+        QWidget* second = app.button(u"好友1，第 1 条"_qs);
+        const int gap = app.main->page->layout()->spacing();
+        QCOMPARE(second->mapTo(app.main->page, QPoint()).y() -
+                     first->mapTo(app.main->page, QPoint(0, first->height())).y(),
+                 2 * gap + 1);
 
         // A screen reader hears the rows on screen.
         QStringList heard;

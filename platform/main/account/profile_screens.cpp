@@ -20,8 +20,6 @@ namespace {
 
 const QColor SHIELD_ACCENT(0x08, 0x7d, 0x73);
 const QColor EXIT_ACCENT(0xbd, 0x3b, 0x56);
-// The gap between the leaderboard's rows and dividers.
-constexpr int LIST_GAP = 5;
 // A leaderboard row's height before it is built: its 32-pixel avatar.
 constexpr int RANK_ROW_ESTIMATE = 32;
 
@@ -295,7 +293,7 @@ void ProfileScreens::own_rank_card(const QJsonObject& mine) {
 
 void ProfileScreens::ranking_list(const QJsonArray& players) {
     Main& m = main_;
-    QWidget* list = m.card(m.page, Main::WHITE, 12, 14, LIST_GAP);
+    QWidget* list = m.card(m.page, Main::WHITE, 12, 14, 5);
     if (players.isEmpty()) {
         m.label(list, QStringLiteral("本页暂无上榜玩家"), 15, Main::MUTED);
         return;
@@ -318,7 +316,7 @@ void ProfileScreens::ranking_list(const QJsonArray& players) {
                      [this, entry](QWidget* parent) { return ranking_row(parent, entry); },
                      RANK_ROW_ESTIMATE});
     }
-    m.lazy_list(list, u"rankings"_qs, LIST_GAP)->show_rows(std::move(rows));
+    m.lazy_list(list, u"rankings"_qs)->show_rows(std::move(rows));
 }
 
 QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {
