@@ -1,11 +1,11 @@
-// Time of drawing a chat thread of 2000 messages in the real chat view: the
-// first draw, a reload that brings one new message, and one older page of 40
-// put in front, and a render of the chat view (as any change of the
-// account's state brings), each with every event it posts handled and the window
-// painted, as the event loop would before the screen shows it. The
-// target for the reload and the older page is two 60 Hz frames (33 ms). For
-// comparison the whole thread is also drawn from nothing again, as a view
-// that rebuilt every row on each load would.
+// Time of drawing a chat thread of 2001 messages in the real chat view: the
+// first draw, scrolled to its end as an opened chat is, a reload that brings
+// one new message, one older page of 40 put in front, and a render of the
+// chat view (as any change of the account's state brings), each with every
+// event it posts handled and the window painted, as the event loop would
+// before the screen shows it. The targets are two 60 Hz frames (33 ms), one
+// frame for the older page. For comparison the whole thread is also drawn
+// again from nothing.
 //   bench_chat [messages] [rounds]
 #include "main/main.h"
 #include "bridge/platform_bridge.h"
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr double TARGET_MS = 2 * 1000.0 / 60;
+constexpr double FRAME_MS = 1000.0 / 60;
 
 QJsonObject message(qint64 id, qint64 own) {
     const bool mine = id % 3 == 0;
@@ -83,10 +84,21 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void report(const char* what, const std::vector<double>& ms, bool targeted) {
+// `frames`: the target in 60 Hz frames, 0 for none.
+void report(const char* what, const std::vector<double>& ms, int frames) {
     const double m = median(ms);
-    std::printf("%-36s %8.1f ms%s\n", what, m,
-                targeted ? (m < TARGET_MS ? "   (under 33 ms)" : "   (OVER 33 ms)") : "");
+    const double target = frames * FRAME_MS;
+    std::printf("%-36s %8.1f ms", what, m);
+    if (frames > 0)
+        std::printf("   (%s %.1f ms)", m < target ? "under" : "OVER", target);
+    std::printf("\n");
+}
+
+// Where the opened chat goes once its rows are drawn: to its end.
+void scroll_to_end(Main& main) {
+    main.shell().lay_out_page();
+    QScrollBar* bar = main.shell().scroller->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 } // namespace
@@ -128,6 +140,7 @@ int main(int argc, char** argv) {
     ChatThread& chat = *main.flows().chat;
 
     std::vector<double> first, reload, older, rendered, rebuilt;
+    qsizetype controls = 0;
     for (int round = 0; round < rounds; ++round) {
         chat.forget_thread();
         main.render();
@@ -140,7 +153,14 @@ int main(int argc, char** argv) {
         first.push_back(time_ms([&] {
             chat.draw_thread();
             frame(main.shell());
+            scroll_to_end(main);
+            frame(main.shell());
         }));
+        controls = chat.thread_view()->controls().size();
+        if (!chat.thread_view()->control(chat.thread_view()->count() - 1)) {
+            std::fprintf(stderr, "bench_chat: the thread's end was not drawn\n");
+            return 1;
+        }
         chat.state().thread_rows.append(message(count + 1, 7));
         reload.push_back(time_ms([&] {
             chat.draw_thread();
@@ -170,14 +190,18 @@ int main(int argc, char** argv) {
         rebuilt.push_back(time_ms([&] {
             chat.draw_thread();
             frame(main.shell());
+            scroll_to_end(main);
+            frame(main.shell());
         }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("chat thread of %d messages, median of %d rounds\n", count + 1, rounds);
-    report("first draw", first, false);
-    report("reload with one new message", reload, true);
-    report("one older page of 40 in front", older, true);
-    report("the chat view rendered again", rendered, true);
-    report("whole thread rebuilt (comparison)", rebuilt, false);
+    std::printf(
+        "chat thread of %d messages, median of %d rounds; %d rows are controls at its end\n",
+        count + 1, rounds, int(controls));
+    report("first draw, scrolled to the end", first, 2);
+    report("reload with one new message", reload, 2);
+    report("one older page of 40 in front", older, 1);
+    report("the chat view rendered again", rendered, 2);
+    report("whole thread drawn again from nothing", rebuilt, 0);
     return 0;
 }

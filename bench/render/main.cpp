@@ -10,7 +10,8 @@
 // rows are unchanged.
 // The wiped page is destroyed at the end of the frame, after the render; that
 // time is shown on its own.
-//   bench_render [renders] [--kit-only | --views-only]
+//   bench_render [renders] [--kit-only | --views-only] [--view NAME]
+// --view measures only the views whose name starts with NAME ("messages, 2000").
 // --kit-only measures the kit rows alone, for instruction counts under
 // valgrind --tool=callgrind --toggle-collect='*render_once*' (a few renders
 // are enough there).
@@ -222,11 +223,13 @@ void report(const QString& name, const Figures& figures) {
 // render is the render after the view is staged on a fresh app (nothing to
 // keep); each round stages the view on a new app, so the first renders are as
 // many as the re-renders.
-void measure_views(int renders) {
+void measure_views(int renders, const QString& only) {
     const auto render_main = [](Main& main) {
         return Render([&main](const QElapsedTimer&, qint64&, qint64&) { main.render(); });
     };
     for (const ViewStage& stage : view_stages()) {
+        if (!stage.name.startsWith(only))
+            continue;
         std::vector<double> first;
         std::vector<double> again;
         std::vector<double> changed;
@@ -301,8 +304,11 @@ int main(int argc, char** argv) {
     int renders = 30;
     bool kit_only = false;
     bool views_only = false;
+    QString only;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--kit-only")
+        if (QByteArray(argv[i]) == "--view" && i + 1 < argc)
+            only = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--kit-only")
             kit_only = true;
         else if (QByteArray(argv[i]) == "--views-only")
             views_only = true;
@@ -346,6 +352,6 @@ int main(int argc, char** argv) {
                     sheets.best);
     }
     std::printf("the real views, each a full render of the app:\n");
-    measure_views(renders);
+    measure_views(renders, only);
     return 0;
 }

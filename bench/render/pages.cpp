@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int CATALOG_GAMES = 20;
-constexpr int FRIENDS = 200;
 // A fixed day, so that the time column mixes clock times and dates alike on every run.
 constexpr qint64 LATEST_STAMP = 1798000000;
 
@@ -56,7 +55,7 @@ void home(Main& main) {
     main.go(u"home"_qs);
 }
 
-QJsonObject friend_record(int i) {
+QJsonObject friend_record(int i, int friends) {
     return {{u"id"_qs, 100 + i},
             {u"nickname"_qs, NICKNAMES[i % NICKNAMES.size()] + QString::number(i)},
             {u"avatar"_qs, i % 8 + 1},
@@ -64,18 +63,18 @@ QJsonObject friend_record(int i) {
             {u"accepted"_qs, true},
             {u"sender"_qs, i % 2 ? 1 : 100 + i},
             {u"unread"_qs, i % 7 == 0 ? i % 120 : 0},
-            {u"latest"_qs, 10 * (FRIENDS - i)},
+            {u"latest"_qs, 10 * (friends - i)},
             {u"preview"_qs, i % 5 == 4 ? QString() : u"最近一条消息的预览文字，第 %1 条"_qs.arg(i)},
             {u"stamp"_qs, LATEST_STAMP - 1800 * i},
             {u"presence"_qs, i % 3 ? u"离线"_qs : u"在线"_qs},
             {u"note"_qs, QString()}};
 }
 
-void messages(Main& main) {
+void messages(Main& main, int friends) {
     main.set_state(signed_in_state());
     QJsonArray contacts;
-    for (int i = 0; i < FRIENDS; ++i)
-        contacts << friend_record(i);
+    for (int i = 0; i < friends; ++i)
+        contacts << friend_record(i, friends);
     main.set_state_value(u"contacts"_qs, contacts);
     main.go(u"messages"_qs);
 }
@@ -83,7 +82,7 @@ void messages(Main& main) {
 // A new message from the friend in the middle of the list, its place kept.
 void new_message(Main& main, int round) {
     QJsonArray contacts = main.state().value(u"contacts"_qs).toArray();
-    const int at = FRIENDS / 2;
+    const int at = int(contacts.size()) / 2;
     QJsonObject person = contacts[at].toObject();
     person[u"preview"_qs] = u"新消息 %1"_qs.arg(round);
     person[u"unread"_qs] = 1 + round % 50;
@@ -92,9 +91,9 @@ void new_message(Main& main, int round) {
 }
 
 // One page of a believable ranking: wins fall as the position grows.
-QJsonObject ranking() {
+QJsonObject ranking(int size) {
     QJsonArray players;
-    for (int i = 0; i < ProfileScreens::RANK_PAGE_SIZE; ++i) {
+    for (int i = 0; i < size; ++i) {
         const int position = i + 1;
         const int wins = std::max(1, 64 - position);
         players << QJsonObject{{u"position"_qs, position},
@@ -112,13 +111,13 @@ QJsonObject ranking() {
 
 // Entering the view asks for the rankings; that request fails at once (no
 // service), and then the page of the fixture takes its place.
-void leaderboard(Main& main) {
+void leaderboard(Main& main, int size) {
     main.set_state(signed_in_state());
     main.go(u"leaderboard"_qs);
     Staging::settle(300);
     ProfileScreens::State& page = main.flows().profile->state();
     page.rank_offset = 0;
-    page.rank_data = ranking();
+    page.rank_data = ranking(size);
     page.rank_error.clear();
     main.render();
 }
@@ -131,9 +130,19 @@ void profile(Main& main) {
 } // namespace
 
 std::vector<ViewStage> view_stages() {
+    const auto messages_of = [](int friends) {
+        return [friends](Main& main) { messages(main, friends); };
+    };
+    const auto leaderboard_of = [](int size) {
+        return [size](Main& main) { leaderboard(main, size); };
+    };
     return {{u"home, 20 catalog cards"_qs, u"home"_qs, home},
-            {u"messages, 200 contacts"_qs, u"messages"_qs, messages, u"one contact changed"_qs,
-             new_message},
-            {u"leaderboard, 30 players"_qs, u"leaderboard"_qs, leaderboard},
+            {u"messages, 200 contacts"_qs, u"messages"_qs, messages_of(200),
+             u"one contact changed"_qs, new_message},
+            {u"messages, 2000 contacts"_qs, u"messages"_qs, messages_of(2000),
+             u"one contact changed"_qs, new_message},
+            {u"leaderboard, 30 players"_qs, u"leaderboard"_qs,
+             leaderboard_of(ProfileScreens::RANK_PAGE_SIZE)},
+            {u"leaderboard, 300 players"_qs, u"leaderboard"_qs, leaderboard_of(300)},
             {u"profile"_qs, u"profile"_qs, profile}};
 }

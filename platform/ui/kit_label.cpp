@@ -140,6 +140,19 @@ QSize KitLabel::minimumSizeHint() const {
     return with_margins(QSizeF(0, pair_size(QSizeF(0, QFontMetricsF(font()).height())).height()));
 }
 
+void KitLabel::set_color(const QColor& color) {
+    if (color_ == color)
+        return;
+    color_ = color;
+    update();
+}
+
+QColor KitLabel::color() const {
+    return color_ ? *color_
+                  : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                    foregroundRole());
+}
+
 void KitLabel::set_box(const StyleBox& box) {
     box_ = box;
     setContentsMargins(box.pad, box.pad, box.pad, box.pad);
@@ -169,8 +182,7 @@ void KitLabel::paintEvent(QPaintEvent*) {
     if (box_)
         box_->paint(painter, QRectF(rect()));
     QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setPen(color());
     painter.setFont(font());
     if (mode_ == Mode::Wrap) {
         painter.drawText(QRectF(area), text(), wrapping(alignment()));

@@ -23,6 +23,10 @@ public:
     KitLabel(const QString& text, Mode mode, QWidget* parent = nullptr);
 
     Mode mode() const { return mode_; }
+    // The text's colour in every state, whatever the palette around it says
+    // (inside a button the palette gives way to the button's own colours).
+    void set_color(const QColor& color);
+    QColor color() const;
     // Paints `box` behind the text, its padding around it (the status line).
     void set_box(const StyleBox& box);
     // A second line under the text, cut with an ellipsis like the first.
@@ -49,6 +53,7 @@ private:
 
     Mode mode_;
     std::optional<StyleBox> box_;
+    std::optional<QColor> color_;
     QString detail_;
     QFont detail_font_;
     QColor detail_color_;

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class LazyList;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -73,12 +74,17 @@ public:
     virtual QWidget* art_card(QWidget* parent, int min_height) = 0;
     virtual void menu_action(QWidget* parent, const QString& title, const QString& icon_name,
                              const QColor& accent, Action action) = 0;
-    virtual void divider(QWidget* parent) = 0;
+    virtual QWidget* divider(QWidget* parent) = 0;
     // A row that depends on nothing but `key`: the page on show's row built
     // under the same key moves to the page being built as it is; otherwise
     // `build` appends a new row to `parent` and returns it.
     virtual QWidget* kept(QWidget* parent, const QString& key,
                           const std::function<QWidget*(QWidget*)>& build) = 0;
+    // A list that builds only the rows near the viewport (LazyList), kept
+    // under `key` from the page on show with its controls, so that showing
+    // the rows again builds only those that changed. Its rows stand as far
+    // apart as the parent's own children.
+    virtual LazyList* lazy_list(QWidget* parent, const QString& key) = 0;
     // Replaces a preset picture with the person's own portrait once it is here.
     virtual void portrait_for(QWidget* picture, const QJsonObject& person) = 0;
 

@@ -4,6 +4,7 @@
 #include "core/os.h"
 #include "ui/color_rect.h"
 #include "ui/kit_accessible.h"
+#include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 #include "ui/kit_style.h"
 #include "ui/sound_player.h"
@@ -48,6 +49,10 @@ void Shell::apply(QWidget* widget, const StyleBox& style) {
 }
 
 void Shell::set_text_color(QWidget* widget, const QColor& color) {
+    if (auto* label = qobject_cast<KitLabel*>(widget)) {
+        label->set_color(color);
+        return;
+    }
     QPalette colours = widget->palette();
     colours.setColor(QPalette::WindowText, color);
     colours.setColor(QPalette::Text, color);
@@ -155,8 +160,9 @@ QWidget* Ui::card(QWidget* parent, const QColor& color, int padding, int radius,
     return column;
 }
 
-void Ui::divider(QWidget* parent) {
+QWidget* Ui::divider(QWidget* parent) {
     auto* stripe = new ColorRect(LINE, parent);
     stripe->setFixedHeight(1);
     append(parent, stripe);
+    return stripe;
 }

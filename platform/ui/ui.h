@@ -15,6 +15,7 @@
 
 class ColorRect;
 class ConfirmDialog;
+class LazyList;
 class PlatformBridge;
 class QAbstractAnimation;
 class QFrame;
@@ -65,13 +66,14 @@ public:
     QWidget* art_card(QWidget* parent, int min_height) override;
     void menu_action(QWidget* parent, const QString& title, const QString& icon_name,
                      const QColor& accent, Action action) override;
-    void divider(QWidget* parent) override;
+    QWidget* divider(QWidget* parent) override;
     // Wipes the page, runs `build` to fill it again and shows the result once.
     // `page` is a new, empty container while `build` runs; the old one is
     // hidden at once and destroyed at the end of the frame.
     void rebuild_page(const std::function<void()>& build);
     QWidget* kept(QWidget* parent, const QString& key,
                   const std::function<QWidget*(QWidget*)>& build) override;
+    LazyList* lazy_list(QWidget* parent, const QString& key) override;
     void sound(const QString& name) override;
 
     // A game's built-in cover (the bomb-plane art or the card art) at `size`

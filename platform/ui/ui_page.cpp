@@ -1,5 +1,7 @@
 #include "ui.h"
 
+#include "ui/lazy_list.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
@@ -7,6 +9,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+
+#include <algorithm>
 
 namespace {
 
@@ -165,4 +169,15 @@ QWidget* Ui::kept(QWidget* parent, const QString& key,
     if (row)
         kept_now_.insert(key, row);
     return row;
+}
+
+LazyList* Ui::lazy_list(QWidget* parent, const QString& key) {
+    QWidget* list = kept(parent, QStringLiteral("lazy list|") + key, [](QWidget* parent) {
+        auto* made = new LazyList(parent);
+        append(parent, made);
+        return made;
+    });
+    const QLayout* column = parent->layout();
+    static_cast<LazyList*>(list)->set_spacing(column ? std::max(0, column->spacing()) : 0);
+    return static_cast<LazyList*>(list);
 }

@@ -4,10 +4,13 @@
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <functional>
 
 using test::json;
 using test::MessagingApp;
@@ -42,6 +45,15 @@ QStringList bubble_texts(MessagingApp& app) {
             if (label->isVisibleTo(&app.main->shell()))
                 out << label->text();
     return out;
+}
+
+// The bubble of the message `text`, where it is built.
+KitPanel* bubble_of(MessagingApp& app, const QString& text) {
+    for (auto* panel : app.main->shell().page_frame->findChildren<KitPanel*>())
+        for (auto* label : panel->findChildren<KitLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->text() == text)
+                return panel;
+    return nullptr;
 }
 
 } // namespace
@@ -112,6 +124,9 @@ private slots:
             thread.messages << text_message(i, 1000 + i, FRIEND, u"m%1"_qs.arg(i));
         thread.serve(server);
         open_chat(app, FRIEND);
+        // The thread opens at its end; the reader scrolls up to its start.
+        QTRY_VERIFY(bubble_texts(app).contains(u"m40"_qs));
+        app.main->shell().scroller->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(app.button(u"查看更早消息"_qs));
         QVERIFY(!app.chat().state().chat_history_end);
         app.button(u"查看更早消息"_qs)->click();
@@ -144,14 +159,16 @@ private slots:
         thread.serve(server);
         open_chat(app, FRIEND);
         QTRY_COMPARE(app.chat().state().thread_rows.size(), 30);
-        QPointer<QWidget> first = app.main->shell().page_frame->findChildren<KitPanel*>().value(0);
+        QTRY_VERIFY(bubble_texts(app).contains(u"m30"_qs));
+        QPointer<QWidget> last = bubble_of(app, u"m30"_qs);
         thread.messages << text_message(31, 1000 + 31 * 400, FRIEND, u"新消息"_qs);
         test::wait_for(app.chat().load_chat(false));
         QTRY_VERIFY(bubble_texts(app).contains(u"新消息"_qs));
         // The new row and its time line.
         QCOMPARE(app.chat().thread_view()->built(), 2);
-        QVERIFY(first && first->isVisibleTo(app.main->shell().page_frame));
-        QCOMPARE(bubble_texts(app).size(), 31);
+        QVERIFY(last && last->isVisibleTo(app.main->shell().page_frame));
+        QCOMPARE(bubble_of(app, u"m30"_qs), last.data());
+        QCOMPARE(app.chat().state().thread_rows.size(), 31);
     }
 
     void the_thread_opens_at_its_end_and_older_rows_leave_the_read_ones_in_place() {
@@ -186,10 +203,13 @@ private slots:
 
         // A new message while reading older rows leaves the view where it is.
         const int reading = bar->value();
+        const int read = on_screen(u"第 41 条"_qs);
         thread.messages << text_message(81, 1000 + 81 * 400, FRIEND, u"新的一条"_qs);
         test::wait_for(app.chat().load_chat(false));
-        QTRY_VERIFY(bubble_texts(app).contains(u"新的一条"_qs));
+        QTRY_COMPARE(app.chat().state().thread_rows.size(), 81);
         QCOMPARE(bar->value(), reading);
+        QCOMPARE(on_screen(u"第 41 条"_qs), read);
+        QVERIFY(!bubble_texts(app).contains(u"新的一条"_qs));
         // Near the end, the next one scrolls it into view.
         bar->setValue(bar->maximum());
         thread.messages << text_message(82, 1000 + 82 * 400, FRIEND, u"又一条"_qs);
@@ -198,6 +218,54 @@ private slots:
         QTRY_COMPARE(bar->value(), bar->maximum());
         const int last = on_screen(u"又一条"_qs);
         QVERIFY(last > 0 && last < app.main->shell().scroller->viewport()->height());
+    }
+
+    void a_long_thread_builds_the_rows_on_screen_only() {
+        MessagingApp app(server);
+        ScriptedThread thread{{text_message(1, 1000, FRIEND, u"第 1 条"_qs)}};
+        thread.serve(server);
+        open_chat(app, FRIEND);
+        QTRY_VERIFY(bubble_texts(app).contains(u"第 1 条"_qs));
+        // Two thousand rows, as many older pages would bring, each under its time line.
+        QJsonArray rows;
+        for (int i = 1; i <= 2000; ++i)
+            rows << text_message(i, 1000 + i * 400, i % 2 ? FRIEND : ME, u"第 %1 条"_qs.arg(i));
+        app.chat().state().thread_rows = rows;
+        app.chat().state().chat_history_end = true;
+        app.chat().draw_thread();
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
+        for (int step = 0; step < 3; ++step) {
+            app.main->shell().lay_out_page();
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(bubble_texts(app).contains(u"第 2000 条"_qs));
+        const int built = int(app.chat().thread_view()->controls().size());
+        QVERIFY2(built < 80, qPrintable(QString::number(built)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bubble_of(app, u"第 1 条"_qs));
+
+        // What is on screen is there for a screen reader.
+        QStringList heard;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+            if (!face)
+                return;
+            heard << face->text(QAccessible::Name);
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(app.main.get()));
+        QVERIFY(heard.contains(u"第 2000 条"_qs));
+
+        // At the top, the first rows are built and the last ones gone.
+        for (int step = 0; step < 3; ++step) {
+            bar->setValue(0);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(bubble_texts(app).contains(u"第 1 条"_qs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bubble_of(app, u"第 2000 条"_qs));
+        QCOMPARE(app.chat().thread_view()->count(), 2 * 2000);
     }
 
     void a_render_keeps_the_rows_and_leaving_the_chat_takes_them_away() {

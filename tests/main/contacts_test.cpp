@@ -1,10 +1,18 @@
 #include "messaging_fixture.h"
 
+#include "core/desktop_os.h"
 #include "support/wait.h"
+
 #include "ui/color_rect.h"
 #include "ui/kit_label.h"
 
+#include <QAccessible>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeZone>
+#include <algorithm>
+#include <functional>
 
 using test::json;
 using test::MessagingApp;
@@ -18,11 +26,20 @@ qint64 utc(int year, int month, int day, int hour, int minute) {
 }
 
 // The accessible names of the conversation rows, top to bottom.
+// The conversation rows as they stand on the page, top to bottom.
 QStringList rows_of(MessagingApp& app) {
-    QStringList rows;
+    QList<QPushButton*> found;
     for (auto* b : app.main->shell().page->findChildren<QPushButton*>())
-        if (b->text().isEmpty() && b->accessibleName().contains(u'，'))
-            rows << b->accessibleName();
+        if (b->text().isEmpty() && b->accessibleName().contains(u'，') &&
+            b->isVisibleTo(app.main->shell().page))
+            found << b;
+    std::sort(found.begin(), found.end(), [&](QPushButton* a, QPushButton* b) {
+        return a->mapTo(app.main->shell().page, QPoint()).y() <
+               b->mapTo(app.main->shell().page, QPoint()).y();
+    });
+    QStringList rows;
+    for (QPushButton* b : found)
+        rows << b->accessibleName();
     return rows;
 }
 
@@ -144,6 +161,80 @@ private slots:
         QCOMPARE(app.field(u"发消息…"_qs)->text(), u"明天见"_qs);
         QTRY_VERIFY(app.texts().contains(u"还没有聊天记录"_qs));
         QCOMPARE(json(server.log_for("/api/chat").value(0).body), json(q("{'peer':3,'before':0}")));
+    }
+
+    void a_long_conversation_list_builds_what_is_on_screen_and_keeps_its_place() {
+        // On a desktop, where the keyboard reaches every row.
+        DesktopOs desktop;
+        MessagingApp app(server, &desktop);
+        server.on("POST", "/api/chat", Answer::json(q("{'messages':[]}")));
+        QJsonObject state = app.snapshot;
+        QJsonArray contacts;
+        for (int i = 0; i < 600; ++i)
+            contacts << QJsonObject{
+                {u"id"_qs, 100 + i},      {u"nickname"_qs, u"好友%1"_qs.arg(i)},
+                {u"accepted"_qs, true},   {u"sender"_qs, 7},
+                {u"latest"_qs, 1000 - i}, {u"preview"_qs, u"第 %1 条"_qs.arg(i)}};
+        state[u"contacts"_qs] = contacts;
+        app.set_state(state);
+        app.main->go(u"messages"_qs);
+        QTRY_VERIFY(app.button(u"好友0，第 0 条"_qs));
+        // A screen of rows and a margin around it, not 600.
+        QVERIFY2(rows_of(app).size() < 40, qPrintable(QString::number(rows_of(app).size())));
+        QVERIFY(!app.button(u"好友599，第 599 条"_qs));
+        // The rows and the dividers between them stand apart as the page's children do.
+        QWidget* first = app.button(u"好友0，第 0 条"_qs);
+        QWidget* second = app.button(u"好友1，第 1 条"_qs);
+        const int gap = app.main->shell().page->layout()->spacing();
+        QCOMPARE(second->mapTo(app.main->shell().page, QPoint()).y() -
+                     first->mapTo(app.main->shell().page, QPoint(0, first->height())).y(),
+                 2 * gap + 1);
+
+        // A screen reader hears the rows on screen.
+        QStringList heard;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+            if (!face)
+                return;
+            if (!face->state().invisible)
+                heard << face->text(QAccessible::Name);
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(app.main.get()));
+        QVERIFY(heard.contains(u"好友0，第 0 条"_qs));
+        QVERIFY(heard.contains(u"好友3，第 3 条"_qs));
+
+        // Scrolled to the end, the last rows are there, and a render (a sync
+        // that changed nothing) leaves the place and the controls as they are.
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 600 * 40);
+        for (int step = 0; step < 3; ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(app.button(u"好友599，第 599 条"_qs));
+        QPointer<QPushButton> last = app.button(u"好友599，第 599 条"_qs);
+        const int place = bar->value();
+        app.main->render();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(bar->value(), place);
+        QCOMPARE(app.button(u"好友599，第 599 条"_qs), last.data());
+        QVERIFY(!app.button(u"好友0，第 0 条"_qs));
+
+        // Up from the last row walks the list, scrolling the rows in.
+        last->setFocus(Qt::TabFocusReason);
+        for (int i = 598; i >= 560; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            QCOMPARE(QApplication::focusWidget()->accessibleName(), u"好友%1，第 %1 条"_qs.arg(i));
+            const QRect seen = app.main->shell().scroller->viewport()->rect();
+            const QPoint at = QApplication::focusWidget()->mapTo(
+                app.main->shell().scroller->viewport(), QPoint());
+            QVERIFY(seen.contains(at));
+        }
+        // A row opens its own chat.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(app.main->view(), u"chat"_qs);
+        QCOMPARE(app.main->peer(), 100 + 560);
     }
 
     void a_render_keeps_unchanged_rows_and_rebuilds_a_changed_one() {

@@ -10,6 +10,7 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "ui/confirm_dialog.h"
+#include "ui/kit_label.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,7 +179,7 @@ private slots:
         // A player without finished matches has no rate.
         QVERIFY(texts.contains(u"—"_qs));
         // The top three stand out.
-        QCOMPARE(app.label(u"3"_qs)->palette().color(QPalette::WindowText), Ui::BLUE);
+        QCOMPARE(qobject_cast<KitLabel*>(app.label(u"3"_qs))->color(), Ui::BLUE);
     }
 
     void a_failed_load_shows_its_error_and_keeps_the_page_shown() {
@@ -193,8 +194,13 @@ private slots:
         QVERIFY(!app.label(u"我的排名"_qs));
 
         QVERIFY(app.press(u"刷新"_qs));
-        QTRY_VERIFY(app.texts().contains(u"玩家30"_qs));
+        QTRY_VERIFY(app.texts().contains(u"玩家1"_qs));
         QVERIFY(!app.texts().contains(u"服务繁忙"_qs));
+        // The reader scrolls down to the last row of the page.
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(app.texts().contains(u"玩家30"_qs));
         QVERIFY(!app.button(u"上一页"_qs)->isEnabled());
         QVERIFY(app.button(u"下一页"_qs)->isEnabled());
         QVERIFY(app.texts().contains(u"第 1 页"_qs));
@@ -227,7 +233,7 @@ private slots:
         QCOMPARE(app.screens().state().rank_offset, 30);
         QVERIFY(app.texts().contains(u"第 2 页"_qs));
         QVERIFY(app.texts().contains(u"第 17 名\u3000·\u300012 胜 / 20 场"_qs));
-        QCOMPARE(app.label(u"31"_qs)->palette().color(QPalette::WindowText), Ui::MUTED);
+        QCOMPARE(qobject_cast<KitLabel*>(app.label(u"31"_qs))->color(), Ui::MUTED);
         QVERIFY(app.press(u"上一页"_qs));
         QTRY_COMPARE(app.screens().state().rank_offset, 0);
     }

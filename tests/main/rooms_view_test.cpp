@@ -8,6 +8,7 @@
 #include "rooms_fixture.h"
 #include "support/json_text.h"
 #include "support/wait.h"
+#include "ui/kit_label.h"
 #include "ui/sound_player.h"
 
 #include <QClipboard>
@@ -364,7 +365,7 @@ private slots:
         QCOMPARE(texts.count(u"已准备"_qs), 1);
         for (auto* label : m.shell().page->findChildren<QLabel*>())
             if (label->text() == u"已准备")
-                QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0x08, 0x7d, 0x65));
+                QCOMPARE(qobject_cast<KitLabel*>(label)->color(), QColor(0x08, 0x7d, 0x65));
         // The user's own row downloads; the ready toggle waits for the package.
         QVERIFY(service.button(u"下载"_qs));
         QVERIFY(!service.button(u"准备"_qs)->isEnabled());

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -242,8 +244,16 @@ private slots:
         // The reload that brings the read marks would overtake a press.
         QVERIFY(a.settled());
         test::expect_nothing_more_for(200);
+        // The reader scrolls up to the top of the thread, where the button is.
+        const auto to_top = [&a] {
+            a.main->shell().lay_out_page();
+            a.main->shell().scroller->verticalScrollBar()->setValue(0);
+            QCoreApplication::processEvents();
+        };
         for (int i = 0; i < older; ++i) {
             const int before = a.row_ids().size();
+            to_top();
+            QTRY_VERIFY(a.button(u"查看更早消息"_qs));
             QVERIFY(a.press(u"查看更早消息"_qs));
             QTRY_VERIFY_WITH_TIMEOUT(a.row_ids().size() > before, 10000);
         }
@@ -254,6 +264,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(a.row_ids().size(), shown, 10000);
         QCOMPARE(a.row_ids(), ids.mid(ids.size() - shown));
         QCOMPARE(a.chat().state().chat_history_end, ended);
+        to_top();
         QCOMPARE(bool(a.button(u"查看更早消息"_qs)), !ended);
     }
 

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +198,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.texts().contains(u"玩家0"_qs), 10000);
         QStringList texts = app.texts();
         QVERIFY(texts.contains(u"第 11 名\u3000·\u30005 胜 / 10 场"_qs));
+        // The reader scrolls down to the last row of the page.
+        QScrollBar* bar = app.main->shell().scroller->verticalScrollBar();
+        app.main->shell().lay_out_page();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(app.texts().contains(u"30"_qs));
+        texts = app.texts();
         QVERIFY(texts.contains(u"30"_qs) && !texts.contains(u"31"_qs));
         QVERIFY(texts.contains(u"第 1 页"_qs));
         QVERIFY(texts.contains(u"50%"_qs));

@@ -383,7 +383,7 @@ private slots:
     void a_phone_button_takes_a_tap_beside_its_drawn_box() {
         QFETCH(bool, mobile);
         UiFixture app(mobile, {400, 600});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         QWidget* row = app.ui->line(app.ui->page);
         int presses = 0;
@@ -410,7 +410,7 @@ private slots:
     // the button grows to hold it instead of widening its column.
     void a_button_wraps_its_text_where_its_column_is_narrow() {
         UiFixture app(true, {200, 600});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         auto* button = qobject_cast<KitButton*>(
             app.ui->button(app.ui->page, u"好友消息通知　系统未允许"_qs, {}, true));

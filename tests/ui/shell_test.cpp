@@ -231,13 +231,13 @@ private slots:
     // row stand equally tall side by side.
     void the_dialogs_buttons_are_the_plain_and_the_confirm_look_and_equally_tall() {
         UiFixture app(true, {320, 568});
-        app.ui->shell([] {});
+        app.ui->build_shell([] {});
         app.ui->show();
         app.ui->confirm(u"退出登录"_qs, u"确定退出当前账号？"_qs, [] {});
         ConfirmDialog* dialog = open_dialog(*app.ui);
         QVERIFY(dialog);
-        auto* no = qobject_cast<KitButton*>(dialog_button(dialog, u"取消"_qs));
-        auto* yes = qobject_cast<KitButton*>(dialog_button(dialog, u"确定"_qs));
+        auto* no = qobject_cast<KitButton*>(test::Screen(dialog).button(u"取消"_qs));
+        auto* yes = qobject_cast<KitButton*>(test::Screen(dialog).button(u"确定"_qs));
         QVERIFY(no && yes);
         QCOMPARE(no->kind(), KitButton::Kind::Plain);
         QCOMPARE(no->look().radius, 10);

@@ -9,6 +9,7 @@
 #include "main/views.h"
 #include "network/network.h"
 #include "ui/shell.h"
+#include "ui/lazy_list.h"
 
 #include <QBoxLayout>
 #include <QJsonArray>
@@ -22,6 +23,8 @@ namespace {
 
 const QColor SHIELD_ACCENT(0x08, 0x7d, 0x73);
 const QColor EXIT_ACCENT(0xbd, 0x3b, 0x56);
+// A leaderboard row's height before it is built: its 32-pixel avatar.
+constexpr int RANK_ROW_ESTIMATE = 32;
 
 QBoxLayout* box_of(QWidget* widget) {
     return qobject_cast<QBoxLayout*>(widget->layout());
@@ -298,16 +301,25 @@ void ProfileScreens::ranking_list(const QJsonArray& players) {
         ui_.label(list, QStringLiteral("本页暂无上榜玩家"), 15, Shell::MUTED);
         return;
     }
+    QList<LazyList::Row> rows;
+    rows.reserve(players.size() * 2);
     for (qsizetype i = 0; i < players.size(); ++i) {
-        if (i > 0)
-            ui_.divider(list);
-        // A row shows its entry alone: an unchanged one moves to the new page.
         const QJsonObject entry = players[i].toObject();
-        ui_.kept(list,
-                 u"ranking|"_qs +
-                     QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)),
-                 [&](QWidget* parent) { return ranking_row(parent, entry); });
+        const QString key = u"ranking|%1|"_qs.arg(i) + entry.value(u"id"_qs).toVariant().toString();
+        if (i > 0)
+            rows.append({key + u"|divider"_qs,
+                         {},
+                         {},
+                         [this](QWidget* parent) { return ui_.divider(parent); },
+                         1});
+        // A row shows its entry alone: an unchanged one keeps its control.
+        rows.append({key,
+                     entry,
+                     {},
+                     [this, entry](QWidget* parent) { return ranking_row(parent, entry); },
+                     RANK_ROW_ESTIMATE});
     }
+    ui_.lazy_list(list, u"rankings"_qs)->show_rows(std::move(rows));
 }
 
 QWidget* ProfileScreens::ranking_row(QWidget* list, const QJsonObject& entry) {

@@ -225,6 +225,8 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
     Controller& m = main_;
     QList<ThreadView::Item> items;
     const QJsonArray& rows = state_.thread_rows;
+    // A time line and a row per message at most, with the button or welcome on top.
+    items.reserve(2 * rows.size() + 2);
     const qint64 target = m.peer();
     auto* self = const_cast<ChatThread*>(this);
     if (!state_.chat_history_end && !rows.isEmpty())
@@ -236,9 +238,9 @@ QList<ThreadView::Item> ChatThread::thread_items() const {
         items.append({u"welcome"_qs, {}, {}, [this](QWidget* parent) { return welcome(parent); }});
     if (rows.isEmpty()) {
         if (target != 0 && state_.chat_history_end)
-            items.append({u"empty"_qs, {}, {}, [this](QWidget* parent) -> QWidget* {
+            items.append({u"empty"_qs, {}, {}, [self](QWidget* parent) -> QWidget* {
                               QLabel* text =
-                                  ui_.label(parent, u"还没有聊天记录"_qs, 14, Shell::MUTED);
+                                  self->ui_.label(parent, u"还没有聊天记录"_qs, 14, Shell::MUTED);
                               text->setAlignment(Qt::AlignCenter);
                               return text;
                           }});

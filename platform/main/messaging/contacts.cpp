@@ -12,12 +12,12 @@
 #include "ui/kit_button.h"
 #include "ui/kit_label.h"
 #include "ui/kit_panel.h"
+#include "ui/lazy_list.h"
 #include "ui/rounded_picture.h"
 #include "ui/shell.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -40,10 +40,8 @@ qint64 id_of(const QJsonObject& record) {
     return Protocol::integer_or(record.value(u"id"_qs));
 }
 
-// Inside a button the palette gives way to the button's own colours; a
-// rule of the label's own wins.
-void paint_text(QWidget* label, const QColor& color) {
-    label->setStyleSheet(u"color: %1;"_qs.arg(color.name()));
+void paint_text(KitLabel* label, const QColor& color) {
+    label->set_color(color);
 }
 
 QString badge_text(qint64 unread) {
@@ -61,12 +59,20 @@ Contacts::Contacts(Controller& main) : Flow(main) {
 QString Contacts::message_time(qint64 stamp, qint64 now, int offset_seconds) {
     if (stamp <= 0)
         return {};
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(stamp + offset_seconds, QTimeZone::utc());
-    const QDate today =
-        QDateTime::fromSecsSinceEpoch(now + offset_seconds, QTimeZone::utc()).date();
-    if (local.date() == today)
-        return QString::asprintf("%02d:%02d", local.time().hour(), local.time().minute());
-    return QString::asprintf("%d/%d", local.date().month(), local.date().day());
+    // Day arithmetic on the shifted seconds, as a date in UTC would do: the
+    // list asks for a time text per row.
+    constexpr qint64 DAY = 86400;
+    constexpr qint64 UNIX_EPOCH_JULIAN_DAY = 2440588;
+    const qint64 local = stamp + offset_seconds;
+    const qint64 day = local >= 0 ? local / DAY : -((-local + DAY - 1) / DAY);
+    const qint64 shifted_now = now + offset_seconds;
+    const qint64 today = shifted_now >= 0 ? shifted_now / DAY : -((-shifted_now + DAY - 1) / DAY);
+    if (day == today) {
+        const qint64 seconds = local - day * DAY;
+        return QString::asprintf("%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60));
+    }
+    const QDate date = QDate::fromJulianDay(day + UNIX_EPOCH_JULIAN_DAY);
+    return QString::asprintf("%d/%d", date.month(), date.day());
 }
 
 int Contacts::time_zone_offset() const {
@@ -96,39 +102,46 @@ void Contacts::messages_page() {
         return message_time(Protocol::integer_or(info.value(u"stamp"_qs), 0), now, offset);
     };
     const QJsonObject system = m.state().value(u"system"_qs).toObject();
-    kept_row(0, system, time_of(system));
-    QList<QJsonObject> friends;
-    for (const QJsonValue& entry : m.state().value(u"contacts"_qs).toArray())
-        friends << entry.toObject();
-    std::stable_sort(friends.begin(), friends.end(),
-                     [](const QJsonObject& a, const QJsonObject& b) {
-                         return Protocol::integer_or(a.value(u"latest"_qs), 0) >
-                                Protocol::integer_or(b.value(u"latest"_qs), 0);
-                     });
-    for (const QJsonObject& person : friends) {
-        if (!person.value(u"accepted"_qs).toBool())
-            continue;
-        const qint64 id = id_of(person);
-        ui_.kept(ui_.view_page(), u"conversation divider|%1"_qs.arg(id), [this](QWidget* parent) {
-            QWidget* indent = new QWidget(parent);
-            auto* layout = new QHBoxLayout(indent);
-            layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
-            ui_.divider(indent);
-            Shell::append(parent, indent);
-            return indent;
-        });
-        kept_row(id, person, time_of(person));
+    QList<LazyList::Row> rows{list_row(0, system, time_of(system))};
+    // Newest conversation first; each record's "latest" is read once.
+    QList<std::pair<qint64, QJsonObject>> friends;
+    for (const QJsonValue& entry : m.state().value(u"contacts"_qs).toArray()) {
+        QJsonObject person = entry.toObject();
+        if (person.value(u"accepted"_qs).toBool())
+            friends.append({Protocol::integer_or(person.value(u"latest"_qs), 0), person});
     }
+    std::stable_sort(friends.begin(), friends.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    rows.reserve(1 + 2 * friends.size());
+    for (const auto& entry : std::as_const(friends)) {
+        const QJsonObject& person = entry.second;
+        const qint64 id = id_of(person);
+        rows.append({u"divider|%1"_qs.arg(id),
+                     {},
+                     {},
+                     [this](QWidget* parent) {
+                         QWidget* indent = new QWidget(parent);
+                         auto* layout = new QHBoxLayout(indent);
+                         layout->setContentsMargins(DIVIDER_INDENT, 0, 0, 0);
+                         ui_.divider(indent);
+                         Shell::append(parent, indent);
+                         return indent;
+                     },
+                     1});
+        rows.append(list_row(id, person, time_of(person)));
+    }
+    ui_.lazy_list(ui_.view_page(), u"conversations"_qs)->show_rows(std::move(rows));
 }
 
 // A row shows its record and the time text made from its stamp (at the
-// screen's pixel ratio): while these stay the same, the row on show moves to
-// the new page.
-void Contacts::kept_row(qint64 id, const QJsonObject& info, const QString& time) {
-    const QString key = u"conversation|%1|%2|%3|"_qs.arg(id).arg(time).arg(ui_.pixel_ratio()) +
-                        QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact));
-    ui_.kept(ui_.view_page(), key,
-             [&](QWidget* parent) { return conversation_row(parent, id, info, time); });
+// screen's pixel ratio): while these stay the same, the row keeps its control.
+LazyList::Row Contacts::list_row(qint64 id, const QJsonObject& info, const QString& time) {
+    const QString tag = time + u'|' + QString::number(ui_.pixel_ratio());
+    return {u"conversation|%1"_qs.arg(id), info, tag,
+            [this, id, info, time](QWidget* parent) {
+                return conversation_row(parent, id, info, time);
+            },
+            ROW_AVATAR + 16};
 }
 
 void Contacts::request_cards() {

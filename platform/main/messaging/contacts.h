@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/flow.h"
+#include "ui/lazy_list.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -65,8 +66,8 @@ private:
     QCoro::Task<> answer_request(bool accept, qint64 id);
     QCoro::Task<> remove_friend(qint64 id);
     QWidget* row_picture(QWidget* parent, qint64 id, const QJsonObject& info);
-    // The conversation row of `id` on the list, kept from the page on show when unchanged.
-    void kept_row(qint64 id, const QJsonObject& info, const QString& time);
+    // The conversation row of `id` on the list.
+    LazyList::Row list_row(qint64 id, const QJsonObject& info, const QString& time);
 
     State state_;
 };

@@ -165,12 +165,14 @@ void UpdateOffer::open_overlay(const QJsonObject& release, int newest, int ignor
     box->setFrameShape(QFrame::NoFrame);
     box->setWidgetResizable(true);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                                      "{ background: transparent; }"));
     auto* text_holder = new QWidget(box);
     QLabel* notes =
         ui_.label(text_holder, release.value(u"changelog"_qs).toString().trimmed(), 14, Shell::INK);
     box->setWidget(text_holder);
+    // The notes lie on the card: neither the viewport nor the scroll area's
+    // content paints a background of its own.
+    box->viewport()->setAutoFillBackground(false);
+    text_holder->setAutoFillBackground(false);
     Shell::append(column, box);
     overlay->set_notes(box, notes);
 
