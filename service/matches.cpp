@@ -102,10 +102,24 @@ std::optional<MatchRecord> Matches::find(const QString& id) {
          QJsonDocument::fromJson(row->value(4).toString().toUtf8()).array())
         match.players << player.toInteger();
     match.revision = row->value(5).toLongLong();
-    match.state = object_of(row->value(6).toString());
+    match.state = parsed(match.id, row->value(6).toString());
     match.deadline_ms = row->value(7).toLongLong();
     match.ended = row->value(8).toLongLong() != 0;
     return match;
+}
+
+QJsonObject Matches::parsed(const QString& id, const QString& text) {
+    auto kept = parsed_.find(id);
+    if (kept == parsed_.end()) {
+        if (parsed_.size() >= MAX_PARSED)
+            parsed_.clear();
+        kept = parsed_.insert(id, {});
+    }
+    if (kept->text != text || kept->text.isNull()) {
+        kept->text = text;
+        kept->state = object_of(text);
+    }
+    return kept->state;
 }
 
 std::optional<QJsonObject> Matches::logged(const QString& match_id, qint64 player,
