@@ -174,6 +174,7 @@ Database::Database()
     : connection_(QStringLiteral("zorvik-%1").arg(next_connection.fetchAndAddRelaxed(1))) {}
 
 Database::~Database() {
+    statements_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         if (db.isOpen())
@@ -287,7 +288,7 @@ QString Database::migrate() {
     return {};
 }
 
-std::optional<QSqlQuery> Database::exec(const QString& sql, const QVariantList& args) {
+Database::Rows Database::exec(const QString& sql, const QVariantList& args) {
     auto query = run(sql, args);
     if (query || !dialect_.postgres() || in_transaction_ || !lost())
         return query;
@@ -322,6 +323,7 @@ bool Database::lost() {
 }
 
 bool Database::reopen() {
+    statements_.clear();
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     db.close();
     if (!db.open()) {
@@ -333,21 +335,69 @@ bool Database::reopen() {
     return true;
 }
 
-std::optional<QSqlQuery> Database::run(const QString& sql, const QVariantList& args) {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
+Database::Rows& Database::Rows::operator=(Rows&& other) noexcept {
+    if (this != &other) {
+        release();
+        statement_ = std::move(other.statement_);
+    }
+    return *this;
+}
+
+Database::Rows::~Rows() {
+    release();
+}
+
+// Rows left unread would keep SQLite's read snapshot open until the statement runs again.
+void Database::Rows::release() {
+    if (statement_)
+        statement_->query.finish();
+    statement_.reset();
+}
+
+// A text far from anything the service sends would otherwise stay prepared for good.
+constexpr qsizetype MAX_KEPT_STATEMENTS = 512;
+
+std::shared_ptr<Database::Statement> Database::prepared(const QString& sql) {
+    if (const auto kept = statements_.constFind(sql); kept != statements_.cend())
+        for (const auto& statement : *kept)
+            if (statement.use_count() == 1)
+                return statement;
+    if (statements_.size() >= MAX_KEPT_STATEMENTS && !statements_.contains(sql))
+        statements_.clear();
+    auto statement = std::make_shared<Statement>(QSqlDatabase::database(connection_, false));
+    statement->query.setForwardOnly(true);
+    ++statements_prepared_;
+    if (!statement->query.prepare(sql)) {
+        failed(statement->query);
+        return nullptr;
+    }
+    statements_[sql].push_back(statement);
+    return statement;
+}
+
+void Database::failed(const QSqlQuery& query) {
+    // The statement's text names no user data; values are bound, never logged.
+    qWarning("database: %s", qPrintable(summary(query.lastError())));
+    if (in_transaction_)
+        doomed_ = true;
+}
+
+Database::Rows Database::run(const QString& sql, const QVariantList& args) {
     // PostgreSQL prepares only queries, not schema statements or BEGIN: a
     // statement without values goes as it is.
     if (dialect_.postgres() && args.isEmpty()) {
-        if (query.exec(sql))
-            return query;
-        qWarning("database: %s", qPrintable(summary(query.lastError())));
-        if (in_transaction_)
-            doomed_ = true;
-        return std::nullopt;
+        auto statement = std::make_shared<Statement>(QSqlDatabase::database(connection_, false));
+        statement->query.setForwardOnly(true);
+        if (statement->query.exec(sql))
+            return Rows(std::move(statement));
+        failed(statement->query);
+        return {};
     }
-    bool ok = query.prepare(sql);
-    for (int i = 0; ok && i < args.size(); ++i) {
+    auto statement = prepared(sql);
+    if (!statement)
+        return {};
+    QSqlQuery& query = statement->query;
+    for (int i = 0; i < args.size(); ++i) {
         // A null QString would bind as SQL NULL; every text column holds text.
         const bool null_text =
             args[i].typeId() == QMetaType::QString && args[i].toString().isNull();
@@ -357,15 +407,12 @@ std::optional<QSqlQuery> Database::run(const QString& sql, const QVariantList& a
         else
             query.bindValue(i, null_text ? QVariant(QStringLiteral("")) : args[i]);
     }
-    ok = ok && query.exec();
-    if (!ok) {
-        // The statement's text names no user data; values are bound, never logged.
-        qWarning("database: %s", qPrintable(summary(query.lastError())));
-        if (in_transaction_)
-            doomed_ = true;
-        return std::nullopt;
+    if (!query.exec()) {
+        failed(query);
+        query.finish();
+        return {};
     }
-    return query;
+    return Rows(std::move(statement));
 }
 
 QVariant Database::scalar(const QString& sql, const QVariantList& args, const QVariant& fallback) {
@@ -391,6 +438,10 @@ bool Database::transaction(const std::function<bool()>& body) {
     doomed_ = false;
     if (commit && run(QStringLiteral("COMMIT"), {}))
         return true;
+    // PostgreSQL refuses every statement but ROLLBACK in a transaction that
+    // failed, so only a ROLLBACK that fails says the connection may be lost.
+    if (!commit && run(QStringLiteral("ROLLBACK"), {}))
+        return false;
     // A lost connection took its transaction with it: neither COMMIT nor
     // ROLLBACK goes to a fresh one, where either would be a no-op that succeeds.
     if (dialect_.postgres() && lost()) {
@@ -399,6 +450,7 @@ bool Database::transaction(const std::function<bool()>& body) {
         reopen();
         return false;
     }
-    run(QStringLiteral("ROLLBACK"), {});
+    if (commit)
+        run(QStringLiteral("ROLLBACK"), {});
     return false;
 }

@@ -7,8 +7,11 @@
 
 #include "sql_dialect.h"
 
+#include <QHash>
+
 #include <functional>
-#include <optional>
+#include <memory>
+#include <vector>
 
 // Where the service's data lives: an SQLite file (the default), or a
 // PostgreSQL database that several service instances may share.
@@ -26,9 +29,35 @@ struct DatabaseLocation {
 
 // The service's database: an SQLite file in WAL mode, so that the operator's
 // commands can write while the service runs, or a PostgreSQL database. Every
-// statement is prepared and takes its values as bound parameters.
+// statement is prepared and takes its values as bound parameters; each
+// connection keeps its prepared statements by their text and runs them again.
 class Database {
+    struct Statement {
+        explicit Statement(const QSqlDatabase& db) : query(db) {}
+        QSqlQuery query;
+    };
+
 public:
+    // A statement that ran, read like a std::optional<QSqlQuery> (empty when it
+    // failed). Its prepared statement is free to run again once this is gone.
+    class Rows {
+    public:
+        Rows() = default;
+        Rows(Rows&& other) noexcept = default;
+        Rows& operator=(Rows&& other) noexcept;
+        ~Rows();
+        explicit operator bool() const { return bool(statement_); }
+        bool has_value() const { return bool(statement_); }
+        QSqlQuery* operator->() const { return &statement_->query; }
+        QSqlQuery& operator*() const { return statement_->query; }
+
+    private:
+        friend class Database;
+        explicit Rows(std::shared_ptr<Statement> statement) : statement_(std::move(statement)) {}
+        void release();
+        std::shared_ptr<Statement> statement_;
+    };
+
     Database();
     ~Database();
     Database(const Database&) = delete;
@@ -48,7 +77,7 @@ public:
 
     // The executed statement, or nothing when it failed (the failure also
     // dooms the transaction that is running).
-    std::optional<QSqlQuery> exec(const QString& sql, const QVariantList& args = {});
+    Rows exec(const QString& sql, const QVariantList& args = {});
     // The first column of the first row, or `fallback`.
     QVariant scalar(const QString& sql, const QVariantList& args = {},
                     const QVariant& fallback = {});
@@ -62,11 +91,17 @@ public:
     // its answer came. Such a write is never sent again.
     qint64 unknown_outcomes() const { return unknown_outcomes_; }
 
+    // How many statements this connection has prepared so far (a reopened
+    // connection prepares its statements again), for tests and benchmarks.
+    qint64 statements_prepared() const { return statements_prepared_; }
+
 private:
     QString open_sqlite(const QString& path);
     QString open_postgres(const DatabaseLocation::Postgres& postgres);
     QString migrate();
-    std::optional<QSqlQuery> run(const QString& sql, const QVariantList& args);
+    Rows run(const QString& sql, const QVariantList& args);
+    std::shared_ptr<Statement> prepared(const QString& sql);
+    void failed(const QSqlQuery& query);
     bool lost();
     bool reopen();
     static bool changes_nothing(const QString& sql);
@@ -79,4 +114,8 @@ private:
     qint64 unknown_outcomes_ = 0;
     QString password_;
     SqlDialect dialect_;
+    // Idle statements are those no Rows holds. A statement run again while its
+    // earlier rows are still being read gets a second prepared copy.
+    QHash<QString, std::vector<std::shared_ptr<Statement>>> statements_;
+    qint64 statements_prepared_ = 0;
 };

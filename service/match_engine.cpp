@@ -88,18 +88,23 @@ QSet<qint64> MatchEngine::expire(const QString& match_id, qint64 now_ms) {
 
 QSet<qint64> MatchEngine::settle(const QJsonObject& body, qint64 now_ms) {
     const auto named = Fields::parse<Protocol::RoomAction>(body);
-    const auto room = named.ok() ? store_.find(named->room_id.toString()) : std::nullopt;
-    if (!room || room->match_id.isEmpty() || room->phase != u"PLAYING")
+    if (!named.ok())
         return {};
-    // Most calls find the clock far from its deadline: no write transaction for them.
-    const qint64 deadline =
-        store_.db()
-            .scalar(QStringLiteral("SELECT deadline_ms FROM matches WHERE id = ? AND ended_at = 0"),
-                    {room->match_id}, 0)
-            .toLongLong();
+    // Most calls find the clock far from its deadline: one read, and no write
+    // transaction for them.
+    QString match_id;
+    qint64 deadline = 0;
+    if (auto row = store_.db().exec(
+            QStringLiteral("SELECT m.id, m.deadline_ms FROM rooms r JOIN matches m ON m.id = "
+                           "r.match_id WHERE r.id = ? AND r.phase = 'PLAYING' AND m.ended_at = 0"),
+            {named->room_id.toString()});
+        row && row->next()) {
+        match_id = row->value(0).toString();
+        deadline = row->value(1).toLongLong();
+    }
     if (deadline <= 0 || deadline > now_ms)
         return {};
-    return expire(room->match_id, now_ms);
+    return expire(match_id, now_ms);
 }
 
 ActionResult MatchEngine::snapshot(const Caller& caller, const QJsonObject& body) {

@@ -99,10 +99,24 @@ std::optional<MatchRecord> Matches::find(const QString& id) {
     for (const QJsonValue& player : stored.array("players"))
         match.players << player.toInteger();
     match.revision = stored.integer("revision");
-    match.state = stored.object("state");
+    match.state = parsed(match.id, stored.text("state"));
     match.deadline_ms = stored.integer("deadline_ms");
     match.ended = stored.integer("ended_at") != 0;
     return match;
+}
+
+QJsonObject Matches::parsed(const QString& id, const QString& text) {
+    auto kept = parsed_.find(id);
+    if (kept == parsed_.end()) {
+        if (parsed_.size() >= MAX_PARSED)
+            parsed_.clear();
+        kept = parsed_.insert(id, {});
+    }
+    if (kept->text != text || kept->text.isNull()) {
+        kept->text = text;
+        kept->state = object_of(text);
+    }
+    return kept->state;
 }
 
 std::optional<QJsonObject> Matches::logged(const QString& match_id, qint64 player,

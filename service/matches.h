@@ -2,6 +2,7 @@
 
 #include "action.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -77,7 +78,17 @@ public:
 
 private:
     bool finish(const MatchRecord& match, const GameRules& rules);
+    // The state stored as `text`, parsed again only when the text changed
+    // since this match was last read: most reads are views of an unchanged match.
+    QJsonObject parsed(const QString& id, const QString& text);
+
+    struct Parsed {
+        QString text;
+        QJsonObject state;
+    };
+    static constexpr qsizetype MAX_PARSED = 2048;
 
     Database& db_;
     Armed armed_;
+    QHash<QString, Parsed> parsed_;
 };

@@ -174,6 +174,9 @@ void Server::accept_connections() {
             next->deleteLater();
             continue;
         }
+        // An answer and a push are small writes a client waits for: none waits
+        // for the acknowledgement of the one before.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         make_room();
         HttpConnection::Limits limits;
         limits.request_ms = int(config_.request_seconds * 1000);

@@ -361,6 +361,24 @@ private slots:
         QCOMPARE(act(duel.guest, u"command"_qs, guest_body).error(), u"还没轮到你"_qs);
     }
 
+    void a_view_follows_the_stored_state_whoever_wrote_it() {
+        Duel duel;
+        QVERIFY(open_duel(duel));
+        const QString before =
+            snapshot(duel.guest, duel).json[u"snapshot"_qs][u"phase"_qs].toString();
+        const QByteArray first =
+            service->sql_value(u"SELECT state FROM matches WHERE id = ?"_qs, {duel.match})
+                .toByteArray();
+        QVERIFY(placed(duel));
+        QCOMPARE(snapshot(duel.guest, duel).json[u"snapshot"_qs][u"phase"_qs].toString(),
+                 u"playing"_qs);
+        // Another instance on the same database (here: the test) stores another state.
+        QVERIFY(service->sql(u"UPDATE matches SET state = ? WHERE id = ?"_qs,
+                             {QString::fromUtf8(first), duel.match}));
+        QCOMPARE(snapshot(duel.guest, duel).json[u"snapshot"_qs][u"phase"_qs].toString(), before);
+        QVERIFY(before != u"playing"_qs);
+    }
+
     void the_log_keeps_only_the_move_and_a_nonce_names_one_move() {
         Duel duel;
         QVERIFY(open_duel(duel));
