@@ -40,8 +40,10 @@ Api::Api(Services services) : s_(services) {
              [this](const Caller& c, const QJsonObject&) { return s_.accounts.renew(c); });
     add_sync(Protocol::State::action(),
              [this](const Caller& c, const QJsonObject&) { return s_.state.snapshot(c); });
-    add_sync(Protocol::Profile::action(),
-             [this](const Caller& c, const QJsonObject& b) { return s_.profiles.update(c, b); });
+    add(Protocol::Profile::action(),
+        [this](HttpConnection* c, const Caller& caller, const QJsonObject& body, Done done) {
+            s_.profiles.update(c, caller, body, std::move(done));
+        });
     add_sync(Protocol::Search::action(),
              [this](const Caller& c, const QJsonObject& b) { return s_.contacts.search(c, b); });
     add_sync(Protocol::Request::action(),

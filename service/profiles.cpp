@@ -48,68 +48,93 @@ bool has_only_portrait_chunks(const QByteArray& bytes) {
 
 Profiles::Profiles(Database& db) : db_(db) {}
 
-bool Profiles::is_portrait_png(const QByteArray& bytes) {
+QImage Profiles::decode_portrait(const QByteArray& bytes) {
     static const QByteArray SIGNATURE("\x89PNG\r\n\x1a\n", 8);
     static const QByteArray END("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
     // Signature, then the IHDR chunk (length 13) with width and height.
     if (bytes.size() < 8 + 25 + 12 || bytes.size() > MAX_PORTRAIT_BYTES ||
         !bytes.startsWith(SIGNATURE) || !bytes.endsWith(END))
-        return false;
+        return {};
     if (big_endian(bytes, 8) != 13 || bytes.mid(12, 4) != "IHDR" || big_endian(bytes, 16) != 256 ||
         big_endian(bytes, 20) != 256 || !has_only_portrait_chunks(bytes))
-        return false;
-    // Other accounts are served these bytes: they must be a picture, not just
-    // start like one.
+        return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
     reader.setAutoDetectImageFormat(false);
+    // 256 × 256 at 16 bits a channel is half a megabyte: nothing larger is made.
+    reader.setAllocationLimit(1);
     const QImage image = reader.read();
-    return !image.isNull() && image.size() == QSize(256, 256);
+    return image.size() == QSize(256, 256) ? image : QImage();
 }
 
-ActionResult Profiles::update(const Caller& caller, const QJsonObject& body) {
+PortraitJobs::Outcome Profiles::rewrite_portrait(const QString& text) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QImage image = decode_portrait(*decoded);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // Apps download portraits up to the same size.
+    if (!image.save(&buffer, "PNG") || png.size() > MAX_PORTRAIT_BYTES)
+        return std::nullopt;
+    return PortraitJobs::Portrait{png, Digest::sha256_hex(png)};
+}
+
+void Profiles::update(QObject* context, const Caller& caller, const QJsonObject& body, Done done) {
     const auto edit = Fields::parse<Protocol::Profile>(body);
     const auto avatar = edit->avatar;
     if (!avatar || *avatar < 1 || *avatar > 8)
-        return ActionResult::fail(400, QStringLiteral("请选择 1–8 号预设头像"));
+        return done(ActionResult::fail(400, QStringLiteral("请选择 1–8 号预设头像")));
     const QString nickname = edit->nickname.value_or(QString()).trimmed();
     if (nickname.isEmpty() || nickname.size() > 16)
-        return ActionResult::fail(400, QStringLiteral("昵称需为 1–16 个字"));
+        return done(ActionResult::fail(400, QStringLiteral("昵称需为 1–16 个字")));
     if (Fields::has_control(nickname))
-        return ActionResult::fail(400, QStringLiteral("昵称不能包含换行或控制字符"));
+        return done(ActionResult::fail(400, QStringLiteral("昵称不能包含换行或控制字符")));
     if (body.contains(AVATAR_IMAGE) && !edit->avatar_image)
-        return ActionResult::fail(400, bad_image());
-    const auto image = std::optional(edit->avatar_image.value_or(QString()));
-
-    QByteArray png;
-    if (!image->isEmpty()) {
-        auto decoded = QByteArray::fromBase64Encoding(image->toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || !is_portrait_png(*decoded))
-            return ActionResult::fail(400, bad_image());
-        png = *decoded;
+        return done(ActionResult::fail(400, bad_image()));
+    if (!edit->avatar_image || edit->avatar_image->isEmpty()) {
+        const auto kept =
+            edit->avatar_image ? std::optional(PortraitJobs::Portrait{}) : std::nullopt;
+        return done(store(caller, nickname, int(*avatar), kept));
     }
+    // Base64 of the largest portrait is two thirds larger than the picture.
+    if (edit->avatar_image->size() > (MAX_PORTRAIT_BYTES + 2) / 3 * 4)
+        return done(ActionResult::fail(400, bad_image()));
+    if (jobs_.busy())
+        return done(ActionResult::fail(503, Errors::busy()));
+    jobs_.run(
+        context, [text = *edit->avatar_image] { return rewrite_portrait(text); },
+        [this, caller, nickname, avatar = int(*avatar), done](const PortraitJobs::Outcome& made) {
+            done(made ? store(caller, nickname, avatar, made)
+                      : ActionResult::fail(400, bad_image()));
+        });
+}
 
+ActionResult Profiles::store(const Caller& caller, const QString& nickname, int avatar,
+                             const PortraitJobs::Outcome& portrait) {
     const bool committed = db_.transaction([&] {
         if (!db_.exec(QStringLiteral("UPDATE users SET nickname = ?, avatar = ? WHERE id = ?"),
-                      {nickname, *avatar, caller.user_id}))
+                      {nickname, avatar, caller.user_id}))
             return false;
-        if (!edit->avatar_image)
+        if (!portrait)
             return true;
-        if (png.isEmpty())
+        if (portrait->png.isEmpty())
             return db_.exec(QStringLiteral("DELETE FROM portraits WHERE user_id = ?"),
                             {caller.user_id}) &&
                    db_.exec(QStringLiteral("UPDATE users SET avatar_hash = '' WHERE id = ?"),
                             {caller.user_id});
-        const QString hash = Digest::sha256_hex(png);
         return db_.exec(QStringLiteral("INSERT INTO portraits(user_id, hash, png) VALUES(?, ?, ?) "
                                        "ON CONFLICT(user_id) DO UPDATE SET hash = excluded.hash, "
                                        "png = excluded.png"),
-                        {caller.user_id, hash, png}) &&
+                        {caller.user_id, portrait->hash, portrait->png}) &&
                db_.exec(QStringLiteral("UPDATE users SET avatar_hash = ? WHERE id = ?"),
-                        {hash, caller.user_id});
+                        {portrait->hash, caller.user_id});
     });
     if (!committed)
         return ActionResult::fail(500, Errors::storage());

@@ -42,8 +42,10 @@ void ViewportKeeper::keep_end() {
 
 bool ViewportKeeper::eventFilter(QObject* watched, QEvent* event) {
     // This filter runs before the scroll area's own, so the bar still holds
-    // the range of the taller viewport.
-    if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) {
+    // the range of the taller viewport. The type comes first: while the area
+    // is being destroyed its viewport still sends events, and area_ is no
+    // longer a scroll area to look into.
+    if (event->type() == QEvent::Resize && area_ && watched == area_->viewport()) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         const QScrollBar* bar = area_->verticalScrollBar();
         if (resize->size().height() < resize->oldSize().height() && bar->maximum() > 0 &&

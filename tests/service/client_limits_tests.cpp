@@ -12,6 +12,7 @@
 #include <QSslSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,31 @@ QByteArray noisy_png() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The most decoding an accepted portrait can ask for: 256 × 256 at 16 bits a
+// channel, nearly all of it noise that does not compress, just under 512 KB.
+QByteArray largest_portrait() {
+    QImage image(256, 256, QImage::Format_RGBA64);
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint64*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = y < 240 ? random.generate64() : 0xffff000000000000ull;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray profile_request(const QString& token, const QByteArray& png) {
+    const QByteArray body =
+        R"({"nickname":"画","avatar":2,"avatar_image":")" + png.toBase64() + "\"}";
+    return "POST /api/profile HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " +
+           token.toLatin1() + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 QByteArray login_request() {
@@ -251,6 +277,77 @@ private slots:
         // The newest stay, and a newcomer is served at once.
         QVERIFY(connected(*idle.back()));
         QCOMPARE(service->get(QStringLiteral("/api/catalog")).status, 200);
+    }
+
+    void a_crowd_of_portraits_is_decoded_aside_a_few_at_a_time_while_others_are_served() {
+        const QString token = service->make_user(QStringLiteral("painter"), QStringLiteral("画"));
+        const QByteArray portrait = largest_portrait();
+        QVERIFY(portrait.size() > 480'000 && portrait.size() <= 524'288);
+        const QByteArray upload = profile_request(token, portrait);
+        constexpr int CROWD = 16;
+        std::vector<Socket> crowd;
+        for (int i = 0; i < CROWD; ++i) {
+            crowd.push_back(client(*service));
+            QVERIFY(crowd.back());
+        }
+        Socket reader = client(*service);
+        QVERIFY(reader);
+        // All but the last byte first, so that every upload is complete at once.
+        for (const Socket& socket : crowd)
+            socket->write(upload.chopped(1));
+        QVERIFY(spin_until(
+            [&] {
+                return std::all_of(crowd.begin(), crowd.end(),
+                                   [](const Socket& s) { return unsent(*s) == 0; });
+            },
+            30'000));
+        QTest::qWait(1000);
+        for (const Socket& socket : crowd)
+            socket->write(upload.right(1));
+        // The catalog is asked for while the uploads are being read and decoded.
+        QTest::qWait(20);
+        reader->write("GET /api/catalog HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+
+        std::vector<QByteArray> answers(CROWD);
+        QByteArray catalog;
+        int saved_before_catalog = -1;
+        auto saved = [&] {
+            return int(std::count_if(answers.begin(), answers.end(), [](const QByteArray& a) {
+                return a.startsWith("HTTP/1.1 200");
+            }));
+        };
+        QVERIFY(spin_until(
+            [&] {
+                catalog += reader->readAll();
+                if (saved_before_catalog < 0 && !catalog.isEmpty())
+                    saved_before_catalog = saved();
+                bool all = true;
+                for (int i = 0; i < CROWD; ++i) {
+                    answers[size_t(i)] += crowd[size_t(i)]->readAll();
+                    all = all && !connected(*crowd[size_t(i)]);
+                }
+                return all && !connected(*reader);
+            },
+            120'000));
+
+        int refused = 0;
+        for (const QByteArray& answer : answers)
+            if (answer.startsWith("HTTP/1.1 503") &&
+                answer.contains(QStringLiteral("服务繁忙，请稍后重试").toUtf8()))
+                ++refused;
+        const QByteArray summary =
+            QByteArray::number(saved()) + " saved, " + QByteArray::number(refused) + " refused, " +
+            QByteArray::number(saved_before_catalog) + " saved before the catalog was answered";
+        QVERIFY2(saved() + refused == CROWD, summary.constData());
+        QVERIFY2(refused > 0, summary.constData());
+        QVERIFY2(saved() >= 2, summary.constData());
+        // The catalog did not wait behind the pictures being decoded.
+        QVERIFY2(catalog.startsWith("HTTP/1.1 200"), catalog.left(60).constData());
+        QVERIFY2(saved_before_catalog < saved(), summary.constData());
+        QVERIFY(service->post(QStringLiteral("state"), {}, token)
+                    .json[QStringLiteral("me")][QStringLiteral("avatar_hash")]
+                    .toString()
+                    .size() == 64);
     }
 
     void password_work_that_piles_up_is_refused_at_once() {

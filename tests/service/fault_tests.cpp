@@ -72,6 +72,26 @@ QByteArray with_chunk(const QByteArray& png, const QByteArray& extra) {
     return png.left(HEAD) + extra + png.mid(HEAD);
 }
 
+// `png` with its image data cut into IDAT chunks of `size` bytes each: still
+// the same picture, but not the bytes Qt's PNG writer makes of it.
+QByteArray with_split_data(const QByteArray& png, qsizetype size) {
+    QByteArray data;
+    QByteArray out = png.left(8);
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "IDAT")
+            data += png.mid(at + 8, length);
+        else if (type == "IEND")
+            for (qsizetype cut = 0; cut < data.size(); cut += size)
+                out += chunk("IDAT", data.mid(cut, size));
+        if (type != "IDAT")
+            out += png.mid(at, 12 + length);
+        at += 12 + length;
+    }
+    return out;
+}
+
 QString portrait_text(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64());
 }
@@ -218,6 +238,64 @@ private slots:
             QCOMPARE(reply.error(), u"头像图片需为 256 × 256 的 PNG，且不超过 512 KB"_qs);
         QCOMPARE(service->sql_value(u"SELECT COUNT(*) FROM portraits"_qs).toInt(),
                  accepted ? 1 : 0);
+    }
+
+    void an_uploaded_portrait_is_served_as_the_services_own_copy_of_its_pixels_data() {
+        QTest::addColumn<QImage>("picture");
+        QImage opaque(256, 256, QImage::Format_RGB32);
+        QImage translucent(256, 256, QImage::Format_ARGB32);
+        QImage deep(256, 256, QImage::Format_RGBA64);
+        QRandomGenerator random(7);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                opaque.setPixel(x, y, random.generate() | 0xff000000u);
+                translucent.setPixel(x, y, random.generate());
+                // Eight bits of noise a channel: the whole of it would not fit in 512 KB.
+                deep.setPixelColor(x, y,
+                                   QColor::fromRgba64(QRgba64::fromRgba64(random.generate64() &
+                                                                          0x00ff00ff00ff00ffull)));
+            }
+        QImage palette(256, 256, QImage::Format_Indexed8);
+        palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 10, 10), qRgba(10, 200, 10, 128)});
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                palette.setPixel(x, y, (x / 16 + y / 16) % 3);
+        QTest::newRow("opaque colours") << opaque;
+        QTest::newRow("colours with transparency") << translucent;
+        QTest::newRow("16 bits a channel") << deep;
+        QTest::newRow("a palette with transparency") << palette;
+    }
+
+    void an_uploaded_portrait_is_served_as_the_services_own_copy_of_its_pixels() {
+        QFETCH(QImage, picture);
+        const QByteArray upload = with_split_data(png_of(picture), 64);
+        QVERIFY(upload != png_of(picture));
+        const QImage sent = QImage::fromData(upload, "PNG");
+        QCOMPARE(sent.size(), QSize(256, 256));
+        const QString token = service->register_user(u"copied"_qs);
+        const QString viewer = service->register_user(u"viewer"_qs);
+        QVERIFY(service
+                    ->post(u"profile"_qs,
+                           {{u"nickname"_qs, u"画"_qs},
+                            {u"avatar"_qs, 2},
+                            {u"avatar_image"_qs, portrait_text(upload)}},
+                           token)
+                    .ok());
+
+        const QString hash =
+            service->post(u"state"_qs, {}, token).json[u"me"_qs][u"avatar_hash"_qs].toString();
+        const qint64 id = service->user_id(token);
+        const ServiceReply served =
+            service->get(u"/api/avatars/%1/%2"_qs.arg(id).arg(hash), viewer);
+        QCOMPARE(served.status, 200);
+        QCOMPARE(QString::fromLatin1(
+                     QCryptographicHash::hash(served.body, QCryptographicHash::Sha256).toHex()),
+                 hash);
+        // Exactly what the PNG writer makes of the same pixels.
+        QCOMPARE(served.body, png_of(sent));
+        const QImage shown = QImage::fromData(served.body, "PNG");
+        QCOMPARE(shown.format(), sent.format());
+        QCOMPARE(shown, sent);
     }
 
     void an_unmasked_client_frame_closes_the_event_socket() {
