@@ -114,7 +114,7 @@ QJsonObject Matches::parsed(const QString& id, const QString& text) {
     }
     if (kept->text != text || kept->text.isNull()) {
         kept->text = text;
-        kept->state = object_of(text);
+        kept->state = QJsonDocument::fromJson(text.toUtf8()).object();
     }
     return kept->state;
 }

@@ -95,7 +95,7 @@ QStringList cut_texts(Main& main) {
 // less than 48 × 48.
 QStringList small_touch_areas(Main& main) {
     QStringList found;
-    const auto widgets = main.window()->findChildren<QWidget*>();
+    const auto widgets = main.shell().window()->findChildren<QWidget*>();
     for (const QWidget* widget : widgets) {
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
         if ((!button && !qobject_cast<const QLineEdit*>(widget) &&
