@@ -254,7 +254,7 @@ private slots:
             for (int i = 0; i < face->childCount(); ++i)
                 walk(face->child(i));
         };
-        walk(QAccessible::queryAccessibleInterface(app.main.get()));
+        walk(QAccessible::queryAccessibleInterface(&app.main->shell()));
         QVERIFY(heard.contains(u"第 2000 条"_qs));
 
         // At the top, the first rows are built and the last ones gone.

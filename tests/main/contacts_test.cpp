@@ -200,7 +200,7 @@ private slots:
             for (int i = 0; i < face->childCount(); ++i)
                 walk(face->child(i));
         };
-        walk(QAccessible::queryAccessibleInterface(app.main.get()));
+        walk(QAccessible::queryAccessibleInterface(&app.main->shell()));
         QVERIFY(heard.contains(u"好友0，第 0 条"_qs));
         QVERIFY(heard.contains(u"好友3，第 3 条"_qs));
 
