@@ -265,7 +265,13 @@ private slots:
         QCOMPARE(a.row_ids(), ids.mid(ids.size() - shown));
         QCOMPARE(a.chat().state().chat_history_end, ended);
         to_top();
-        QCOMPARE(bool(a.button(u"查看更早消息"_qs)), !ended);
+        // The rows at the top are built as they come into view.
+        if (ended) {
+            test::let_the_layout_settle();
+            QVERIFY(!a.button(u"查看更早消息"_qs));
+        } else {
+            QTRY_VERIFY(a.button(u"查看更早消息"_qs));
+        }
     }
 
     void an_invitation_row_is_replaced_by_its_current_version() {
