@@ -8,8 +8,8 @@
 #include "main/messaging/contacts.h"
 #include "main/views.h"
 #include "network/network.h"
-#include "ui/shell.h"
 #include "ui/lazy_list.h"
+#include "ui/shell.h"
 
 #include <QBoxLayout>
 #include <QJsonArray>
