@@ -138,16 +138,17 @@ private slots:
         QVERIFY(a->press(u"开始对局"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(a->phase(), u"PLAYING"_qs, WAIT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(b->phase(), u"PLAYING"_qs, WAIT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(a->button(u"返回进行中的对局"_qs), WAIT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(b->button(u"返回进行中的对局"_qs), WAIT_MS);
-        QVERIFY(!b->shows(u"已准备"_qs));
-        // The match opens in both games; both players step back to the room.
+        // The match opens in both games, over the room; both players step
+        // back to the room, which offers the way back to the match.
         for (Device* player : {a.get(), b.get()}) {
             QTRY_VERIFY_WITH_TIMEOUT(player->main->flows().game->game_running(), WAIT_MS);
             player->bridge->return_to_lobby();
         }
         QCOMPARE(a->main->view(), u"room"_qs);
         QCOMPARE(b->main->view(), u"room"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(a->button(u"返回进行中的对局"_qs), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(b->button(u"返回进行中的对局"_qs), WAIT_MS);
+        QVERIFY(!b->shows(u"已准备"_qs));
 
         // The host leaves: the room is gone for the guest too.
         QVERIFY(a->press(u"解散房间"_qs));
